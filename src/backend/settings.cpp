@@ -1,0 +1,200 @@
+#include "settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSysInfo>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#ifdef Q_OS_UNIX
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+namespace backend {
+
+QString OS;
+QString APPDATA;
+bool FIRSTOPEN = false;
+QString APP_PATH;
+QString TOKEN;
+
+namespace {
+
+const QString settingsFileName = QStringLiteral("settings.json");
+
+[[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
+
+void appendJsonText(QByteArray& out, const QString& text) {
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case u'"': out += "\\\""; break;
+        case u'\\': out += "\\\\"; break;
+        case u'\b': out += "\\b"; break;
+        case u'\f': out += "\\f"; break;
+        case u'\n': out += "\\n"; break;
+        case u'\r': out += "\\r"; break;
+        case u'\t': out += "\\t"; break;
+        default:
+            if (u >= 0x20 && u < 0x7f) {
+                out += char(u);
+            } else {
+                // Everything else, surrogate halves included, as \uXXXX: the file stays ASCII.
+                out += "\\u";
+                for (int shift = 12; shift >= 0; shift -= 4) out += hex[(u >> shift) & 0xf];
+            }
+        }
+    }
+    out += '"';
+}
+
+QJsonObject parseObject(const QByteArray& bytes) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        fail(QStringLiteral("it is not valid JSON (%1 at byte %2)")
+                 .arg(error.errorString())
+                 .arg(error.offset));
+    if (!document.isObject()) fail(QStringLiteral("it does not hold a JSON object"));
+    return document.object();
+}
+
+QString textMember(const QJsonObject& object, const QString& name) {
+    const QJsonValue value = object.value(name);
+    if (value.isUndefined()) fail(QStringLiteral("it has no \"%1\" member").arg(name));
+    if (!value.isString()) fail(QStringLiteral("its \"%1\" member is not a text").arg(name));
+    return value.toString();
+}
+
+Settings settingsFrom(const QJsonObject& object) {
+    return {textMember(object, QStringLiteral("appPath")),
+            textMember(object, QStringLiteral("token"))};
+}
+
+// Runs `read` on the settings file's content, turning any complaint into one message that
+// names the file.
+template <typename Read> auto readSettingsFile(Read read) {
+    const QString path = settingsFilePath();
+    try {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) fail(file.errorString());
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) fail(file.errorString());
+        return read(parseObject(bytes));
+    } catch (const std::runtime_error& error) {
+        fail(QStringLiteral("Cannot use the settings file %1: %2").arg(path, error.what()));
+    }
+}
+
+} // namespace
+
+QString platformName() {
+    const QString kernel = QSysInfo::kernelType();
+    if (kernel == u"linux") return QStringLiteral("Linux");
+    if (kernel == u"winnt") return QStringLiteral("Windows");
+    if (kernel == u"darwin") return QStringLiteral("Darwin");
+    return kernel;
+}
+
+QString homeFolder() {
+#ifdef Q_OS_UNIX
+    if (qEnvironmentVariableIsSet("HOME")) return qEnvironmentVariable("HOME");
+    if (const passwd* account = getpwuid(getuid())) return QString::fromLocal8Bit(account->pw_dir);
+    return {};
+#else
+    return QDir::toNativeSeparators(QDir::homePath());
+#endif
+}
+
+std::optional<QString> dataFolderFor(const QString& os, const QString& home) {
+    if (os == u"Linux") return home + QStringLiteral("/.orlund_data/");
+    if (os == u"Windows") return home + QStringLiteral("\\AppData\\Roaming\\Orlund\\");
+    return std::nullopt;
+}
+
+QString settingsFilePath() { return APPDATA + settingsFileName; }
+
+void startCore() { startCore(platformName(), homeFolder()); }
+
+void startCore(const QString& os, const QString& home) {
+    OS = os;
+    const std::optional<QString> dataFolder = dataFolderFor(os, home);
+    if (!dataFolder)
+        fail(QStringLiteral("Orlund runs on Linux and Windows only, not on %1.").arg(os));
+    APPDATA = *dataFolder;
+
+    const QString path = settingsFilePath();
+    FIRSTOPEN = !QFileInfo::exists(path);
+    if (FIRSTOPEN) {
+        // Only the folder itself: a missing parent shows up as a failed write just below.
+        QDir().mkdir(APPDATA);
+        writeSettingsFile(path, encodeSettings({}));
+    }
+    const Settings stored = readSettingsFile(settingsFrom);
+    updateSettings(stored.appPath, stored.token);
+}
+
+QByteArray encodeSettings(const Settings& settings) {
+    QByteArray out = "{\"appPath\": ";
+    appendJsonText(out, settings.appPath);
+    out += ", \"token\": ";
+    appendJsonText(out, settings.token);
+    out += '}';
+    return out;
+}
+
+Settings decodeSettings(const QByteArray& bytes) { return settingsFrom(parseObject(bytes)); }
+
+void writeSettingsFile(const QString& path, const QByteArray& bytes) {
+    const auto failWith = [&](const QString& why) {
+        fail(QStringLiteral("Cannot write the settings file %1: %2").arg(path, why));
+    };
+    // QTemporaryFile creates its file readable by the owner alone, whatever the umask, so the
+    // token is never exposed, not even before the rename.
+    QTemporaryFile temporary(path + QStringLiteral(".XXXXXX"));
+    if (!temporary.open()) failWith(temporary.errorString());
+    if (temporary.write(bytes) != bytes.size() || !temporary.flush()) failWith(temporary.errorString());
+    if (!temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        failWith(temporary.errorString());
+#ifdef Q_OS_UNIX
+    // On disk before the rename, so that a crash cannot leave an empty file in place of the old.
+    if (::fsync(temporary.handle()) != 0) failWith(QString::fromLocal8Bit(std::strerror(errno)));
+#endif
+    temporary.close();
+    if (temporary.error() != QFileDevice::NoError) failWith(temporary.errorString());
+
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(temporary.fileName().toStdU16String()),
+                            std::filesystem::path(path.toStdU16String()), error);
+    if (error) failWith(QString::fromStdString(error.message()));
+    temporary.setAutoRemove(false);
+}
+
+void suddenSet(const QString& appPath, const QString& token) {
+    writeSettingsFile(settingsFilePath(), encodeSettings({appPath, token}));
+    updateSettings(appPath, token);
+}
+
+void updateSettings(const QString& appPath, const QString& token) {
+    APP_PATH = appPath;
+    TOKEN = token;
+}
+
+bool checkSettings() {
+    return readSettingsFile([](const QJsonObject& object) {
+        // The token is not looked at when the path is empty: either way the answer is no.
+        if (textMember(object, QStringLiteral("appPath")).isEmpty()) return false;
+        return !textMember(object, QStringLiteral("token")).isEmpty();
+    });
+}
+
+} // namespace backend

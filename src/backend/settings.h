@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// The two user settings, the file that keeps them, and the values fixed at start-up.
+namespace backend {
+
+extern QString OS;      // platform name: "Linux" or "Windows"
+extern QString APPDATA; // data folder, ending in a separator
+extern bool FIRSTOPEN;  // the settings file did not exist at start-up
+extern QString APP_PATH;
+extern QString TOKEN;
+
+struct Settings {
+    QString appPath;
+    QString token;
+};
+
+// The platform name as the operating system gives it ("Linux", "Windows", "Darwin", ...).
+QString platformName();
+// The current user's home folder: HOME (or the account's home when HOME is unset), or on
+// Windows the user profile folder.
+QString homeFolder();
+// Where the settings live on `os` for the given home folder; nothing for unknown platforms.
+std::optional<QString> dataFolderFor(const QString& os, const QString& home);
+
+// Start-up: fixes OS and APPDATA, writes the first-run file when there is none, and loads the
+// settings. Throws std::runtime_error with a message for the user when the core cannot start.
+void startCore();
+void startCore(const QString& os, const QString& home);
+
+QString settingsFilePath();
+
+// The file's exact bytes: one line of pure ASCII, {"appPath": "...", "token": "..."}.
+QByteArray encodeSettings(const Settings& settings);
+// Reads both members; throws when the bytes are not a JSON object holding both as texts.
+Settings decodeSettings(const QByteArray& bytes);
+
+// Replaces `path` whole, through a private temporary file renamed over it, so that a failed
+// write leaves the old file intact and the token is never readable by others. Throws on failure.
+void writeSettingsFile(const QString& path, const QByteArray& bytes);
+
+// Writes the file, then takes the values into memory; throws, changing nothing, when the write fails.
+void suddenSet(const QString& appPath, const QString& token);
+void updateSettings(const QString& appPath, const QString& token);
+// Reads the file anew: false when the path or the token is empty. Throws when it cannot tell.
+bool checkSettings();
+
+} // namespace backend

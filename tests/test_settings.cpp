@@ -1,0 +1,310 @@
+#include "settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace backend;
+
+// Plain literals only: moc cannot read raw strings.
+namespace {
+
+const QByteArray firstRunBytes = "{\"appPath\": \"\", \"token\": \"\"}";
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeRaw(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 0777;
+}
+
+QString startError(const QString& home) {
+    try {
+        startCore(QStringLiteral("Linux"), home);
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return {};
+}
+
+QStringList leftoversBeside(const QString& settingsPath) {
+    return QFileInfo(settingsPath).dir().entryList({QStringLiteral("settings.json.*")}, QDir::Files);
+}
+
+} // namespace
+
+class SettingsTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir home;
+    QString dataFolder() const { return home.path() + QStringLiteral("/.orlund_data/"); }
+    QString settingsPath() const { return dataFolder() + QStringLiteral("settings.json"); }
+
+    void startWith(const QByteArray& bytes) {
+        QDir().mkpath(dataFolder());
+        writeRaw(settingsPath(), bytes);
+        QCOMPARE(startError(home.path()), QString());
+    }
+
+private Q_SLOTS:
+    void init() {
+        QVERIFY(home.isValid());
+        QDir(dataFolder()).removeRecursively();
+        updateSettings({}, {});
+    }
+
+    void writerProducesExactAsciiBytes_data() {
+        QTest::addColumn<QString>("appPath");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QByteArray>("bytes");
+
+        QTest::newRow("empty texts") << "" << "" << firstRunBytes;
+        QTest::newRow("windows path") << "C:\\Games\\Engine" << "ghp_x"
+                                      << QByteArray("{\"appPath\": \"C:\\\\Games\\\\Engine\", \"token\": \"ghp_x\"}");
+        QTest::newRow("quotation marks") << "say \"hi\"" << "\""
+                                         << QByteArray("{\"appPath\": \"say \\\"hi\\\"\", \"token\": \"\\\"\"}");
+        QTest::newRow("slash unescaped") << "/home/ann/godot" << ""
+                                         << QByteArray("{\"appPath\": \"/home/ann/godot\", \"token\": \"\"}");
+        QTest::newRow("two-letter escapes") << "\t\n\r\b\f" << ""
+                                            << QByteArray("{\"appPath\": \"\\t\\n\\r\\b\\f\", \"token\": \"\"}");
+        QTest::newRow("other controls") << QString(QChar(0)) + QChar(1) + QChar(0x1f) << "\x1b"
+                                        << QByteArray("{\"appPath\": \"\\u0000\\u0001\\u001f\", \"token\": \"\\u001b\"}");
+        QTest::newRow("DEL") << "\x7f" << "" << QByteArray("{\"appPath\": \"\\u007f\", \"token\": \"\"}");
+        QTest::newRow("e acute and euro") << QStringLiteral("/spiele/é") << QStringLiteral("€")
+                                          << QByteArray("{\"appPath\": \"/spiele/\\u00e9\", \"token\": \"\\u20ac\"}");
+        QTest::newRow("beyond U+FFFF") << QStringLiteral("\U0001F600") << ""
+                                       << QByteArray("{\"appPath\": \"\\ud83d\\ude00\", \"token\": \"\"}");
+    }
+
+    void writerProducesExactAsciiBytes() {
+        QFETCH(QString, appPath);
+        QFETCH(QString, token);
+        QFETCH(QByteArray, bytes);
+
+        QCOMPARE(encodeSettings({appPath, token}), bytes);
+        const Settings back = decodeSettings(bytes);
+        QCOMPARE(back.appPath, appPath);
+        QCOMPARE(back.token, token);
+    }
+
+    void startUp_data() {
+        QTest::addColumn<bool>("makeFolder");
+        QTest::addColumn<QByteArray>("content"); // a null array: no file
+        QTest::addColumn<QString>("appPath");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("error"); // empty: start-up succeeds
+
+        const QByteArray none;
+        QTest::newRow("no data folder") << false << none << "" << "" << "";
+        QTest::newRow("data folder without file") << true << none << "" << "" << "";
+        QTest::newRow("valid file") << true << QByteArray("{\"appPath\": \"/games\", \"token\": \"t0k\"}")
+                                    << "/games" << "t0k" << "";
+        QTest::newRow("other members ignored")
+            << true << QByteArray("{\"theme\": 1, \"token\": \"t\", \"appPath\": \"/g\"}") << "/g" << "t" << "";
+        QTest::newRow("unescaped UTF-8")
+            << true << QByteArray("{\"appPath\": \"/spiele/\xc3\xa9\", \"token\": \"t\"}")
+            << QStringLiteral("/spiele/é") << "t" << "";
+        QTest::newRow("empty file") << true << QByteArray("") << "" << "" << "not valid JSON";
+        QTest::newRow("not JSON") << true << QByteArray("appPath=/games") << "" << "" << "not valid JSON";
+        QTest::newRow("JSON array") << true << QByteArray("[\"/games\", \"t\"]") << "" << ""
+                                    << "does not hold a JSON object";
+        QTest::newRow("appPath missing") << true << QByteArray("{\"token\": \"t\"}") << "" << ""
+                                         << "no \"appPath\" member";
+        QTest::newRow("token missing") << true << QByteArray("{\"appPath\": \"/g\"}") << "" << ""
+                                       << "no \"token\" member";
+        QTest::newRow("appPath not a text") << true << QByteArray("{\"appPath\": 3, \"token\": \"t\"}")
+                                            << "" << "" << "\"appPath\" member is not a text";
+        QTest::newRow("token not a text") << true << QByteArray("{\"appPath\": \"/g\", \"token\": null}")
+                                          << "" << "" << "\"token\" member is not a text";
+    }
+
+    void startUp() {
+        QFETCH(bool, makeFolder);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, appPath);
+        QFETCH(QString, token);
+        QFETCH(QString, error);
+
+        if (makeFolder) QVERIFY(QDir().mkpath(dataFolder()));
+        if (!content.isNull()) writeRaw(settingsPath(), content);
+
+        const QString message = startError(home.path());
+        if (error.isEmpty()) {
+            QCOMPARE(message, QString());
+            QCOMPARE(APPDATA, dataFolder());
+            QCOMPARE(FIRSTOPEN, content.isNull());
+            QCOMPARE(APP_PATH, appPath);
+            QCOMPARE(TOKEN, token);
+            QCOMPARE(readAll(settingsPath()), content.isNull() ? firstRunBytes : content);
+            return;
+        }
+        QVERIFY2(message.contains(error), qPrintable(message));
+        QVERIFY2(message.contains(settingsPath()), qPrintable(message));
+        QCOMPARE(readAll(settingsPath()), content);
+
+        // The program itself stops before any window, with the reason on standard error.
+        QProcess orlund;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        orlund.setProcessEnvironment(environment);
+        orlund.start(QStringLiteral(ORLUND_EXECUTABLE), {});
+        QVERIFY(orlund.waitForFinished(10000));
+        QCOMPARE(orlund.exitStatus(), QProcess::NormalExit);
+        QVERIFY(orlund.exitCode() != 0);
+        QVERIFY(QString::fromUtf8(orlund.readAllStandardError()).contains(error));
+        QCOMPARE(orlund.readAllStandardOutput(), QByteArray());
+        QCOMPARE(readAll(settingsPath()), content);
+    }
+
+    void firstStartNeedsTheParentFolder() {
+        const QString message = startError(home.path() + QStringLiteral("/no/such/home"));
+        QVERIFY2(message.contains(QStringLiteral("Cannot write the settings file")), qPrintable(message));
+    }
+
+    void dataFolderFollowsThePlatform_data() {
+        QTest::addColumn<QString>("os");
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<QString>("folder"); // empty: no data folder on that platform
+
+        QTest::newRow("Linux") << "Linux" << "/home/ann" << "/home/ann/.orlund_data/";
+        QTest::newRow("Windows") << "Windows" << "C:\\Users\\Ann" << "C:\\Users\\Ann\\AppData\\Roaming\\Orlund\\";
+        QTest::newRow("other") << "Darwin" << "/Users/ann" << "";
+    }
+
+    void dataFolderFollowsThePlatform() {
+        QFETCH(QString, os);
+        QFETCH(QString, home);
+        QFETCH(QString, folder);
+        QCOMPARE(dataFolderFor(os, home).value_or(QString()), folder);
+    }
+
+    void unknownPlatformCannotStart() {
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 startCore(QStringLiteral("Darwin"), home.path()));
+    }
+
+    void homeFallsBackToTheAccountWithoutHOME() {
+        const QByteArray saved = qgetenv("HOME");
+        qunsetenv("HOME");
+        const QString fallback = homeFolder();
+        qputenv("HOME", saved);
+        QVERIFY(!fallback.isEmpty());
+        QCOMPARE(fallback, QString::fromLocal8Bit(getpwuid(getuid())->pw_dir));
+        QCOMPARE(homeFolder(), QString::fromLocal8Bit(saved));
+    }
+
+    void fileStaysPrivateWhateverTheUmask() {
+        const mode_t saved = ::umask(0);
+        QCOMPARE(startError(home.path()), QString());
+        QCOMPARE(modeOf(settingsPath()), mode_t(0600));
+
+        QVERIFY(QFile::setPermissions(settingsPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                          QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        QCOMPARE(modeOf(settingsPath()), mode_t(0644));
+        suddenSet(QStringLiteral("/games"), QStringLiteral("secret"));
+        ::umask(saved);
+
+        QCOMPARE(modeOf(settingsPath()), mode_t(0600));
+        QCOMPARE(readAll(settingsPath()), QByteArray("{\"appPath\": \"/games\", \"token\": \"secret\"}"));
+        QCOMPARE(leftoversBeside(settingsPath()), QStringList());
+    }
+
+    void failedWriteOnAFullDiskChangesNothing() {
+        startWith("{\"appPath\": \"/old\", \"token\": \"old\"}");
+        // A file size limit makes the write fail like a full disk, even for root.
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit tiny = saved;
+        tiny.rlim_cur = 8;
+        setrlimit(RLIMIT_FSIZE, &tiny);
+        QString message;
+        try {
+            suddenSet(QStringLiteral("/new/install/folder"), QStringLiteral("new-token"));
+        } catch (const std::exception& error) {
+            message = QString::fromUtf8(error.what());
+        }
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, savedSignal);
+
+        QVERIFY2(message.contains(QStringLiteral("Cannot write the settings file")), qPrintable(message));
+        QCOMPARE(readAll(settingsPath()), QByteArray("{\"appPath\": \"/old\", \"token\": \"old\"}"));
+        QCOMPARE(APP_PATH, QStringLiteral("/old"));
+        QCOMPARE(TOKEN, QStringLiteral("old"));
+        QCOMPARE(leftoversBeside(settingsPath()), QStringList());
+    }
+
+    void failedWriteInAReadOnlyFolderChangesNothing() {
+        if (::geteuid() == 0) QSKIP("root writes into read-only folders");
+        startWith("{\"appPath\": \"/old\", \"token\": \"old\"}");
+        QFile::setPermissions(dataFolder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, suddenSet(QStringLiteral("/new"), QStringLiteral("new")));
+        QFile::setPermissions(dataFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ExeOwner);
+        QCOMPARE(readAll(settingsPath()), QByteArray("{\"appPath\": \"/old\", \"token\": \"old\"}"));
+        QCOMPARE(APP_PATH, QStringLiteral("/old"));
+        QCOMPARE(TOKEN, QStringLiteral("old"));
+    }
+
+    void checkSettingsReadsTheDisk_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("expected"); // 0 false, 1 true, -1 throws
+
+        QTest::newRow("both empty") << firstRunBytes << 0;
+        QTest::newRow("token empty") << QByteArray("{\"appPath\": \"/g\", \"token\": \"\"}") << 0;
+        QTest::newRow("complete") << QByteArray("{\"appPath\": \"/g\", \"token\": \"t\"}") << 1;
+        QTest::newRow("path need not exist") << QByteArray("{\"appPath\": \"/nowhere\", \"token\": \"t\"}") << 1;
+        QTest::newRow("empty path, token not looked at") << QByteArray("{\"appPath\": \"\"}") << 0;
+        QTest::newRow("token missing") << QByteArray("{\"appPath\": \"/g\"}") << -1;
+        QTest::newRow("path missing") << QByteArray("{\"token\": \"t\"}") << -1;
+        QTest::newRow("token not a text") << QByteArray("{\"appPath\": \"/g\", \"token\": 5}") << -1;
+        QTest::newRow("not JSON") << QByteArray("{") << -1;
+    }
+
+    void checkSettingsReadsTheDisk() {
+        QFETCH(QByteArray, content);
+        QFETCH(int, expected);
+
+        startWith("{\"appPath\": \"/start\", \"token\": \"start\"}");
+        writeRaw(settingsPath(), content); // edited by hand after start-up
+        if (expected < 0) {
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, checkSettings());
+        } else {
+            QCOMPARE(checkSettings(), expected == 1);
+        }
+        QCOMPARE(APP_PATH, QStringLiteral("/start"));
+        QCOMPARE(TOKEN, QStringLiteral("start"));
+        QCOMPARE(readAll(settingsPath()), content);
+    }
+
+    void savingAnEmptyTokenMakesSettingsIncomplete() {
+        startWith("{\"appPath\": \"/g\", \"token\": \"t\"}");
+        QVERIFY(checkSettings());
+        suddenSet(QStringLiteral("C:\\Games\\Engine"), QString());
+        QCOMPARE(readAll(settingsPath()), QByteArray("{\"appPath\": \"C:\\\\Games\\\\Engine\", \"token\": \"\"}"));
+        QCOMPARE(APP_PATH, QStringLiteral("C:\\Games\\Engine"));
+        QCOMPARE(TOKEN, QString());
+        QVERIFY(!checkSettings());
+    }
+};
+
+QTEST_GUILESS_MAIN(SettingsTest)
+#include "test_settings.moc"
