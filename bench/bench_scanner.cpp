@@ -19,7 +19,8 @@ constexpr int entryCount = 10000;
 
 qsizetype bareListing(const QString& folder) {
     qsizetype names = 0;
-    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QDirIterator entries(folder,
+                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (entries.hasNext()) {
         entries.next();
         names += !entries.fileName().isEmpty();
@@ -46,15 +47,17 @@ class ScannerBench : public QObject {
 
     QTemporaryDir folder;
 
-private Q_SLOTS:
+  private Q_SLOTS:
     // Nine in ten entries are standard installs, the rest mono folders, all with distinct versions.
     void initTestCase() {
         QVERIFY(folder.isValid());
         for (int i = 0; i < entryCount; ++i) {
-            const QString version = QStringLiteral("%1.%2.%3").arg(1 + i / 1000).arg(i / 10 % 100).arg(i % 10);
+            const QString version =
+                QStringLiteral("%1.%2.%3").arg(1 + i / 1000).arg(i / 10 % 100).arg(i % 10);
             const QString path = folder.path() + u'/';
             if (i % 10 == 9) {
-                QVERIFY(QDir().mkdir(path + QStringLiteral("Godot_v%1-stable_mono_linux_x86_64").arg(version)));
+                QVERIFY(QDir().mkdir(
+                    path + QStringLiteral("Godot_v%1-stable_mono_linux_x86_64").arg(version)));
             } else {
                 QFile file(path + QStringLiteral("Godot_v%1-stable_linux.x86_64").arg(version));
                 QVERIFY(file.open(QIODevice::WriteOnly));
@@ -63,30 +66,40 @@ private Q_SLOTS:
     }
 
     void bareListingOfTheFolder() {
-        QBENCHMARK { QCOMPARE(bareListing(folder.path()), entryCount); }
+        QBENCHMARK {
+            QCOMPARE(bareListing(folder.path()), entryCount);
+        }
     }
 
     void listStandardVersions() {
-        QBENCHMARK { QCOMPARE(getAllFiles(folder.path(), QStringLiteral("no_mono")).size(), 9000); }
+        QBENCHMARK {
+            QCOMPARE(getAllFiles(folder.path(), QStringLiteral("no_mono")).size(), 9000);
+        }
     }
 
     void listMonoVersions() {
-        QBENCHMARK { QCOMPARE(getAllFiles(folder.path(), QStringLiteral("mono")).size(), 1000); }
+        QBENCHMARK {
+            QCOMPARE(getAllFiles(folder.path(), QStringLiteral("mono")).size(), 1000);
+        }
     }
 
     void lookUpAbsentVersion() {
         // An absent version walks the whole folder: the worst case of a lookup.
-        QBENCHMARK { QVERIFY(!getFile(folder.path(), QStringLiteral("99.0-stable"), QStringLiteral("no_mono"))); }
+        QBENCHMARK {
+            QVERIFY(
+                !getFile(folder.path(), QStringLiteral("99.0-stable"), QStringLiteral("no_mono")));
+        }
     }
 
     void ratiosToTheBareListing() {
         const QString path = folder.path();
         const double bare = medianNanoseconds([&] { bareListing(path); });
-        const double list = medianNanoseconds([&] { getAllFiles(path, QStringLiteral("no_mono")); });
+        const double list =
+            medianNanoseconds([&] { getAllFiles(path, QStringLiteral("no_mono")); });
         const double lookup = medianNanoseconds(
             [&] { getFile(path, QStringLiteral("99.0-stable"), QStringLiteral("no_mono")); });
-        qInfo("bare listing %.2f ms; getAllFiles %.2f ms (%.2fx); getFile %.2f ms (%.2fx)", bare / 1e6,
-              list / 1e6, list / bare, lookup / 1e6, lookup / bare);
+        qInfo("bare listing %.2f ms; getAllFiles %.2f ms (%.2fx); getFile %.2f ms (%.2fx)",
+              bare / 1e6, list / 1e6, list / bare, lookup / 1e6, lookup / bare);
     }
 };
 

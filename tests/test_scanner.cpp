@@ -12,7 +12,7 @@ class ScannerTest : public QObject {
 
     std::unique_ptr<QTemporaryDir> folder;
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void init() {
         folder = std::make_unique<QTemporaryDir>();
         QVERIFY(folder->isValid());
@@ -23,27 +23,32 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mono");
         QTest::addColumn<QStringList>("versions");
 
-        const QStringList both{"f:Godot_v4.2.1-stable_linux.x86_64", "d:Godot_v4.2.1-stable_mono_linux_x86_64"};
+        const QStringList both{"f:Godot_v4.2.1-stable_linux.x86_64",
+                               "d:Godot_v4.2.1-stable_mono_linux_x86_64"};
         QTest::newRow("standard file") << both << "no_mono" << QStringList{"4.2.1-stable"};
         QTest::newRow("mono folder") << both << "mono" << QStringList{"4.2.1-stable"};
         QTest::newRow("unknown flavour") << both << "Mono" << QStringList{};
         QTest::newRow("underscore stable read as dash")
             << QStringList{"f:Godot_v3.6_stable_x11.64"} << "no_mono" << QStringList{"3.6-stable"};
-        QTest::newRow("stable twice") << QStringList{"f:Godot_v4.2-stable-stable", "f:Godot_v4.1-stable_x_stable"}
-                                      << "no_mono" << QStringList{};
-        QTest::newRow("mono twice") << QStringList{"d:Godot_v4.2-stable_mono_mono"} << "mono" << QStringList{};
+        QTest::newRow("stable twice")
+            << QStringList{"f:Godot_v4.2-stable-stable", "f:Godot_v4.1-stable_x_stable"}
+            << "no_mono" << QStringList{};
+        QTest::newRow("mono twice")
+            << QStringList{"d:Godot_v4.2-stable_mono_mono"} << "mono" << QStringList{};
         QTest::newRow("download file") << QStringList{"f:Godot.zip"} << "no_mono" << QStringList{};
         QTest::newRow("one version twice")
-            << QStringList{"f:Godot_v4.2-stable_linux.x86_64", "f:Godot_v4.2-stable_linux.x86_64.console"}
+            << QStringList{"f:Godot_v4.2-stable_linux.x86_64",
+                           "f:Godot_v4.2-stable_linux.x86_64.console"}
             << "no_mono" << QStringList{"4.2-stable", "4.2-stable"};
-        QTest::newRow("no version text") << QStringList{"f:notes-stable.txt", "f:0-stable"} << "no_mono"
-                                         << QStringList{};
+        QTest::newRow("no version text")
+            << QStringList{"f:notes-stable.txt", "f:0-stable"} << "no_mono" << QStringList{};
         QTest::newRow("folder is no standard install")
             << QStringList{"d:Godot_v4.2-stable_linux.x86_64"} << "no_mono" << QStringList{};
         QTest::newRow("file is no mono install")
             << QStringList{"f:Godot_v4.2-stable_mono_linux.x86_64"} << "mono" << QStringList{};
-        QTest::newRow("leftover archive counts") << QStringList{"f:Godot_v4.2.1-stable_linux.x86_64.zip"}
-                                                 << "no_mono" << QStringList{"4.2.1-stable"};
+        QTest::newRow("leftover archive counts")
+            << QStringList{"f:Godot_v4.2.1-stable_linux.x86_64.zip"} << "no_mono"
+            << QStringList{"4.2.1-stable"};
         QTest::newRow("greedy up to the last stable")
             << QStringList{"f:v10_beta-stable.x"} << "no_mono" << QStringList{"10_beta-stable"};
         QTest::newRow("nothing installed") << QStringList{} << "no_mono" << QStringList{};
@@ -63,8 +68,9 @@ private Q_SLOTS:
     }
 
     void keepsTheListingOrder() {
-        QVERIFY(fixture::fill(folder->path(), {"f:Godot_v4.1-stable_x11.64", "f:Godot_v4.3-stable_x11.64",
-                                               "f:Godot_v4.2-stable_x11.64", "f:Godot_v3.5-stable_x11.64"}));
+        QVERIFY(fixture::fill(folder->path(),
+                              {"f:Godot_v4.1-stable_x11.64", "f:Godot_v4.3-stable_x11.64",
+                               "f:Godot_v4.2-stable_x11.64", "f:Godot_v3.5-stable_x11.64"}));
         QStringList expected;
         for (const QString& name : fixture::listingOrder(folder->path()))
             expected.append(*versionTextOf(name));
@@ -77,30 +83,54 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mono");
         QTest::addColumn<QString>("found"); // empty: not found
 
-        const QStringList neighbours{"f:Godot_v4.2.1-stable_linux.x86_64", "f:Godot_v4.2.10-stable_linux.x86_64",
+        const QStringList neighbours{"f:Godot_v4.2.1-stable_linux.x86_64",
+                                     "f:Godot_v4.2.10-stable_linux.x86_64",
                                      "d:Godot_v4.2.1-stable_mono_linux_x86_64"};
-        QTest::newRow("exact version") << neighbours << "4.2.1-stable" << "no_mono"
+        QTest::newRow("exact version") << neighbours << "4.2.1-stable"
+                                       << "no_mono"
                                        << "Godot_v4.2.1-stable_linux.x86_64";
-        QTest::newRow("longer number") << neighbours << "4.2.10-stable" << "no_mono"
+        QTest::newRow("longer number") << neighbours << "4.2.10-stable"
+                                       << "no_mono"
                                        << "Godot_v4.2.10-stable_linux.x86_64";
-        QTest::newRow("prefix followed by a dot") << neighbours << "4.2-stable" << "no_mono" << "";
-        QTest::newRow("suffix of a longer number") << neighbours << "2.1-stable" << "no_mono" << "";
-        QTest::newRow("suffix, mono") << neighbours << "2.1-stable" << "mono" << "";
-        QTest::newRow("after a digit") << QStringList{"f:Godot_v14.2-stable_x11.64"} << "4.2-stable" << "no_mono"
+        QTest::newRow("prefix followed by a dot") << neighbours << "4.2-stable"
+                                                  << "no_mono"
+                                                  << "";
+        QTest::newRow("suffix of a longer number") << neighbours << "2.1-stable"
+                                                   << "no_mono"
+                                                   << "";
+        QTest::newRow("suffix, mono") << neighbours << "2.1-stable"
+                                      << "mono"
+                                      << "";
+        QTest::newRow("after a digit") << QStringList{"f:Godot_v14.2-stable_x11.64"} << "4.2-stable"
+                                       << "no_mono"
                                        << "";
-        QTest::newRow("mono folder") << neighbours << "4.2.1-stable" << "mono"
+        QTest::newRow("mono folder") << neighbours << "4.2.1-stable"
+                                     << "mono"
                                      << "Godot_v4.2.1-stable_mono_linux_x86_64";
-        QTest::newRow("underscore after the number") << QStringList{"f:Godot_v3.6_stable_x11.64"}
-                                                     << "3.6-stable" << "no_mono" << "Godot_v3.6_stable_x11.64";
-        QTest::newRow("other flavour only") << QStringList{"d:Godot_v4.2.1-stable_mono_linux_x86_64"}
-                                            << "4.2.1-stable" << "no_mono" << "";
-        QTest::newRow("mono twice") << QStringList{"d:Godot_v4.2-stable_mono_mono"} << "4.2-stable" << "mono"
+        QTest::newRow("underscore after the number")
+            << QStringList{"f:Godot_v3.6_stable_x11.64"} << "3.6-stable"
+            << "no_mono"
+            << "Godot_v3.6_stable_x11.64";
+        QTest::newRow("other flavour only")
+            << QStringList{"d:Godot_v4.2.1-stable_mono_linux_x86_64"} << "4.2.1-stable"
+            << "no_mono"
+            << "";
+        QTest::newRow("mono twice") << QStringList{"d:Godot_v4.2-stable_mono_mono"} << "4.2-stable"
+                                    << "mono"
                                     << "";
-        QTest::newRow("leftover archive") << QStringList{"f:Godot_v4.2.1-stable_linux.x86_64.zip"}
-                                          << "4.2.1-stable" << "no_mono" << "Godot_v4.2.1-stable_linux.x86_64.zip";
-        QTest::newRow("placeholder") << neighbours << "No options available" << "no_mono" << "";
-        QTest::newRow("empty number") << neighbours << "-stable" << "no_mono" << "";
-        QTest::newRow("unknown flavour") << neighbours << "4.2.1-stable" << "" << "";
+        QTest::newRow("leftover archive")
+            << QStringList{"f:Godot_v4.2.1-stable_linux.x86_64.zip"} << "4.2.1-stable"
+            << "no_mono"
+            << "Godot_v4.2.1-stable_linux.x86_64.zip";
+        QTest::newRow("placeholder") << neighbours << "No options available"
+                                     << "no_mono"
+                                     << "";
+        QTest::newRow("empty number") << neighbours << "-stable"
+                                      << "no_mono"
+                                      << "";
+        QTest::newRow("unknown flavour") << neighbours << "4.2.1-stable"
+                                         << ""
+                                         << "";
     }
 
     void findsTheItemOfAVersion() {
@@ -116,14 +146,16 @@ private Q_SLOTS:
     }
 
     void findsTheFirstOfTwoItemsInListingOrder() {
-        QVERIFY(fixture::fill(folder->path(), {"f:Godot_v4.2-stable_x11.64", "f:Godot_v4.2-stable_x11.64.console"}));
+        QVERIFY(fixture::fill(
+            folder->path(), {"f:Godot_v4.2-stable_x11.64", "f:Godot_v4.2-stable_x11.64.console"}));
         const QString first = fixture::listingOrder(folder->path()).constFirst();
         QCOMPARE(getFile(folder->path(), QStringLiteral("4.2-stable"), QStringLiteral("no_mono")),
                  folder->path() + u'/' + first);
     }
 
     void missingInstallFolderHoldsNothing_data() {
-        QTest::addColumn<QString>("relative"); // to the temporary folder; "<empty>" for the empty path
+        QTest::addColumn<QString>(
+            "relative"); // to the temporary folder; "<empty>" for the empty path
         QTest::newRow("empty path") << "<empty>";
         QTest::newRow("nothing there") << "absent";
         QTest::newRow("a file") << "Godot_v4.2-stable_x11.64";
@@ -136,7 +168,8 @@ private Q_SLOTS:
 
         QVERIFY(installFolderMissing(path));
         QCOMPARE(getAllFiles(path, QStringLiteral("no_mono")), QStringList());
-        QCOMPARE(getFile(path, QStringLiteral("4.2-stable"), QStringLiteral("no_mono")), std::nullopt);
+        QCOMPARE(getFile(path, QStringLiteral("4.2-stable"), QStringLiteral("no_mono")),
+                 std::nullopt);
     }
 
     // Removal deletes what the lookup answers, so over many names and versions the lookup must
@@ -156,15 +189,19 @@ private Q_SLOTS:
             if (random.bounded(3) == 0) continue; // leave some versions uninstalled
             const QString shape = shapes.at(random.bounded(shapes.size()));
             QVERIFY(fixture::makeEntry(folder->path(), QStringLiteral("f:") + shape.arg(version)));
-            QVERIFY(fixture::makeEntry(folder->path(), QStringLiteral("d:") + shape.arg(version) + QStringLiteral("_mono")));
+            QVERIFY(fixture::makeEntry(folder->path(), QStringLiteral("d:") + shape.arg(version) +
+                                                           QStringLiteral("_mono")));
         }
 
         for (const QString& version : versions)
             for (const QString& mono : {QStringLiteral("no_mono"), QStringLiteral("mono")}) {
-                const std::optional<QString> item = getFile(folder->path(), version + QStringLiteral("-stable"), mono);
+                const std::optional<QString> item =
+                    getFile(folder->path(), version + QStringLiteral("-stable"), mono);
                 if (!item) continue;
-                const QString itemVersion = versionNumber(*versionTextOf(QFileInfo(*item).fileName()));
-                QVERIFY2(itemVersion == version, qPrintable(version + QStringLiteral(" answered ") + *item));
+                const QString itemVersion =
+                    versionNumber(*versionTextOf(QFileInfo(*item).fileName()));
+                QVERIFY2(itemVersion == version,
+                         qPrintable(version + QStringLiteral(" answered ") + *item));
             }
         // And every installed version is found again.
         for (const QString& installed : getAllFiles(folder->path(), QStringLiteral("no_mono")))

@@ -46,7 +46,9 @@ QString startError(const QString& home) {
 }
 
 QStringList leftoversBeside(const QString& settingsPath) {
-    return QFileInfo(settingsPath).dir().entryList({QStringLiteral("settings.json.*")}, QDir::Files);
+    return QFileInfo(settingsPath)
+        .dir()
+        .entryList({QStringLiteral("settings.json.*")}, QDir::Files);
 }
 
 } // namespace
@@ -64,7 +66,7 @@ class SettingsTest : public QObject {
         QCOMPARE(startError(home.path()), QString());
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void init() {
         QVERIFY(home.isValid());
         QDir(dataFolder()).removeRecursively();
@@ -76,22 +78,32 @@ private Q_SLOTS:
         QTest::addColumn<QString>("token");
         QTest::addColumn<QByteArray>("bytes");
 
-        QTest::newRow("empty texts") << "" << "" << firstRunBytes;
-        QTest::newRow("windows path") << "C:\\Games\\Engine" << "ghp_x"
-                                      << QByteArray("{\"appPath\": \"C:\\\\Games\\\\Engine\", \"token\": \"ghp_x\"}");
-        QTest::newRow("quotation marks") << "say \"hi\"" << "\""
-                                         << QByteArray("{\"appPath\": \"say \\\"hi\\\"\", \"token\": \"\\\"\"}");
-        QTest::newRow("slash unescaped") << "/home/ann/godot" << ""
-                                         << QByteArray("{\"appPath\": \"/home/ann/godot\", \"token\": \"\"}");
-        QTest::newRow("two-letter escapes") << "\t\n\r\b\f" << ""
-                                            << QByteArray("{\"appPath\": \"\\t\\n\\r\\b\\f\", \"token\": \"\"}");
-        QTest::newRow("other controls") << QString(QChar(0)) + QChar(1) + QChar(0x1f) << "\x1b"
-                                        << QByteArray("{\"appPath\": \"\\u0000\\u0001\\u001f\", \"token\": \"\\u001b\"}");
-        QTest::newRow("DEL") << "\x7f" << "" << QByteArray("{\"appPath\": \"\\u007f\", \"token\": \"\"}");
-        QTest::newRow("e acute and euro") << QStringLiteral("/spiele/é") << QStringLiteral("€")
-                                          << QByteArray("{\"appPath\": \"/spiele/\\u00e9\", \"token\": \"\\u20ac\"}");
-        QTest::newRow("beyond U+FFFF") << QStringLiteral("\U0001F600") << ""
-                                       << QByteArray("{\"appPath\": \"\\ud83d\\ude00\", \"token\": \"\"}");
+        QTest::newRow("empty texts") << ""
+                                     << "" << firstRunBytes;
+        QTest::newRow("windows path")
+            << "C:\\Games\\Engine"
+            << "ghp_x"
+            << QByteArray("{\"appPath\": \"C:\\\\Games\\\\Engine\", \"token\": \"ghp_x\"}");
+        QTest::newRow("quotation marks")
+            << "say \"hi\""
+            << "\"" << QByteArray("{\"appPath\": \"say \\\"hi\\\"\", \"token\": \"\\\"\"}");
+        QTest::newRow("slash unescaped")
+            << "/home/ann/godot"
+            << "" << QByteArray("{\"appPath\": \"/home/ann/godot\", \"token\": \"\"}");
+        QTest::newRow("two-letter escapes")
+            << "\t\n\r\b\f"
+            << "" << QByteArray("{\"appPath\": \"\\t\\n\\r\\b\\f\", \"token\": \"\"}");
+        QTest::newRow("other controls")
+            << QString(QChar(0)) + QChar(1) + QChar(0x1f) << "\x1b"
+            << QByteArray("{\"appPath\": \"\\u0000\\u0001\\u001f\", \"token\": \"\\u001b\"}");
+        QTest::newRow("DEL") << "\x7f"
+                             << "" << QByteArray("{\"appPath\": \"\\u007f\", \"token\": \"\"}");
+        QTest::newRow("e acute and euro")
+            << QStringLiteral("/spiele/é") << QStringLiteral("€")
+            << QByteArray("{\"appPath\": \"/spiele/\\u00e9\", \"token\": \"\\u20ac\"}");
+        QTest::newRow("beyond U+FFFF")
+            << QStringLiteral("\U0001F600") << ""
+            << QByteArray("{\"appPath\": \"\\ud83d\\ude00\", \"token\": \"\"}");
     }
 
     void writerProducesExactAsciiBytes() {
@@ -113,27 +125,47 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error"); // empty: start-up succeeds
 
         const QByteArray none;
-        QTest::newRow("no data folder") << false << none << "" << "" << "";
-        QTest::newRow("data folder without file") << true << none << "" << "" << "";
-        QTest::newRow("valid file") << true << QByteArray("{\"appPath\": \"/games\", \"token\": \"t0k\"}")
-                                    << "/games" << "t0k" << "";
+        QTest::newRow("no data folder") << false << none << ""
+                                        << ""
+                                        << "";
+        QTest::newRow("data folder without file") << true << none << ""
+                                                  << ""
+                                                  << "";
+        QTest::newRow("valid file")
+            << true << QByteArray("{\"appPath\": \"/games\", \"token\": \"t0k\"}") << "/games"
+            << "t0k"
+            << "";
         QTest::newRow("other members ignored")
-            << true << QByteArray("{\"theme\": 1, \"token\": \"t\", \"appPath\": \"/g\"}") << "/g" << "t" << "";
+            << true << QByteArray("{\"theme\": 1, \"token\": \"t\", \"appPath\": \"/g\"}") << "/g"
+            << "t"
+            << "";
         QTest::newRow("unescaped UTF-8")
             << true << QByteArray("{\"appPath\": \"/spiele/\xc3\xa9\", \"token\": \"t\"}")
-            << QStringLiteral("/spiele/é") << "t" << "";
-        QTest::newRow("empty file") << true << QByteArray("") << "" << "" << "not valid JSON";
-        QTest::newRow("not JSON") << true << QByteArray("appPath=/games") << "" << "" << "not valid JSON";
-        QTest::newRow("JSON array") << true << QByteArray("[\"/games\", \"t\"]") << "" << ""
+            << QStringLiteral("/spiele/é") << "t"
+            << "";
+        QTest::newRow("empty file") << true << QByteArray("") << ""
+                                    << ""
+                                    << "not valid JSON";
+        QTest::newRow("not JSON") << true << QByteArray("appPath=/games") << ""
+                                  << ""
+                                  << "not valid JSON";
+        QTest::newRow("JSON array") << true << QByteArray("[\"/games\", \"t\"]") << ""
+                                    << ""
                                     << "does not hold a JSON object";
-        QTest::newRow("appPath missing") << true << QByteArray("{\"token\": \"t\"}") << "" << ""
+        QTest::newRow("appPath missing") << true << QByteArray("{\"token\": \"t\"}") << ""
+                                         << ""
                                          << "no \"appPath\" member";
-        QTest::newRow("token missing") << true << QByteArray("{\"appPath\": \"/g\"}") << "" << ""
+        QTest::newRow("token missing") << true << QByteArray("{\"appPath\": \"/g\"}") << ""
+                                       << ""
                                        << "no \"token\" member";
-        QTest::newRow("appPath not a text") << true << QByteArray("{\"appPath\": 3, \"token\": \"t\"}")
-                                            << "" << "" << "\"appPath\" member is not a text";
-        QTest::newRow("token not a text") << true << QByteArray("{\"appPath\": \"/g\", \"token\": null}")
-                                          << "" << "" << "\"token\" member is not a text";
+        QTest::newRow("appPath not a text")
+            << true << QByteArray("{\"appPath\": 3, \"token\": \"t\"}") << ""
+            << ""
+            << "\"appPath\" member is not a text";
+        QTest::newRow("token not a text")
+            << true << QByteArray("{\"appPath\": \"/g\", \"token\": null}") << ""
+            << ""
+            << "\"token\" member is not a text";
     }
 
     void startUp() {
@@ -176,7 +208,8 @@ private Q_SLOTS:
 
     void firstStartNeedsTheParentFolder() {
         const QString message = startError(home.path() + QStringLiteral("/no/such/home"));
-        QVERIFY2(message.contains(QStringLiteral("Cannot write the settings file")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("Cannot write the settings file")),
+                 qPrintable(message));
     }
 
     void dataFolderFollowsThePlatform_data() {
@@ -184,9 +217,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("home");
         QTest::addColumn<QString>("folder"); // empty: no data folder on that platform
 
-        QTest::newRow("Linux") << "Linux" << "/home/ann" << "/home/ann/.orlund_data/";
-        QTest::newRow("Windows") << "Windows" << "C:\\Users\\Ann" << "C:\\Users\\Ann\\AppData\\Roaming\\Orlund\\";
-        QTest::newRow("other") << "Darwin" << "/Users/ann" << "";
+        QTest::newRow("Linux") << "Linux"
+                               << "/home/ann"
+                               << "/home/ann/.orlund_data/";
+        QTest::newRow("Windows") << "Windows"
+                                 << "C:\\Users\\Ann"
+                                 << "C:\\Users\\Ann\\AppData\\Roaming\\Orlund\\";
+        QTest::newRow("other") << "Darwin"
+                               << "/Users/ann"
+                               << "";
     }
 
     void dataFolderFollowsThePlatform() {
@@ -216,14 +255,16 @@ private Q_SLOTS:
         QCOMPARE(startError(home.path()), QString());
         QCOMPARE(modeOf(settingsPath()), mode_t(0600));
 
-        QVERIFY(QFile::setPermissions(settingsPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                          QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        QVERIFY(QFile::setPermissions(settingsPath(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ReadGroup | QFileDevice::ReadOther));
         QCOMPARE(modeOf(settingsPath()), mode_t(0644));
         suddenSet(QStringLiteral("/games"), QStringLiteral("secret"));
         ::umask(saved);
 
         QCOMPARE(modeOf(settingsPath()), mode_t(0600));
-        QCOMPARE(readAll(settingsPath()), QByteArray("{\"appPath\": \"/games\", \"token\": \"secret\"}"));
+        QCOMPARE(readAll(settingsPath()),
+                 QByteArray("{\"appPath\": \"/games\", \"token\": \"secret\"}"));
         QCOMPARE(leftoversBeside(settingsPath()), QStringList());
     }
 
@@ -245,8 +286,10 @@ private Q_SLOTS:
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, savedSignal);
 
-        QVERIFY2(message.contains(QStringLiteral("Cannot write the settings file")), qPrintable(message));
-        QCOMPARE(readAll(settingsPath()), QByteArray("{\"appPath\": \"/old\", \"token\": \"old\"}"));
+        QVERIFY2(message.contains(QStringLiteral("Cannot write the settings file")),
+                 qPrintable(message));
+        QCOMPARE(readAll(settingsPath()),
+                 QByteArray("{\"appPath\": \"/old\", \"token\": \"old\"}"));
         QCOMPARE(APP_PATH, QStringLiteral("/old"));
         QCOMPARE(TOKEN, QStringLiteral("old"));
         QCOMPARE(leftoversBeside(settingsPath()), QStringList());
@@ -256,10 +299,12 @@ private Q_SLOTS:
         if (::geteuid() == 0) QSKIP("root writes into read-only folders");
         startWith("{\"appPath\": \"/old\", \"token\": \"old\"}");
         QFile::setPermissions(dataFolder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, suddenSet(QStringLiteral("/new"), QStringLiteral("new")));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 suddenSet(QStringLiteral("/new"), QStringLiteral("new")));
         QFile::setPermissions(dataFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                 QFileDevice::ExeOwner);
-        QCOMPARE(readAll(settingsPath()), QByteArray("{\"appPath\": \"/old\", \"token\": \"old\"}"));
+        QCOMPARE(readAll(settingsPath()),
+                 QByteArray("{\"appPath\": \"/old\", \"token\": \"old\"}"));
         QCOMPARE(APP_PATH, QStringLiteral("/old"));
         QCOMPARE(TOKEN, QStringLiteral("old"));
     }
@@ -271,11 +316,13 @@ private Q_SLOTS:
         QTest::newRow("both empty") << firstRunBytes << 0;
         QTest::newRow("token empty") << QByteArray("{\"appPath\": \"/g\", \"token\": \"\"}") << 0;
         QTest::newRow("complete") << QByteArray("{\"appPath\": \"/g\", \"token\": \"t\"}") << 1;
-        QTest::newRow("path need not exist") << QByteArray("{\"appPath\": \"/nowhere\", \"token\": \"t\"}") << 1;
+        QTest::newRow("path need not exist")
+            << QByteArray("{\"appPath\": \"/nowhere\", \"token\": \"t\"}") << 1;
         QTest::newRow("empty path, token not looked at") << QByteArray("{\"appPath\": \"\"}") << 0;
         QTest::newRow("token missing") << QByteArray("{\"appPath\": \"/g\"}") << -1;
         QTest::newRow("path missing") << QByteArray("{\"token\": \"t\"}") << -1;
-        QTest::newRow("token not a text") << QByteArray("{\"appPath\": \"/g\", \"token\": 5}") << -1;
+        QTest::newRow("token not a text")
+            << QByteArray("{\"appPath\": \"/g\", \"token\": 5}") << -1;
         QTest::newRow("not JSON") << QByteArray("{") << -1;
     }
 
@@ -299,7 +346,8 @@ private Q_SLOTS:
         startWith("{\"appPath\": \"/g\", \"token\": \"t\"}");
         QVERIFY(checkSettings());
         suddenSet(QStringLiteral("C:\\Games\\Engine"), QString());
-        QCOMPARE(readAll(settingsPath()), QByteArray("{\"appPath\": \"C:\\\\Games\\\\Engine\", \"token\": \"\"}"));
+        QCOMPARE(readAll(settingsPath()),
+                 QByteArray("{\"appPath\": \"C:\\\\Games\\\\Engine\", \"token\": \"\"}"));
         QCOMPARE(APP_PATH, QStringLiteral("C:\\Games\\Engine"));
         QCOMPARE(TOKEN, QString());
         QVERIFY(!checkSettings());

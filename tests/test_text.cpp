@@ -7,19 +7,31 @@ using namespace backend;
 class TextTest : public QObject {
     Q_OBJECT
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void hitsAreFoundLeftToRightWithoutOverlap_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
         QTest::addColumn<QStringList>("hits");
 
-        QTest::newRow("none") << "Godot.zip" << "linux" << "x11" << QStringList{};
-        QTest::newRow("in text order") << "a_x11_linux" << "linux" << "x11" << QStringList{"x11", "linux"};
-        QTest::newRow("first needle wins a tie") << "x86_64" << "x86_64" << "64" << QStringList{"x86_64"};
-        QTest::newRow("no overlap") << "aaaa" << "aa" << "a" << QStringList{"aa", "aa"};
-        QTest::newRow("case-sensitive") << "Linux_linux" << "linux" << "x11" << QStringList{"linux"};
-        QTest::newRow("later hits counted") << "64_x86_64" << "x86_64" << "64" << QStringList{"64", "x86_64"};
+        QTest::newRow("none") << "Godot.zip"
+                              << "linux"
+                              << "x11" << QStringList{};
+        QTest::newRow("in text order") << "a_x11_linux"
+                                       << "linux"
+                                       << "x11" << QStringList{"x11", "linux"};
+        QTest::newRow("first needle wins a tie") << "x86_64"
+                                                 << "x86_64"
+                                                 << "64" << QStringList{"x86_64"};
+        QTest::newRow("no overlap") << "aaaa"
+                                    << "aa"
+                                    << "a" << QStringList{"aa", "aa"};
+        QTest::newRow("case-sensitive") << "Linux_linux"
+                                        << "linux"
+                                        << "x11" << QStringList{"linux"};
+        QTest::newRow("later hits counted") << "64_x86_64"
+                                            << "x86_64"
+                                            << "64" << QStringList{"64", "x86_64"};
     }
 
     void hitsAreFoundLeftToRightWithoutOverlap() {
@@ -34,10 +46,14 @@ private Q_SLOTS:
     void versionNumberEndsAtTheFirstDash_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("number");
-        QTest::newRow("tag") << "4.2.1-stable" << "4.2.1";
-        QTest::newRow("two dashes") << "4.3-rc-2" << "4.3";
-        QTest::newRow("placeholder") << "No options available" << "No options available";
-        QTest::newRow("leading dash") << "-stable" << "";
+        QTest::newRow("tag") << "4.2.1-stable"
+                             << "4.2.1";
+        QTest::newRow("two dashes") << "4.3-rc-2"
+                                    << "4.3";
+        QTest::newRow("placeholder") << "No options available"
+                                     << "No options available";
+        QTest::newRow("leading dash") << "-stable"
+                                      << "";
     }
 
     void versionNumberEndsAtTheFirstDash() {

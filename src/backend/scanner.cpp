@@ -34,15 +34,17 @@ bool hasFlavourName(QStringView name, Flavour flavour) {
 
 // Every direct entry, in the order the file system lists them; `visit` returns false to stop.
 template <typename Visit> void forEachEntry(const QString& folder, Visit visit) {
-    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System |
-                                     QDir::NoDotAndDotDot);
+    QDirIterator entries(folder,
+                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (entries.hasNext()) {
         entries.next();
         if (!visit(entries)) return;
     }
 }
 
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 
 } // namespace
 
@@ -87,7 +89,9 @@ qsizetype countVersionMarks(QStringView name, QStringView number) {
     return count;
 }
 
-QStringList getAllFiles(const QString& mono) { return getAllFiles(APP_PATH, mono); }
+QStringList getAllFiles(const QString& mono) {
+    return getAllFiles(APP_PATH, mono);
+}
 
 QStringList getAllFiles(const QString& installFolder, const QString& mono) {
     QStringList versions;

@@ -29,7 +29,9 @@ namespace {
 
 const QString settingsFileName = QStringLiteral("settings.json");
 
-[[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
+[[noreturn]] void fail(const QString& message) {
+    throw std::runtime_error(message.toStdString());
+}
 
 void appendJsonText(QByteArray& out, const QString& text) {
     static const char hex[] = "0123456789abcdef";
@@ -50,7 +52,8 @@ void appendJsonText(QByteArray& out, const QString& text) {
             } else {
                 // Everything else, surrogate halves included, as \uXXXX: the file stays ASCII.
                 out += "\\u";
-                for (int shift = 12; shift >= 0; shift -= 4) out += hex[(u >> shift) & 0xf];
+                for (int shift = 12; shift >= 0; shift -= 4)
+                    out += hex[(u >> shift) & 0xf];
             }
         }
     }
@@ -121,9 +124,13 @@ std::optional<QString> dataFolderFor(const QString& os, const QString& home) {
     return std::nullopt;
 }
 
-QString settingsFilePath() { return APPDATA + settingsFileName; }
+QString settingsFilePath() {
+    return APPDATA + settingsFileName;
+}
 
-void startCore() { startCore(platformName(), homeFolder()); }
+void startCore() {
+    startCore(platformName(), homeFolder());
+}
 
 void startCore(const QString& os, const QString& home) {
     OS = os;
@@ -152,7 +159,9 @@ QByteArray encodeSettings(const Settings& settings) {
     return out;
 }
 
-Settings decodeSettings(const QByteArray& bytes) { return settingsFrom(parseObject(bytes)); }
+Settings decodeSettings(const QByteArray& bytes) {
+    return settingsFrom(parseObject(bytes));
+}
 
 void writeSettingsFile(const QString& path, const QByteArray& bytes) {
     const auto failWith = [&](const QString& why) {
@@ -162,7 +171,8 @@ void writeSettingsFile(const QString& path, const QByteArray& bytes) {
     // token is never exposed, not even before the rename.
     QTemporaryFile temporary(path + QStringLiteral(".XXXXXX"));
     if (!temporary.open()) failWith(temporary.errorString());
-    if (temporary.write(bytes) != bytes.size() || !temporary.flush()) failWith(temporary.errorString());
+    if (temporary.write(bytes) != bytes.size() || !temporary.flush())
+        failWith(temporary.errorString());
     if (!temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         failWith(temporary.errorString());
 #ifdef Q_OS_UNIX

@@ -43,7 +43,8 @@ Settings decodeSettings(const QByteArray& bytes);
 // write leaves the old file intact and the token is never readable by others. Throws on failure.
 void writeSettingsFile(const QString& path, const QByteArray& bytes);
 
-// Writes the file, then takes the values into memory; throws, changing nothing, when the write fails.
+// Writes the file, then takes the values into memory; throws, changing nothing, when the write
+// fails.
 void suddenSet(const QString& appPath, const QString& token);
 void updateSettings(const QString& appPath, const QString& token);
 // Reads the file anew: false when the path or the token is empty. Throws when it cannot tell.

@@ -35,7 +35,8 @@ inline bool fill(const QString& root, const QStringList& specs) {
 // The names in the order the file system lists them, which is the order the scanner sees.
 inline QStringList listingOrder(const QString& folder) {
     QStringList names;
-    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QDirIterator entries(folder,
+                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (entries.hasNext()) {
         entries.next();
         names.append(entries.fileName());
