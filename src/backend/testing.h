@@ -1,6 +1,17 @@
 #pragma once
 
-// The seams that tests set instead of mocks. Each names a built-in default of the program that a
-// test must be able to point elsewhere, such as at loopback, a temporary folder or another
-// platform's rules. The program itself never calls these setters.
-namespace backend::testing {} // namespace backend::testing
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+
+// The seams that tests set instead of mocks: each replaces a built-in default of the program,
+// such as the public probe address or the GitHub API, with loopback or another platform's rules.
+// The program itself never calls these.
+namespace backend::testing {
+
+void setProbeTarget(const QString& host, quint16 port, std::chrono::milliseconds timeout);
+void setApiBase(const QUrl& base);
+void setQueryTimeout(std::chrono::milliseconds timeout);
+
+} // namespace backend::testing

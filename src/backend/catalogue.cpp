@@ -1,0 +1,141 @@
+#include "catalogue.h"
+
+#include "console.h"
+#include "http.h"
+#include "scanner.h"
+#include "settings.h"
+#include "testing.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace backend {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// Built-in defaults, in one place; tests point them at loopback.
+struct {
+    QString host = QStringLiteral("8.8.8.8"); // a public DNS resolver, on its DNS port
+    quint16 port = 53;
+    milliseconds timeout{3000};
+} probe;
+
+QUrl apiBase{QStringLiteral("https://api.github.com")};
+// The query would otherwise wait for ever on a server that stops sending.
+milliseconds queryTimeout{30000};
+
+const QString releasesPath = QStringLiteral("/repos/godotengine/godot/releases");
+
+QNetworkRequest releasesRequest() {
+    QUrl url = apiBase;
+    url.setPath(apiBase.path() + releasesPath);
+    url.setQuery(QStringLiteral("per_page=100"));
+    QNetworkRequest request(url);
+    request.setRawHeader("Accept", "application/vnd.github+json");
+    request.setRawHeader("Authorization", "Bearer " + TOKEN.toUtf8());
+    request.setRawHeader("X-GitHub-Api-Version", "2022-11-28");
+    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray("Orlund/" ORLUND_VERSION));
+    // The token goes to the API's own origin and nowhere else.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::SameOriginRedirectPolicy);
+    request.setTransferTimeout(int(queryTimeout.count()));
+    return request;
+}
+
+void reportQueryFailure(const QString& why) {
+    printError(QStringLiteral("Could not get the engine's releases from GitHub: ") +
+               printable(why));
+}
+
+} // namespace
+
+namespace testing {
+
+void setProbeTarget(const QString& host, quint16 port, milliseconds timeout) {
+    probe = {host, port, timeout};
+}
+void setApiBase(const QUrl& base) {
+    apiBase = base;
+}
+void setQueryTimeout(milliseconds timeout) {
+    queryTimeout = timeout;
+}
+
+} // namespace testing
+
+bool checkConnection(const QString& host, quint16 port, milliseconds timeout) {
+    QTcpSocket socket;
+    socket.connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
+    const bool connected = socket.waitForConnected(int(timeout.count()));
+    socket.abort();
+    return connected;
+}
+
+bool checkConnection() {
+    return checkConnection(probe.host, probe.port, probe.timeout);
+}
+
+QJsonValue requestGitHubInfo() {
+    if (TOKEN.isEmpty()) return QJsonArray();
+
+    const HttpReply reply = httpGet(releasesRequest());
+    QJsonParseError parse;
+    const QJsonDocument document = QJsonDocument::fromJson(reply.body, &parse);
+    if (parse.error == QJsonParseError::NoError && document.isArray()) return document.array();
+    if (parse.error == QJsonParseError::NoError && document.isObject()) {
+        const QJsonObject error = document.object();
+        reportQueryFailure(
+            error.value(QStringLiteral("message")).toString(QStringLiteral("an error reply")));
+        return error;
+    }
+    if (reply.error == QNetworkReply::OperationCanceledError)
+        reportQueryFailure(
+            QStringLiteral("no answer within %1 seconds").arg(queryTimeout.count() / 1000.0));
+    else
+        reportQueryFailure(reply.error != QNetworkReply::NoError
+                               ? reply.errorText
+                               : QStringLiteral("the reply is not JSON"));
+    return QJsonValue(QJsonValue::Undefined);
+}
+
+QStringList sortedDescending(QStringList texts) {
+    std::stable_sort(texts.begin(), texts.end(), std::greater<>());
+    return texts;
+}
+
+QStringList onlineVersions(const QJsonValue& reply) {
+    QStringList tags;
+    for (const QJsonValue& release : reply.toArray()) {
+        const QJsonValue tag = release.toObject().value(QStringLiteral("tag_name"));
+        if (tag.isString()) tags.append(tag.toString());
+    }
+    tags = sortedDescending(tags);
+    if (!tags.isEmpty()) tags.removeLast(); // the lowest release is never offered
+    return tags;
+}
+
+QStringList loadAltOptions(const QString& mono) {
+    const QStringList installed = sortedDescending(getAllFiles(mono));
+    return installed.isEmpty() ? QStringList{noOptions} : installed;
+}
+
+QStringList verOptions(const QString& mono, const std::optional<QStringList>& curVersion) {
+    const QStringList installed = loadAltOptions(mono);
+    if (!checkConnection()) return installed;
+    // Online only at the first list, or when the list shown is what is installed now: so a
+    // flavour switch shows what is installed, and the next switch back goes online again.
+    const bool goOnline = !curVersion || *curVersion == installed;
+    if (!goOnline || !checkConnection()) return installed;
+    const QStringList online = onlineVersions(requestGitHubInfo());
+    // One release leaves no tag once the lowest is dropped; the selector needs an entry.
+    return online.isEmpty() ? installed : online;
+}
+
+} // namespace backend

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+// What the version selector offers: the engine's releases when online, else what is installed.
+namespace backend {
+
+inline const QString noOptions = QStringLiteral("No options available");
+
+// A TCP connect over IPv4 that sends nothing; false on any failure or after `timeout`.
+bool checkConnection(const QString& host, quint16 port, std::chrono::milliseconds timeout);
+// The same against the built-in probe target (a public DNS resolver).
+bool checkConnection();
+
+// The decoded releases reply: an array of release records on success, an object for GitHub's
+// error replies, nothing (an undefined value) when the query failed. An empty array, without
+// any network access, when no token is set.
+QJsonValue requestGitHubInfo();
+
+// Plain character-code order, highest first; equal texts keep their order.
+QStringList sortedDescending(QStringList texts);
+// The releases' tags, highest first, without the lowest; empty for anything but releases.
+QStringList onlineVersions(const QJsonValue& reply);
+
+QStringList loadAltOptions(const QString& mono);
+// The list to show, given the one shown now (nothing before the first list).
+QStringList verOptions(const QString& mono, const std::optional<QStringList>& curVersion);
+
+} // namespace backend

@@ -1,0 +1,46 @@
+#include "http.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
+#include <QPointer>
+
+namespace backend {
+
+namespace {
+
+QNetworkAccessManager& network() {
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager) {
+        // Proxies come from the platform, as curl takes them from the same environment.
+        QNetworkProxyFactory::setUseSystemConfiguration(true);
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+    }
+    return *manager;
+}
+
+} // namespace
+
+HttpReply httpGet(const QNetworkRequest& request) {
+    QNetworkReply* reply = network().get(request);
+    if (!reply->isFinished()) {
+        // The user's clicks wait until the reply is in: no second action can start meanwhile.
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    // A reply cut off by its time limit is closed; there is nothing to read then.
+    HttpReply result{reply->isOpen() ? reply->readAll() : QByteArray(), reply->error(),
+                     reply->errorString()};
+    reply->deleteLater();
+    return result;
+}
+
+QString printable(QString text) {
+    for (QChar& c : text)
+        if (c.category() == QChar::Other_Control) c = u' ';
+    return text.simplified();
+}
+
+} // namespace backend

@@ -1,0 +1,150 @@
+#pragma once
+
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <memory>
+
+// A small HTTP/1.1 server on 127.0.0.1 that plays GitHub: the API's releases and the archives
+// they point to. It runs on the test's own thread, which the code under test keeps serving while
+// it waits in its event loop.
+class FakeGitHub : public QObject {
+  public:
+    struct Response {
+        int status = 200;
+        QByteArray body;
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        bool stall = false; // read the request, never answer
+    };
+    struct Request {
+        QByteArray method;
+        QUrl url;                              // path and query as the server saw them
+        QHash<QByteArray, QByteArray> headers; // names in lower case
+    };
+
+    // `tls` serves HTTPS with a self-signed certificate that no client trusts.
+    explicit FakeGitHub(bool tls = false) {
+        if (tls) {
+            auto secure = std::make_unique<QSslServer>();
+            QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+            configuration.setLocalCertificate(readPem<QSslCertificate>("untrusted.crt"));
+            configuration.setPrivateKey(QSslKey(readFile("untrusted.key"), QSsl::Rsa));
+            secure->setSslConfiguration(configuration);
+            server = std::move(secure);
+        } else {
+            server = std::make_unique<QTcpServer>();
+        }
+        server->listen(QHostAddress::LocalHost);
+        connect(server.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket* socket = server->nextPendingConnection())
+                serve(socket);
+        });
+    }
+
+    QUrl base() const {
+        return QUrl(QStringLiteral("%1://127.0.0.1:%2")
+                        .arg(dynamic_cast<QSslServer*>(server.get()) ? "https" : "http")
+                        .arg(server->serverPort()));
+    }
+    QUrl url(const QString& path) const { return base().resolved(QUrl(path)); }
+
+    void route(const QString& path, const Response& response) { routes.insert(path, response); }
+    void routeJson(const QString& path, const QJsonValue& json, int status = 200) {
+        const QByteArray body = json.isArray() ? QJsonDocument(json.toArray()).toJson()
+                                               : QJsonDocument(json.toObject()).toJson();
+        route(path, {status, body, {{"Content-Type", "application/json"}}});
+    }
+    // The releases query, answered page by page as GitHub does (30 a page unless asked).
+    void serveReleases(const QJsonArray& releases) { this->releases = releases; }
+
+    static QString releasesPath() { return QStringLiteral("/repos/godotengine/godot/releases"); }
+
+    QList<Request> requests;
+
+  private:
+    std::unique_ptr<QTcpServer> server;
+    QHash<QString, Response> routes;
+    std::optional<QJsonArray> releases;
+
+    static QByteArray readFile(const char* name) {
+        QFile file(QStringLiteral(TEST_SUPPORT_DIR "/") + QLatin1StringView(name));
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }
+    template <typename Pem> static Pem readPem(const char* name) { return Pem(readFile(name)); }
+
+    void serve(QTcpSocket* socket) {
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+            *buffer += socket->readAll();
+            const qsizetype end = buffer->indexOf("\r\n\r\n");
+            if (end < 0) return;
+            const Request request = parse(buffer->left(end));
+            buffer->clear();
+            requests.append(request);
+            const Response response = respond(request);
+            if (response.stall) return;
+            QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Fake\r\n";
+            head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+            head += "Connection: close\r\n";
+            for (const auto& [name, value] : response.headers)
+                head += name + ": " + value + "\r\n";
+            socket->write(head + "\r\n" + response.body);
+            socket->disconnectFromHost();
+        });
+    }
+
+    static Request parse(const QByteArray& head) {
+        const QList<QByteArray> lines = head.split('\n');
+        const QList<QByteArray> start = lines.value(0).trimmed().split(' ');
+        Request request{start.value(0), QUrl(QString::fromUtf8(start.value(1))), {}};
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            if (colon > 0)
+                request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                       lines[i].mid(colon + 1).trimmed());
+        }
+        return request;
+    }
+
+    Response respond(const Request& request) const {
+        if (releases && request.url.path() == releasesPath()) {
+            const int perPage =
+                QUrlQuery(request.url).queryItemValue(QStringLiteral("per_page")).toInt();
+            const QJsonArray page = pageOf(*releases, perPage > 0 ? qMin(perPage, 100) : 30);
+            return {200, QJsonDocument(page).toJson(), {{"Content-Type", "application/json"}}};
+        }
+        return routes.value(request.url.path(), Response{404, R"({"message": "Not Found"})", {}});
+    }
+
+    static QJsonArray pageOf(const QJsonArray& all, int size) {
+        QJsonArray page;
+        for (qsizetype i = 0; i < all.size() && i < size; ++i)
+            page.append(all[i]);
+        return page;
+    }
+};
+
+// Release records with the given tags and assets.
+inline QJsonObject release(const QString& tag, const QJsonArray& assets = {}) {
+    return QJsonObject{{"tag_name", tag}, {"assets", assets}};
+}
+
+inline QJsonArray releasesTagged(const QStringList& tags) {
+    QJsonArray records;
+    for (const QString& tag : tags)
+        records.append(release(tag));
+    return records;
+}
