@@ -1,8 +1,11 @@
 #pragma once
 
-// What the window uses of the core: start-up, the settings in memory (APP_PATH, TOKEN),
-// checkSettings, suddenSet, getFile and verOptions; and the console.
+// What the window uses of the core: start-up, the settings in memory (APP_PATH, TOKEN), and the
+// operations verOptions, getFile, checkSettings, suddenSet, downloadGodot, launch and
+// removeGodot; and the console.
 #include "catalogue.h"
 #include "console.h"
+#include "downloader.h"
+#include "installed.h"
 #include "scanner.h"
 #include "settings.h"

@@ -13,5 +13,7 @@ namespace backend::testing {
 void setProbeTarget(const QString& host, quint16 port, std::chrono::milliseconds timeout);
 void setApiBase(const QUrl& base);
 void setQueryTimeout(std::chrono::milliseconds timeout);
+// The machine's processor, as Qt names it ("x86_64", "arm64").
+void setProcessor(const QString& name);
 
 } // namespace backend::testing

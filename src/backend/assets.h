@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// Which archive of a release fits a platform, flavour and processor: a pure rule on names.
+namespace backend {
+
+// `os` is "Linux" or "Windows" (nothing passes elsewhere), `mono` "no_mono" or "mono", and
+// `processor` the machine's as Qt names it ("x86_64", "arm64", ...).
+bool assetPasses(const QString& name, const QString& os, const QString& mono,
+                 const QString& processor);
+
+} // namespace backend

@@ -1,0 +1,66 @@
+#include "installed.h"
+
+#include "console.h"
+#include "scanner.h"
+#include "settings.h"
+#include "text.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace backend {
+
+namespace {
+
+// Runs the file by its path, no arguments, no shell; the engine outlives us and we keep no handle.
+bool startEngine(const QString& path) {
+    return QProcess::startDetached(QFileInfo(path).absoluteFilePath(), {});
+}
+
+bool looksExecutable(const QString& name) {
+    return name.contains(u"exe") || name.contains(u"x86_64") || name.contains(u"64");
+}
+
+int startEveryEngineIn(const QString& folder) {
+    int started = 0;
+    QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::System);
+    while (entries.hasNext()) {
+        entries.next();
+        if (looksExecutable(entries.fileName()) && entries.fileInfo().isFile())
+            started += startEngine(entries.filePath());
+    }
+    return started;
+}
+
+std::optional<QString> installedItem(const QString& cur_version, const QString& mono) {
+    if (installFolderMissing(APP_PATH)) return std::nullopt;
+    return getFile(versionNumber(cur_version), mono);
+}
+
+} // namespace
+
+int launch(const QString& cur_version, const QString& mono) {
+    const std::optional<QString> item = installedItem(cur_version, mono);
+    if (!item) return 1;
+    const QFileInfo info(*item);
+    if (info.isFile()) return startEngine(*item) ? 0 : 1;
+    return startEveryEngineIn(*item) > 0 ? 0 : 1;
+}
+
+int removeGodot(const QString& cur_version, const QString& mono) {
+    const std::optional<QString> item = installedItem(cur_version, mono);
+    if (!item) return 1;
+    const QFileInfo info(*item);
+    if (info.isSymLink()) {
+        // A link leads outside what Orlund unpacked; deleting through it could take anything.
+        printError(QStringLiteral("Not removing %1: it is a link.").arg(*item));
+        return 1;
+    }
+    const bool removed = info.isDir() ? QDir(*item).removeRecursively() : QFile::remove(*item);
+    if (!removed) printError(QStringLiteral("Could not remove all of %1.").arg(*item));
+    return removed ? 0 : 1;
+}
+
+} // namespace backend
