@@ -1,4 +1,4 @@
-#include "capturedstderr.h"
+#include "capturedoutput.h"
 #include "catalogue.h"
 #include "fakegithub.h"
 #include "installfolder.h"

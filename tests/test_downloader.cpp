@@ -1,4 +1,4 @@
-#include "capturedstderr.h"
+#include "capturedoutput.h"
 #include "downloader.h"
 #include "fakegithub.h"
 #include "installfolder.h"

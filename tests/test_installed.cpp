@@ -1,4 +1,4 @@
-#include "capturedstderr.h"
+#include "capturedoutput.h"
 #include "installed.h"
 #include "installfolder.h"
 #include "scanner.h"

@@ -1,14 +1,25 @@
+#include "mainwindow.h"
+
 #include "backend.h"
 
-#include <cstdio>
+#include <QApplication>
+#include <QMainWindow>
+
 #include <exception>
 
-int main() {
+int main(int argc, char* argv[]) {
+    // The core starts before anything of the window exists: a broken settings file ends the
+    // program here, with the reason on standard error.
     try {
         backend::startCore();
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
+        backend::printError(QString::fromUtf8(error.what()));
         return 1;
     }
-    return 0;
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Orlund"));
+    QApplication::setApplicationVersion(QStringLiteral(ORLUND_VERSION));
+    ui::buildWindow();
+    ui::FRONTEND->show();
+    return QApplication::exec();
 }

@@ -1,0 +1,45 @@
+#include "handlers.h"
+
+#include "mainwindow.h"
+#include "settingsdialog.h"
+
+namespace ui {
+
+namespace {
+
+// Runs the action with the selected version and flavour, or opens the settings when incomplete.
+void act(int (*operation)(const QString&, const QString&), const QString& success,
+         const QString& failure) {
+    if (!backend::checkSettings()) {
+        openSettings();
+        return;
+    }
+    backend::printLine(operation(strvar, mono) == 0 ? success : failure);
+}
+
+} // namespace
+
+void tryLaunch() {
+    atBoundary([] {
+        act(backend::launch, QStringLiteral("Launched successfully"),
+            QStringLiteral("Godot couldn't be launched"));
+    });
+}
+
+void tryDownload() {
+    atBoundary([] {
+        act(backend::downloadGodot, QStringLiteral("Download was successful"),
+            QStringLiteral("Something went wrong"));
+        isInstalled();
+    });
+}
+
+void tryRemove() {
+    atBoundary([] {
+        act(backend::removeGodot, QStringLiteral("Godot %1 was removed.").arg(strvar),
+            QStringLiteral("Couldn't be removed."));
+        isInstalled();
+    });
+}
+
+} // namespace ui

@@ -1,0 +1,169 @@
+#include "mainwindow.h"
+
+#include "handlers.h"
+#include "settingsdialog.h"
+
+#include "backend.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLayout>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPushButton>
+
+// Resources of a static library must be registered by hand; Q_INIT_RESOURCE works at global scope.
+static void initResources() {
+    Q_INIT_RESOURCE(ui);
+}
+
+namespace ui {
+
+std::optional<QStringList> CUR_VERSION;
+QString strvar;
+QString mono = QStringLiteral("no_mono");
+
+QPointer<QMainWindow> FRONTEND;
+QWidget* CANVAS = nullptr;
+QLabel* HEADING = nullptr;
+QComboBox* VERSION_MENU = nullptr;
+QCheckBox* MONO_CHECK = nullptr;
+QPushButton* LAUNCH_BUTTON = nullptr;
+QPushButton* DOWNLOAD_BUTTON = nullptr;
+QPushButton* REMOVE_BUTTON = nullptr;
+
+namespace {
+
+constexpr int windowWidth = 650;
+constexpr int windowHeight = 480;
+
+const QString buttonStyle =
+    QStringLiteral("QPushButton { background: #888; border: 1px solid #666; }"
+                   "QPushButton:hover { background: #aaa; }");
+
+QPushButton* makeButton(const QString& text, const QRect& place, void (*handler)()) {
+    auto* button = new QPushButton(text, CANVAS);
+    button->setGeometry(place);
+    button->setStyleSheet(buttonStyle);
+    QObject::connect(button, &QPushButton::clicked, button, handler);
+    return button;
+}
+
+void placeHeading() {
+    HEADING = new QLabel(QStringLiteral("Orlund"), CANVAS);
+    QFont font;
+    font.setFamilies({QStringLiteral("JetBrainsMono"), QStringLiteral("JetBrains Mono")});
+    font.setPointSize(24);
+    HEADING->setFont(font);
+    HEADING->setStyleSheet(QStringLiteral("color: #000;"));
+    HEADING->adjustSize();
+    HEADING->move(325 - HEADING->width() / 2, 36 - HEADING->height() / 2);
+}
+
+void placeSelector() {
+    VERSION_MENU = new VersionMenu(CANVAS);
+    VERSION_MENU->setGeometry(202, 120, 256, 36);
+    VERSION_MENU->setMaxVisibleItems(10);
+    VERSION_MENU->setFocusPolicy(Qt::StrongFocus);
+    VERSION_MENU->setStyleSheet(QStringLiteral(
+        "QComboBox::drop-down { background: #888; width: 24px; }"
+        "QComboBox::drop-down:hover { background: #aaa; }"
+        "QComboBox::down-arrow { image: url(:/orlund/down-arrow.png); width: 10px; }"));
+    QFont shown(QStringLiteral("Sans"));
+    shown.setPointSize(12);
+    VERSION_MENU->setFont(shown);
+    VERSION_MENU->view()->setFont(QApplication::font()); // the open list keeps the default font
+
+    // Any change of the selection, by wheel or keyboard too, keeps the slot fitting the version.
+    QObject::connect(VERSION_MENU, &QComboBox::currentTextChanged, VERSION_MENU,
+                     [](const QString& text) {
+                         strvar = text;
+                         isInstalled();
+                     });
+}
+
+void placeMonoCheck() {
+    MONO_CHECK = new QCheckBox(QStringLiteral("Mono Version"), CANVAS);
+    MONO_CHECK->setGeometry(488, 126, 128, 24);
+    MONO_CHECK->setStyleSheet(
+        QStringLiteral("QCheckBox { background: #45b6be; color: #000; }"
+                       "QCheckBox:hover { background: #4ed8cc; color: #000; }"));
+    QObject::connect(MONO_CHECK, &QCheckBox::toggled, MONO_CHECK, [](bool ticked) {
+        mono = ticked ? QStringLiteral("mono") : QStringLiteral("no_mono");
+        atBoundary(updateVersionList);
+    });
+}
+
+void attachMenu() {
+    QMenu* file = FRONTEND->menuBar()->addMenu(QStringLiteral("File"));
+    file->setTearOffEnabled(false);
+    file->addAction(QStringLiteral("Settings"), FRONTEND, openSettings);
+    file->addSeparator();
+    file->addAction(QStringLiteral("Exit"), FRONTEND, quit);
+}
+
+} // namespace
+
+void VersionMenu::focusInEvent(QFocusEvent* event) {
+    QComboBox::focusInEvent(event);
+    atBoundary(isInstalled);
+}
+
+void buildWindow() {
+    initResources();
+    CUR_VERSION.reset();
+    mono = QStringLiteral("no_mono");
+    app_path = backend::APP_PATH;
+
+    FRONTEND = new QMainWindow;
+    FRONTEND->setAttribute(Qt::WA_DeleteOnClose);
+    FRONTEND->setWindowTitle(QStringLiteral("Orlund"));
+    CANVAS = new QWidget;
+    CANVAS->setObjectName(QStringLiteral("canvas"));
+    CANVAS->setFixedSize(windowWidth, windowHeight);
+    QPalette canvasColour = CANVAS->palette();
+    canvasColour.setColor(QPalette::Window, QColor(0x11, 0xa9, 0xa9));
+    CANVAS->setPalette(canvasColour);
+    CANVAS->setAutoFillBackground(true);
+    FRONTEND->setCentralWidget(CANVAS);
+    // Fixed in both directions: the client area below the menu bar is exactly 650 x 480.
+    FRONTEND->layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    placeHeading();
+    LAUNCH_BUTTON = makeButton(QStringLiteral("Launch"), {358, 380, 72, 36}, tryLaunch);
+    placeSelector();
+    DOWNLOAD_BUTTON = makeButton(QStringLiteral("Download"), {221, 380, 72, 36}, tryDownload);
+    REMOVE_BUTTON = makeButton(QStringLiteral("Remove"), {221, 380, 72, 36}, tryRemove);
+    updateVersionList();
+    placeMonoCheck();
+    attachMenu();
+}
+
+void updateVersionList() {
+    const QStringList list = backend::verOptions(mono, CUR_VERSION);
+    CUR_VERSION = list;
+    {
+        // Installed whole, first entry selected, even when equal to the old list.
+        const QSignalBlocker quiet(VERSION_MENU);
+        VERSION_MENU->clear();
+        VERSION_MENU->addItems(list);
+        VERSION_MENU->setCurrentIndex(0);
+    }
+    strvar = list.value(0);
+    isInstalled();
+}
+
+void isInstalled() {
+    const bool installed = backend::getFile(strvar, mono).has_value();
+    const bool offerDownload = !installed && !backend::TOKEN.isEmpty();
+    DOWNLOAD_BUTTON->setVisible(offerDownload);
+    REMOVE_BUTTON->setVisible(!offerDownload);
+}
+
+void quit() {
+    QApplication::quit();
+}
+
+} // namespace ui

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QComboBox>
+#include <QPointer>
+#include <QStringList>
+
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QMainWindow;
+class QPushButton;
+
+// The main window: the version selector, the flavour check box, Launch and the action slot
+// (Download or Remove), and the File menu. One window per process, kept in module state.
+namespace ui {
+
+extern std::optional<QStringList> CUR_VERSION; // the list shown; nothing before the first
+extern QString strvar;                         // the selected version text
+extern QString mono;                           // "no_mono", or "mono" while the box is ticked
+
+extern QPointer<QMainWindow> FRONTEND;
+extern QWidget* CANVAS;
+extern QLabel* HEADING;
+extern QComboBox* VERSION_MENU;
+extern QCheckBox* MONO_CHECK;
+extern QPushButton* LAUNCH_BUTTON;
+extern QPushButton* DOWNLOAD_BUTTON; // the action slot shows exactly one of these two
+extern QPushButton* REMOVE_BUTTON;
+
+// Builds the window and runs the first list update; the caller shows it.
+void buildWindow();
+void updateVersionList();
+// Refreshes the action slot for the selected version and flavour.
+void isInstalled();
+void quit();
+
+// The selector refreshes the action slot whenever it gains focus; Qt offers that moment only to
+// a subclass.
+class VersionMenu : public QComboBox {
+  public:
+    using QComboBox::QComboBox;
+
+  protected:
+    void focusInEvent(QFocusEvent* event) override;
+};
+
+} // namespace ui

@@ -1,0 +1,448 @@
+#include "capturedoutput.h"
+#include "fakegithub.h"
+#include "handlers.h"
+#include "installfolder.h"
+#include "mainwindow.h"
+#include "probelistener.h"
+#include "settingsdialog.h"
+#include "testing.h"
+#include "zipwriter.h"
+
+#include "backend.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString token = QStringLiteral("ghp_window_test");
+const QStringList online{"4.3-stable", "4.2.2-stable", "4.10-stable"};
+const QStringList noOptionsList{QStringLiteral("No options available")};
+
+QStringList shownEntries() {
+    QStringList entries;
+    for (int i = 0; i < ui::VERSION_MENU->count(); ++i)
+        entries.append(ui::VERSION_MENU->itemText(i));
+    return entries;
+}
+
+QString slotText() {
+    if (ui::DOWNLOAD_BUTTON->isVisibleTo(ui::CANVAS) == ui::REMOVE_BUTTON->isVisibleTo(ui::CANVAS))
+        return QStringLiteral("not exactly one");
+    return ui::DOWNLOAD_BUTTON->isVisibleTo(ui::CANVAS) ? QStringLiteral("Download")
+                                                        : QStringLiteral("Remove");
+}
+
+QList<QWidget*> openDialogs() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QList<QWidget*> open;
+    for (QWidget* dialog : ui::FRONTEND->findChildren<QWidget*>(QStringLiteral("settingsCanvas")))
+        if (dialog->isVisible()) open.append(dialog);
+    return open;
+}
+
+QLineEdit* field(QWidget* dialog, QLineEdit::EchoMode mode) {
+    for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
+        if (edit->echoMode() == mode) return edit;
+    return nullptr;
+}
+
+QPushButton* button(QWidget* parent, const QString& text) {
+    for (QPushButton* candidate : parent->findChildren<QPushButton*>())
+        if (candidate->text() == text) return candidate;
+    return nullptr;
+}
+
+QColor pixel(QWidget* widget, QPoint at) {
+    return widget->grab().toImage().pixelColor(at);
+}
+
+} // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> home;
+    std::unique_ptr<FakeGitHub> github;
+    std::unique_ptr<ProbeListener> probe;
+    QString games;
+
+    QString settingsPath() const {
+        return home->path() + QStringLiteral("/.orlund_data/settings.json");
+    }
+
+    void writeSettings(const QString& appPath, const QString& tokenText) {
+        QDir().mkpath(home->path() + QStringLiteral("/.orlund_data"));
+        QFile file(settingsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(backend::encodeSettings({appPath, tokenText}));
+    }
+
+    void setNetwork(bool up) {
+        const quint16 port = up ? probe->port() : ProbeListener::closedPort();
+        backend::testing::setProbeTarget(QStringLiteral("127.0.0.1"), port, 500ms);
+    }
+
+    void start() {
+        backend::startCore(QStringLiteral("Linux"), home->path());
+        ui::buildWindow();
+        ui::FRONTEND->show();
+        QVERIFY(QTest::qWaitForWindowExposed(ui::FRONTEND));
+    }
+
+    void startComplete(const QStringList& installed, bool networkUp) {
+        QVERIFY(fixture::fill(games, installed));
+        writeSettings(games, token);
+        setNetwork(networkUp);
+        start();
+    }
+
+  private Q_SLOTS:
+    void init() {
+        home = std::make_unique<QTemporaryDir>();
+        games = home->path() + QStringLiteral("/games");
+        QVERIFY(QDir().mkpath(games));
+        github = std::make_unique<FakeGitHub>();
+        github->serveReleases(
+            releasesTagged({"4.3-stable", "4.2.2-stable", "3.6-stable", "4.10-stable"}));
+        backend::testing::setApiBase(github->base());
+        backend::testing::setQueryTimeout(5s);
+        backend::testing::setProcessor(QStringLiteral("x86_64"));
+        probe = std::make_unique<ProbeListener>();
+        ui::testing::setFolderChooser([](QWidget*, const QString&) { return QString(); });
+    }
+
+    void cleanup() {
+        delete ui::FRONTEND;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void startUp_data() {
+        QTest::addColumn<bool>("settings"); // false: first start
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<bool>("networkUp");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QString>("slot");
+        QTest::addColumn<int>("queries");
+
+        QTest::newRow("first start, network up")
+            << false << QStringList{} << true << noOptionsList << "Remove" << 0;
+        QTest::newRow("token set, network down, nothing installed")
+            << true << QStringList{} << false << noOptionsList << "Download" << 0;
+        QTest::newRow("token set, a version installed")
+            << true << QStringList{"f:Godot_v4.2-stable_x11.64"} << false
+            << QStringList{"4.2-stable"} << "Remove" << 0;
+        QTest::newRow("token set, online")
+            << true << QStringList{} << true << online << "Download" << 1;
+    }
+
+    void startUp() {
+        QFETCH(bool, settings);
+        QFETCH(QStringList, installed);
+        QFETCH(bool, networkUp);
+        QFETCH(QStringList, entries);
+        QFETCH(QString, slot);
+        QFETCH(int, queries);
+
+        QVERIFY(fixture::fill(games, installed));
+        if (settings) writeSettings(games, token);
+        setNetwork(networkUp);
+        start();
+
+        QCOMPARE(shownEntries(), entries);
+        QCOMPARE(ui::VERSION_MENU->currentIndex(), 0);
+        QCOMPARE(ui::strvar, entries.first());
+        QCOMPARE(slotText(), slot);
+        QCoreApplication::processEvents();
+        QCOMPARE(github->requests.size(), queries);
+    }
+
+    void brokenSettingsShowNothing() {
+        QDir().mkpath(home->path() + QStringLiteral("/.orlund_data"));
+        QFile broken(settingsPath());
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("{\"appPath\": 1}");
+        broken.close();
+
+        QProcess orlund;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home->path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        orlund.setProcessEnvironment(environment);
+        orlund.start(QStringLiteral(ORLUND_EXECUTABLE), {});
+        QVERIFY(orlund.waitForFinished(10000));
+        QVERIFY(orlund.exitCode() != 0);
+        QVERIFY(orlund.readAllStandardError().contains("\"appPath\" member is not a text"));
+        QVERIFY(orlund.readAllStandardOutput().isEmpty());
+    }
+
+    void windowMatchesItsLayout() {
+        startComplete({}, false);
+        QCOMPARE(ui::FRONTEND->windowTitle(), QStringLiteral("Orlund"));
+        QCOMPARE(ui::FRONTEND->centralWidget(), ui::CANVAS);
+        QCOMPARE(ui::CANVAS->size(), QSize(650, 480));
+        QCOMPARE(ui::CANVAS->y(), ui::FRONTEND->menuBar()->height());
+        QCOMPARE(ui::FRONTEND->minimumSize(), ui::FRONTEND->maximumSize());
+
+        QCOMPARE(ui::HEADING->text(), QStringLiteral("Orlund"));
+        QVERIFY(qAbs(ui::HEADING->geometry().center().x() - 325) <= 1);
+        QVERIFY(qAbs(ui::HEADING->geometry().center().y() - 36) <= 1);
+        QCOMPARE(ui::HEADING->font().families().mid(0, 2),
+                 QStringList({"JetBrainsMono", "JetBrains Mono"}));
+        QCOMPARE(ui::HEADING->font().pointSize(), 24);
+
+        QCOMPARE(ui::VERSION_MENU->geometry(), QRect(202, 120, 256, 36));
+        QVERIFY(!ui::VERSION_MENU->isEditable());
+        QCOMPARE(ui::VERSION_MENU->maxVisibleItems(), 10);
+        QCOMPARE(ui::VERSION_MENU->font().family(), QStringLiteral("Sans"));
+        QCOMPARE(ui::VERSION_MENU->font().pointSize(), 12);
+        QCOMPARE(ui::MONO_CHECK->geometry(), QRect(488, 126, 128, 24));
+        QCOMPARE(ui::MONO_CHECK->text(), QStringLiteral("Mono Version"));
+        QCOMPARE(ui::LAUNCH_BUTTON->geometry(), QRect(358, 380, 72, 36));
+        QCOMPARE(ui::LAUNCH_BUTTON->text(), QStringLiteral("Launch"));
+        QCOMPARE(ui::DOWNLOAD_BUTTON->geometry(), QRect(221, 380, 72, 36));
+        QCOMPARE(ui::REMOVE_BUTTON->geometry(), QRect(221, 380, 72, 36));
+
+        QCOMPARE(pixel(ui::CANVAS, {5, 5}), QColor("#11a9a9"));
+        QCOMPARE(pixel(ui::LAUNCH_BUTTON, {5, 5}), QColor("#888"));
+        QCOMPARE(pixel(ui::MONO_CHECK, {125, 12}), QColor("#45b6be"));
+        QTest::mouseMove(ui::LAUNCH_BUTTON, {5, 5});
+        QTRY_COMPARE(pixel(ui::LAUNCH_BUTTON, {5, 5}), QColor("#aaa"));
+        QTest::mouseMove(ui::MONO_CHECK, {40, 12});
+        QTRY_COMPARE(pixel(ui::MONO_CHECK, {125, 12}), QColor("#4ed8cc"));
+
+        const QList<QAction*> menus = ui::FRONTEND->menuBar()->actions();
+        QCOMPARE(menus.size(), 1);
+        QCOMPARE(menus.first()->text(), QStringLiteral("File"));
+        QMenu* file = menus.first()->menu();
+        QVERIFY(!file->isTearOffEnabled());
+        QStringList items;
+        for (QAction* action : file->actions())
+            items << (action->isSeparator() ? "-" : action->text());
+        QCOMPARE(items, QStringList({"Settings", "-", "Exit"}));
+    }
+
+    // The list follows the online/installed pattern as the flavour is switched or settings saved.
+    void listUpdates_data() {
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QStringList>("steps"); // "tick", "untick", "save"
+        QTest::addColumn<QStringList>(
+            "expected"); // the list after start-up, then after each step, "|"-joined
+
+        const QString onlineText = online.join(u'|');
+        QTest::newRow("nothing installed")
+            << QStringList{} << QStringList{"tick", "untick"}
+            << QStringList{onlineText, "No options available", onlineText};
+        QTest::newRow("one standard version")
+            << QStringList{"f:Godot_v4.2-stable_x11.64"} << QStringList{"tick", "untick", "save"}
+            << QStringList{onlineText, "No options available", "4.2-stable", onlineText};
+        QTest::newRow("same version in both flavours")
+            << QStringList{"f:Godot_v4.2-stable_x11.64", "d:Godot_v4.2-stable_mono_x11_64"}
+            << QStringList{"tick", "untick"} << QStringList{onlineText, "4.2-stable", onlineText};
+    }
+
+    void listUpdates() {
+        QFETCH(QStringList, installed);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, expected);
+        startComplete(installed, true);
+        QCOMPARE(shownEntries().join(u'|'), expected.at(0));
+
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            ui::VERSION_MENU->setCurrentIndex(ui::VERSION_MENU->count() - 1);
+            if (steps[i] == u"tick") QTest::mouseClick(ui::MONO_CHECK, Qt::LeftButton);
+            if (steps[i] == u"untick") QTest::mouseClick(ui::MONO_CHECK, Qt::LeftButton);
+            if (steps[i] == u"save") {
+                ui::openSettings();
+                QWidget* dialog = openDialogs().first();
+                field(dialog, QLineEdit::Password)->setText(token);
+                QTest::mouseClick(button(dialog, QStringLiteral("Save")), Qt::LeftButton);
+            }
+            QCOMPARE(shownEntries().join(u'|'), expected.at(i + 1));
+            QCOMPARE(ui::VERSION_MENU->currentIndex(), 0);
+            QCOMPARE(ui::strvar, shownEntries().first());
+        }
+    }
+
+    void incompleteSettingsOpenTheDialog() {
+        writeSettings(games, QString());
+        setNetwork(false);
+        start();
+        CapturedStdout console;
+        QTest::mouseClick(ui::LAUNCH_BUTTON, Qt::LeftButton);
+        QCOMPARE(openDialogs().size(), 1);
+        QTest::mouseClick(ui::REMOVE_BUTTON, Qt::LeftButton);
+        QCOMPARE(openDialogs().size(), 2);
+        QCOMPARE(slotText(), QStringLiteral("Remove"));
+        QCOMPARE(console.text(), QByteArray());
+    }
+
+    void handlersReportOnTheConsole_data() {
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<bool>("networkUp");
+        QTest::addColumn<QString>("select");
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("slotAfter");
+
+        const QStringList two{"f:Godot_v4.2-stable_x11.64", "f:Godot_v4.2-stable_x11.64.console"};
+        QTest::newRow("launch, not installed")
+            << QStringList{} << true << "4.3-stable"
+            << "Launch" << QByteArray("Godot couldn't be launched\n") << "Download";
+        QTest::newRow("remove") << QStringList{"f:Godot_v4.2-stable_x11.64"} << false
+                                << "4.2-stable"
+                                << "Remove" << QByteArray("Godot 4.2-stable was removed.\n")
+                                << "Download";
+        QTest::newRow("remove, a second file stays")
+            << two << false << "4.2-stable"
+            << "Remove" << QByteArray("Godot 4.2-stable was removed.\n") << "Remove";
+        QTest::newRow("download on the placeholder")
+            << QStringList{} << false << "No options available"
+            << "Download" << QByteArray("Something went wrong\n") << "Download";
+        QTest::newRow("download") << QStringList{} << true << "4.2.2-stable"
+                                  << "Download" << QByteArray("Download was successful\n")
+                                  << "Remove";
+    }
+
+    void handlersReportOnTheConsole() {
+        QFETCH(QStringList, installed);
+        QFETCH(bool, networkUp);
+        QFETCH(QString, select);
+        QFETCH(QString, press);
+        QFETCH(QByteArray, line);
+        QFETCH(QString, slotAfter);
+
+        const QString engine = QStringLiteral("Godot_v4.2.2-stable_linux.x86_64");
+        github->serveReleases(
+            {release(QStringLiteral("4.3-stable")),
+             release(QStringLiteral("4.2.2-stable"),
+                     {QJsonObject{{"name", engine + ".zip"},
+                                  {"browser_download_url",
+                                   github->url(QStringLiteral("/engine.zip")).toString()}}}),
+             release(QStringLiteral("3.6-stable"))});
+        github->route(QStringLiteral("/engine.zip"),
+                      {200, fixture::zipArchive({{engine, "#!/bin/sh\n", true}}), {}});
+        startComplete(installed, networkUp);
+        ui::VERSION_MENU->setCurrentIndex(ui::VERSION_MENU->findText(select));
+        QCOMPARE(ui::strvar, select);
+        const QStringList listBefore = shownEntries();
+
+        CapturedStdout console;
+        CapturedStderr errors;
+        QPushButton* pressed = press == u"Launch" ? ui::LAUNCH_BUTTON : button(ui::CANVAS, press);
+        QVERIFY(pressed->isVisible());
+        QTest::mouseClick(pressed, Qt::LeftButton);
+        errors.text();
+        // unzip talks on standard output too; the handler's line comes last, once.
+        const QByteArray printed = console.text();
+        QVERIFY2(printed == line || (press == u"Download" && printed.endsWith('\n' + line)),
+                 printed.constData());
+        QCOMPARE(slotText(), slotAfter);
+        QCOMPARE(shownEntries(), listBefore);
+        QVERIFY(openDialogs().isEmpty());
+    }
+
+    void dialogsShareThePath() {
+        startComplete({}, false);
+        ui::openSettings();
+        ui::openSettings();
+        const QList<QWidget*> dialogs = openDialogs();
+        QCOMPARE(dialogs.size(), 2);
+        for (QWidget* dialog : dialogs) {
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Settings"));
+            QCOMPARE(dialog->size(), QSize(480, 320));
+            QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
+            QVERIFY(!dialog->isModal());
+            QCOMPARE(field(dialog, QLineEdit::Normal)->text(), games);
+            QCOMPARE(field(dialog, QLineEdit::Password)->text(), QString());
+        }
+        QLineEdit* first = field(dialogs[0], QLineEdit::Normal);
+        first->clear();
+        QTest::keyClicks(first, QStringLiteral("/new/place"));
+        QCOMPARE(field(dialogs[1], QLineEdit::Normal)->text(), QStringLiteral("/new/place"));
+        QCOMPARE(ui::app_path, QStringLiteral("/new/place"));
+
+        QLineEdit* tokenField = field(dialogs[1], QLineEdit::Password);
+        QTest::keyClicks(tokenField, QStringLiteral("abc"));
+        QCOMPARE(tokenField->displayText(), QStringLiteral("***"));
+
+        // A cancelled chooser answers an empty folder, which every dialog then shows.
+        QString startedIn;
+        ui::testing::setFolderChooser([&](QWidget*, const QString& start) {
+            startedIn = start;
+            return QString();
+        });
+        QTest::mouseClick(button(dialogs[1], QStringLiteral("...")), Qt::LeftButton);
+        QCOMPARE(startedIn, QDir::homePath());
+        QCOMPARE(field(dialogs[0], QLineEdit::Normal)->text(), QString());
+        QCOMPARE(field(dialogs[1], QLineEdit::Normal)->text(), QString());
+
+        // Each dialog saves its own token field; the one saved closes, the other stays.
+        ui::testing::setFolderChooser([&](QWidget*, const QString&) { return games; });
+        QTest::mouseClick(button(dialogs[0], QStringLiteral("...")), Qt::LeftButton);
+        QTest::mouseClick(button(dialogs[1], QStringLiteral("Save")), Qt::LeftButton);
+        QCOMPARE(openDialogs(), QList<QWidget*>{dialogs[0]});
+        QCOMPARE(backend::APP_PATH, games);
+        QCOMPARE(backend::TOKEN, QStringLiteral("abc"));
+    }
+
+    void failedSaveKeepsTheDialogOpen() {
+        startComplete({}, false);
+        ui::openSettings();
+        QWidget* dialog = openDialogs().first();
+        field(dialog, QLineEdit::Normal)->setText(QStringLiteral("/somewhere/else/entirely"));
+        field(dialog, QLineEdit::Password)->setText(QStringLiteral("another-token"));
+        // A folder where the file should be: the new file cannot take its place.
+        QVERIFY(QFile::remove(settingsPath()));
+        QVERIFY(QDir().mkdir(settingsPath()));
+
+        CapturedStderr errors;
+        QTest::mouseClick(button(dialog, QStringLiteral("Save")), Qt::LeftButton);
+        QVERIFY(errors.text().contains("Cannot write the settings file"));
+        QCOMPARE(openDialogs(), QList<QWidget*>{dialog});
+        QCOMPARE(backend::APP_PATH, games);
+        QCOMPARE(backend::TOKEN, token);
+        QCOMPARE(QDir(home->path() + QStringLiteral("/.orlund_data")).entryList(QDir::Files),
+                 QStringList());
+    }
+
+    void slotFollowsTheSelectionWithoutFocus() {
+        startComplete({"f:Godot_v4.2.2-stable_linux.x86_64"}, true);
+        QCOMPARE(shownEntries(), online);
+        QCOMPARE(slotText(), QStringLiteral("Download"));
+        QVERIFY(!ui::VERSION_MENU->hasFocus());
+
+        QWheelEvent down(QPointF(10, 10), ui::VERSION_MENU->mapToGlobal(QPointF(10, 10)), {},
+                         {0, -120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(ui::VERSION_MENU, &down);
+        QCOMPARE(ui::strvar, QStringLiteral("4.2.2-stable"));
+        QCOMPARE(slotText(), QStringLiteral("Remove"));
+        ui::VERSION_MENU->setCurrentIndex(2);
+        QCOMPARE(slotText(), QStringLiteral("Download"));
+    }
+
+    void handlerFailureLeavesTheWindowUsable() {
+        startComplete({}, false);
+        QFile::remove(settingsPath());
+        QVERIFY(QDir().mkdir(settingsPath())); // unreadable as a file
+        CapturedStdout console;
+        CapturedStderr errors;
+        QTest::mouseClick(ui::LAUNCH_BUTTON, Qt::LeftButton);
+        QVERIFY(errors.text().contains("settings file"));
+        QCOMPARE(console.text(), QByteArray());
+        QVERIFY(ui::FRONTEND->isVisible());
+        QVERIFY(openDialogs().isEmpty());
+    }
+};
+
+QTEST_MAIN(WindowTest)
+#include "test_window.moc"

@@ -1,0 +1,62 @@
+// Takes the pictures in docs/: the main window and the settings dialog, with a few versions
+// installed in a throw-away folder and the network probe pointed at a closed local port, so that
+// nothing leaves this machine. Run under a display server: xvfb-run build/tools/screenshot docs
+#include "mainwindow.h"
+#include "settingsdialog.h"
+
+#include "backend.h"
+#include "testing.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QScreen>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+void save(QWidget* window, const QString& path) {
+    QTest::qWait(300);
+    const QPixmap picture = window->screen()->grabWindow(window->winId());
+    std::printf("%s %s\n", qPrintable(path), picture.save(path) ? "written" : "NOT written");
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QTemporaryDir home;
+    const QString games = home.path() + QStringLiteral("/godot");
+    QDir().mkpath(games);
+    for (const char* name : {"Godot_v4.3-stable_linux.x86_64", "Godot_v4.2.2-stable_linux.x86_64",
+                             "Godot_v3.6-stable_x11.64"})
+        QFile(games + u'/' + QLatin1StringView(name)).open(QIODevice::WriteOnly);
+
+    QTcpServer closed; // bound for its number, then closed: connections there are refused
+    closed.listen(QHostAddress::LocalHost);
+    const quint16 port = closed.serverPort();
+    closed.close();
+    backend::testing::setProbeTarget(QStringLiteral("127.0.0.1"), port, std::chrono::seconds(1));
+
+    backend::startCore(QStringLiteral("Linux"), home.path());
+    backend::suddenSet(games, QStringLiteral("token"));
+    ui::buildWindow();
+    ui::FRONTEND->show();
+    save(ui::FRONTEND, out + QStringLiteral("/main-window.png"));
+
+    ui::app_path = QStringLiteral("/home/ann/godot"); // a tidier path than the temporary one
+    ui::openSettings();
+    QWidget* dialog = ui::FRONTEND->findChild<QWidget*>(QStringLiteral("settingsCanvas"));
+    dialog->move(ui::FRONTEND->geometry().topLeft() + QPoint(85, 80));
+    for (QLineEdit* field : dialog->findChildren<QLineEdit*>())
+        if (field->echoMode() == QLineEdit::Password) field->setText(QStringLiteral("ghp_example"));
+    save(dialog, out + QStringLiteral("/settings-dialog.png"));
+    return 0;
+}
