@@ -1,12 +1,13 @@
 #include "digest.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QLibrary>
 #include <QList>
-
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <memory>
+#include <type_traits>
 
 namespace backend {
 
@@ -46,28 +47,91 @@ std::optional<Checksum> checksumFromSums(const QByteArray& sums, const QString& 
     return std::nullopt;
 }
 
-std::optional<QByteArray> fileDigest(const QString& path, const QString& algorithm) {
-    // OpenSSL rather than QCryptographicHash: it uses the processor's hashing instructions, so
-    // checking a 100 MB archive costs well under a second.
-    const EVP_MD* method = algorithm == u"sha256"   ? EVP_sha256()
-                           : algorithm == u"sha512" ? EVP_sha512()
-                                                    : nullptr;
-    QFile file(path);
-    if (!method || !file.open(QIODevice::ReadOnly)) return std::nullopt;
+namespace {
 
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                          EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), method, nullptr) != 1) return std::nullopt;
+// OpenSSL's digests use the processor's hashing instructions, several times faster than
+// QCryptographicHash. The library is loaded on the first check rather than linked, since most
+// runs never download anything: start-up stays lighter, and a machine without it still works.
+struct OpenSsl {
+    using Context = struct evp_md_ctx_st;
+    using Method = struct evp_md_st;
+    Context* (*newContext)() = nullptr;
+    void (*freeContext)(Context*) = nullptr;
+    const Method* (*sha256)() = nullptr;
+    const Method* (*sha512)() = nullptr;
+    int (*init)(Context*, const Method*, void*) = nullptr;
+    int (*update)(Context*, const void*, size_t) = nullptr;
+    int (*final)(Context*, unsigned char*, unsigned int*) = nullptr;
+
+    bool loaded() const {
+        return newContext && freeContext && sha256 && sha512 && init && update && final;
+    }
+};
+
+const OpenSsl& openSsl() {
+    static const OpenSsl functions = [] {
+        OpenSsl loaded;
+#ifdef Q_OS_WIN
+        QLibrary library(QStringLiteral("libcrypto-3-x64"));
+#else
+        QLibrary library(QStringLiteral("crypto"), 3);
+#endif
+        const auto resolve = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                library.resolve(name));
+        };
+        resolve(loaded.newContext, "EVP_MD_CTX_new");
+        resolve(loaded.freeContext, "EVP_MD_CTX_free");
+        resolve(loaded.sha256, "EVP_sha256");
+        resolve(loaded.sha512, "EVP_sha512");
+        resolve(loaded.init, "EVP_DigestInit_ex");
+        resolve(loaded.update, "EVP_DigestUpdate");
+        resolve(loaded.final, "EVP_DigestFinal_ex");
+        return loaded;
+    }();
+    return functions;
+}
+
+// Feeds the file to `add` a megabyte at a time; false when it cannot be read whole.
+template <typename Add> bool readInBlocks(const QString& path, Add add) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (qint64 read = file.read(buffer.data(), buffer.size()); read != 0;
          read = file.read(buffer.data(), buffer.size())) {
-        if (read < 0 || EVP_DigestUpdate(context.get(), buffer.constData(), size_t(read)) != 1)
-            return std::nullopt;
+        if (read < 0 || !add(buffer.constData(), read)) return false;
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
+    return true;
+}
+
+std::optional<QByteArray> openSslDigest(const OpenSsl& ssl, const QString& path, bool sha256) {
+    const std::unique_ptr<OpenSsl::Context, void (*)(OpenSsl::Context*)> context(ssl.newContext(),
+                                                                                 ssl.freeContext);
+    if (!context || ssl.init(context.get(), sha256 ? ssl.sha256() : ssl.sha512(), nullptr) != 1)
+        return std::nullopt;
+    const bool read = readInBlocks(path, [&](const char* data, qint64 size) {
+        return ssl.update(context.get(), data, size_t(size)) == 1;
+    });
+    unsigned char digest[64];
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return std::nullopt;
+    if (!read || ssl.final(context.get(), digest, &length) != 1) return std::nullopt;
     return QByteArray(reinterpret_cast<const char*>(digest), length).toHex();
+}
+
+} // namespace
+
+std::optional<QByteArray> fileDigest(const QString& path, const QString& algorithm) {
+    if (algorithm != u"sha256" && algorithm != u"sha512") return std::nullopt;
+    const bool sha256 = algorithm == u"sha256";
+    if (const OpenSsl& ssl = openSsl(); ssl.loaded()) return openSslDigest(ssl, path, sha256);
+
+    QCryptographicHash hash(sha256 ? QCryptographicHash::Sha256 : QCryptographicHash::Sha512);
+    const bool read = readInBlocks(path, [&](const char* data, qint64 size) {
+        hash.addData(QByteArrayView(data, size));
+        return true;
+    });
+    if (!read) return std::nullopt;
+    return hash.result().toHex();
 }
 
 } // namespace backend
