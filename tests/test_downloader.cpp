@@ -287,6 +287,28 @@ class DownloaderTest : public QObject {
         QCOMPARE(checksumFromDigest(digest).has_value(), valid);
     }
 
+    void fileDigestsMatchTheStandard_data() {
+        QTest::addColumn<QString>("algorithm");
+        QTest::addColumn<int>("qtAlgorithm");
+        QTest::newRow("sha256") << "sha256" << int(QCryptographicHash::Sha256);
+        QTest::newRow("sha512") << "sha512" << int(QCryptographicHash::Sha512);
+    }
+
+    void fileDigestsMatchTheStandard() {
+        QFETCH(QString, algorithm);
+        QFETCH(int, qtAlgorithm);
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        const QByteArray content = QByteArray(3 << 20, 'x') + "tail"; // spans several blocks
+        file.write(content);
+        file.flush();
+        QCOMPARE(
+            fileDigest(file.fileName(), algorithm),
+            QCryptographicHash::hash(content, QCryptographicHash::Algorithm(qtAlgorithm)).toHex());
+        QCOMPARE(fileDigest(file.fileName() + QStringLiteral(".absent"), algorithm), std::nullopt);
+        QCOMPARE(fileDigest(file.fileName(), QStringLiteral("md5")), std::nullopt);
+    }
+
     void sumsLinesAreMatchedByWholeName() {
         const QByteArray sums =
             QString(128, u'1').toUtf8() + "  Godot_v4.2.1-stable_linux.x86_64.zip.sha\n" +
