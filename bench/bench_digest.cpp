@@ -1,6 +1,7 @@
 // Checking a download must not be the slow part: the digest of a 100 MB archive, against
 // sha256sum on the same file. Run: build/bench/bench_digest
 #include "digest.h"
+#include "median.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -13,22 +14,6 @@
 #include <functional>
 
 using namespace backend;
-
-namespace {
-
-double medianSeconds(const std::function<void()>& work, int runs = 7) {
-    QList<double> seconds;
-    for (int run = 0; run < runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        seconds.append(timer.nsecsElapsed() / 1e9);
-    }
-    std::sort(seconds.begin(), seconds.end());
-    return seconds.at(seconds.size() / 2);
-}
-
-} // namespace
 
 class DigestBench : public QObject {
     Q_OBJECT

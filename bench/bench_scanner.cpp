@@ -1,5 +1,6 @@
 // The scanner lists the install folder on every refresh of the action slot, so it must cost little
 // more than the listing itself. Run: build/bench/bench_scanner
+#include "median.h"
 #include "scanner.h"
 
 #include <QDirIterator>
@@ -26,18 +27,6 @@ qsizetype bareListing(const QString& folder) {
         names += !entries.fileName().isEmpty();
     }
     return names;
-}
-
-qint64 medianNanoseconds(const std::function<void()>& work) {
-    QList<qint64> runs;
-    for (int run = 0; run < 31; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        runs.append(timer.nsecsElapsed());
-    }
-    std::sort(runs.begin(), runs.end());
-    return runs.at(runs.size() / 2);
 }
 
 } // namespace
@@ -93,13 +82,12 @@ class ScannerBench : public QObject {
 
     void ratiosToTheBareListing() {
         const QString path = folder.path();
-        const double bare = medianNanoseconds([&] { bareListing(path); });
-        const double list =
-            medianNanoseconds([&] { getAllFiles(path, QStringLiteral("no_mono")); });
-        const double lookup = medianNanoseconds(
+        const double bare = medianSeconds([&] { bareListing(path); });
+        const double list = medianSeconds([&] { getAllFiles(path, QStringLiteral("no_mono")); });
+        const double lookup = medianSeconds(
             [&] { getFile(path, QStringLiteral("99.0-stable"), QStringLiteral("no_mono")); });
         qInfo("bare listing %.2f ms; getAllFiles %.2f ms (%.2fx); getFile %.2f ms (%.2fx)",
-              bare / 1e6, list / 1e6, list / bare, lookup / 1e6, lookup / bare);
+              bare * 1e3, list * 1e3, list / bare, lookup * 1e3, lookup / bare);
     }
 };
 
