@@ -2,10 +2,11 @@
 
 // What the window uses of the core: start-up, the settings in memory (APP_PATH, TOKEN), and the
 // operations verOptions, getFile, checkSettings, suddenSet, downloadGodot, launch and
-// removeGodot; and the console.
+// removeGodot; the console; and the download progress and the waits around it.
 #include "catalogue.h"
 #include "console.h"
 #include "downloader.h"
 #include "installed.h"
 #include "scanner.h"
 #include "settings.h"
+#include "waiting.h"

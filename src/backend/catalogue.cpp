@@ -5,11 +5,14 @@
 #include "scanner.h"
 #include "settings.h"
 #include "testing.h"
+#include "waiting.h"
 
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -72,8 +75,16 @@ void setQueryTimeout(milliseconds timeout) {
 
 bool checkConnection(const QString& host, quint16 port, milliseconds timeout) {
     QTcpSocket socket;
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     socket.connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
-    const bool connected = socket.waitForConnected(int(timeout.count()));
+    deadline.start(timeout);
+    if (socket.state() != QAbstractSocket::UnconnectedState) waitIn(loop);
+    const bool connected = socket.state() == QAbstractSocket::ConnectedState;
     socket.abort();
     return connected;
 }

@@ -7,7 +7,9 @@
 #include "scanner.h"
 #include "settings.h"
 #include "testing.h"
+#include "tree.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -20,7 +22,14 @@ namespace {
 
 QString processor = QSysInfo::currentCpuArchitecture();
 
+std::function<void(const DownloadProgress&)> listener;
+bool cancelled = false;
+
 const QString sumsAssetName = QStringLiteral("SHA512-SUMS.txt");
+
+void report(const FetchPlan& plan, DownloadStep step, qint64 received) {
+    if (listener) listener({step, plan.name, received, plan.size});
+}
 
 bool isWebAddress(const QString& address) {
     const QUrl url(address, QUrl::StrictMode);
@@ -72,6 +81,23 @@ bool matches(const QString& archive, const Checksum& expected) {
     return false;
 }
 
+QStringList entryNames(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
+}
+
+// After a cancelled unpack: what it had written is deleted, what was there before stays.
+void removeEntriesAddedSince(const QString& folder, const QStringList& before) {
+    for (const QString& name : entryNames(folder))
+        if (!before.contains(name)) removeItem(folder + u'/' + name);
+}
+
+int giveUp(const QString& archive) {
+    QFile::remove(archive);
+    printError(QStringLiteral("The download was cancelled."));
+    return 1;
+}
+
 } // namespace
 
 namespace testing {
@@ -79,6 +105,15 @@ void setProcessor(const QString& name) {
     processor = name;
 }
 } // namespace testing
+
+void setDownloadListener(std::function<void(const DownloadProgress&)> newListener) {
+    listener = std::move(newListener);
+}
+
+void cancelDownload() {
+    cancelled = true;
+    stopRunningProgram();
+}
 
 QJsonArray getAssets(const QJsonValue& response, const QString& tag) {
     for (const QJsonValue& release : response.toArray()) {
@@ -91,18 +126,20 @@ QJsonArray getAssets(const QJsonValue& response, const QString& tag) {
 }
 
 int downloadGodot(const QString& cur_version, const QString& mono) {
+    cancelled = false;
     if (installFolderMissing(APP_PATH)) return 1;
     const QJsonValue response = requestGitHubInfo();
-    if (!response.isArray()) return 1;
+    if (!response.isArray() || cancelled) return 1;
     const QJsonArray assets = getAssets(response, cur_version);
     for (const QJsonValue& value : assets) {
         const QJsonObject asset = value.toObject();
-        if (!assetPasses(asset.value(QStringLiteral("name")).toString(), OS, mono, processor))
-            continue;
+        const QString name = asset.value(QStringLiteral("name")).toString();
+        if (!assetPasses(name, OS, mono, processor)) continue;
         const Expectation expected = publishedChecksum(assets, asset);
         if (!expected.ok) return 1;
-        return downloadCmd(asset.value(QStringLiteral("browser_download_url")).toString(),
-                           expected.checksum);
+        return downloadCmd(FetchPlan{asset.value(QStringLiteral("browser_download_url")).toString(),
+                                     name, asset.value(QStringLiteral("size")).toInteger(),
+                                     expected.checksum});
     }
     return 1;
 }
@@ -118,23 +155,45 @@ Command unpackCommand(const QString& os, const QString& archive, const QString& 
     return {QStringLiteral("unzip"), {QStringLiteral("-d"), folder, archive}};
 }
 
-int downloadCmd(const QString& asset_url, const std::optional<Checksum>& expected) {
+int downloadCmd(const QString& asset_url) {
+    cancelled = false;
+    return downloadCmd(FetchPlan{asset_url, {}, 0, std::nullopt});
+}
+
+int downloadCmd(const FetchPlan& plan) {
     if (installFolderMissing(APP_PATH)) return 1;
-    if (!isWebAddress(asset_url)) {
+    if (!isWebAddress(plan.url)) {
         printError(QStringLiteral("Not downloading from %1: it is no web address.")
-                       .arg(printable(asset_url)));
+                       .arg(printable(plan.url)));
         return 1;
     }
     // Absolute paths: a folder named like an option ("-x") can never be read as one.
     const QString folder = QFileInfo(APP_PATH).absoluteFilePath();
     const QString archive = folder + u'/' + downloadFileName;
 
-    if (runToCompletion(fetchCommand(asset_url, archive)) != 0) return 1;
-    if (expected && !matches(archive, *expected)) {
-        QFile::remove(archive);
-        return 1;
+    report(plan, DownloadStep::Download, 0);
+    const int fetched = runToCompletion(fetchCommand(plan.url, archive), [&] {
+        report(plan, DownloadStep::Download, QFileInfo(archive).size());
+    });
+    if (cancelled) return giveUp(archive);
+    if (fetched != 0) return 1;
+    const qint64 received = QFileInfo(archive).size();
+
+    if (plan.checksum) {
+        report(plan, DownloadStep::Verify, received);
+        if (!matches(archive, *plan.checksum)) {
+            QFile::remove(archive);
+            return 1;
+        }
     }
-    if (runToCompletion(unpackCommand(OS, archive, folder)) != 0) return 1;
+    report(plan, DownloadStep::Unpack, received);
+    const QStringList before = entryNames(folder);
+    const int unpacked = runToCompletion(unpackCommand(OS, archive, folder));
+    if (cancelled) {
+        removeEntriesAddedSince(folder, before);
+        return giveUp(archive);
+    }
+    if (unpacked != 0) return 1;
     if (!QFile::remove(archive)) {
         printError(QStringLiteral("Could not delete the download file %1.").arg(archive));
         return 1;

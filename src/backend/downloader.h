@@ -7,6 +7,7 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // Installing one engine version: the fitting archive of its release is fetched into the install
@@ -21,12 +22,34 @@ int downloadGodot(const QString& cur_version, const QString& mono);
 // The assets of the first release whose tag is `tag`; empty when there is none.
 QJsonArray getAssets(const QJsonValue& response, const QString& tag);
 
-// Fetches, verifies when a checksum is given, unpacks into the install folder and deletes the
+// One archive to install: where it is, and what its release says of it.
+struct FetchPlan {
+    QString url;
+    QString name;
+    qint64 size = 0; // 0 when unknown
+    std::optional<Checksum> checksum;
+};
+
+// Fetches, verifies when a checksum is known, unpacks into the install folder and deletes the
 // download file: 0 on success, 1 otherwise.
-int downloadCmd(const QString& asset_url, const std::optional<Checksum>& expected = std::nullopt);
+int downloadCmd(const QString& asset_url);
+int downloadCmd(const FetchPlan& plan);
 
 // The command lines, for a platform: fetching `url` to `archive`, and unpacking it into `folder`.
 Command fetchCommand(const QString& url, const QString& archive);
 Command unpackCommand(const QString& os, const QString& archive, const QString& folder);
+
+// What a running download reports, a few times a second, to whoever shows its progress.
+enum class DownloadStep { Download, Verify, Unpack };
+struct DownloadProgress {
+    DownloadStep step;
+    QString assetName;
+    qint64 received = 0;
+    qint64 total = 0; // 0 when unknown
+};
+void setDownloadListener(std::function<void(const DownloadProgress&)> listener);
+// Stops the running download: curl or the unpacker is ended, the download file and whatever the
+// unpack had written are deleted, and the download answers 1.
+void cancelDownload();
 
 } // namespace backend

@@ -1,5 +1,7 @@
 #include "http.h"
 
+#include "waiting.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -25,10 +27,9 @@ QNetworkAccessManager& network() {
 HttpReply httpGet(const QNetworkRequest& request) {
     QNetworkReply* reply = network().get(request);
     if (!reply->isFinished()) {
-        // The user's clicks wait until the reply is in: no second action can start meanwhile.
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        waitIn(loop);
     }
     // A reply cut off by its time limit is closed; there is nothing to read then.
     HttpReply result{reply->isOpen() ? reply->readAll() : QByteArray(), reply->error(),

@@ -4,6 +4,7 @@
 #include "scanner.h"
 #include "settings.h"
 #include "text.h"
+#include "tree.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -58,7 +59,7 @@ int removeGodot(const QString& cur_version, const QString& mono) {
         printError(QStringLiteral("Not removing %1: it is a link.").arg(*item));
         return 1;
     }
-    const bool removed = info.isDir() ? QDir(*item).removeRecursively() : QFile::remove(*item);
+    const bool removed = removeItem(*item);
     if (!removed) printError(QStringLiteral("Could not remove all of %1.").arg(*item));
     return removed ? 0 : 1;
 }

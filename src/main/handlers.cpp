@@ -1,7 +1,10 @@
 #include "handlers.h"
 
 #include "mainwindow.h"
+#include "progress.h"
 #include "settingsdialog.h"
+
+#include <QMainWindow>
 
 namespace ui {
 
@@ -28,10 +31,12 @@ void tryLaunch() {
 
 void tryDownload() {
     atBoundary([] {
-        act(backend::downloadGodot, QStringLiteral("Download was successful"),
+        act(downloadWithProgress, QStringLiteral("Download was successful"),
             QStringLiteral("Something went wrong"));
         isInstalled();
     });
+    if (closeAfterDownload)
+        QMetaObject::invokeMethod(FRONTEND, &QWidget::close, Qt::QueuedConnection);
 }
 
 void tryRemove() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend.h"
+#include "busy.h"
 
 #include <exception>
 
@@ -13,9 +14,11 @@ void tryLaunch();
 void tryDownload();
 void tryRemove();
 
-// Runs `work` as an event handler must: a failure is written to standard error and the window
-// stays usable, since Qt lets no exception through its event loop. True when nothing failed.
+// Runs `work` as an event handler must: the windows take no input meanwhile, a failure is
+// written to standard error and the window stays usable, since Qt lets no exception through its
+// event loop. True when nothing failed.
 template <typename Work> bool atBoundary(Work work) {
+    const BusyScope busy;
     try {
         work();
         return true;

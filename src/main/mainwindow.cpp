@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "handlers.h"
+#include "progress.h"
 #include "settingsdialog.h"
 
 #include "backend.h"
@@ -8,6 +9,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
@@ -33,6 +35,7 @@ QCheckBox* MONO_CHECK = nullptr;
 QPushButton* LAUNCH_BUTTON = nullptr;
 QPushButton* DOWNLOAD_BUTTON = nullptr;
 QPushButton* REMOVE_BUTTON = nullptr;
+bool closeAfterDownload = false;
 
 namespace {
 
@@ -106,6 +109,17 @@ void attachMenu() {
 
 } // namespace
 
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (downloadRunning()) {
+        // Closed again once the download has unwound, which is when the handler sees this.
+        closeAfterDownload = true;
+        backend::cancelDownload();
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
 void VersionMenu::focusInEvent(QFocusEvent* event) {
     QComboBox::focusInEvent(event);
     atBoundary(isInstalled);
@@ -113,11 +127,12 @@ void VersionMenu::focusInEvent(QFocusEvent* event) {
 
 void buildWindow() {
     initResources();
+    closeAfterDownload = false;
     CUR_VERSION.reset();
     mono = QStringLiteral("no_mono");
     app_path = backend::APP_PATH;
 
-    FRONTEND = new QMainWindow;
+    FRONTEND = new MainWindow;
     FRONTEND->setAttribute(Qt::WA_DeleteOnClose);
     FRONTEND->setWindowTitle(QStringLiteral("Orlund"));
     CANVAS = new QWidget;

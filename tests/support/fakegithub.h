@@ -11,6 +11,7 @@
 #include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -65,6 +66,10 @@ class FakeGitHub : public QObject {
                                                : QJsonDocument(json.toObject()).toJson();
         route(path, {status, body, {{"Content-Type", "application/json"}}});
     }
+    // Serves `body` in pieces of `chunk` bytes, one every `everyMs`, like a slow download.
+    void routeSlowly(const QString& path, const QByteArray& body, qsizetype chunk, int everyMs) {
+        slowRoutes.insert(path, {body, chunk, everyMs});
+    }
     // The releases query, answered page by page as GitHub does (30 a page unless asked).
     void serveReleases(const QJsonArray& releases) { this->releases = releases; }
 
@@ -75,6 +80,12 @@ class FakeGitHub : public QObject {
   private:
     std::unique_ptr<QTcpServer> server;
     QHash<QString, Response> routes;
+    struct Slow {
+        QByteArray body;
+        qsizetype chunk;
+        int everyMs;
+    };
+    QHash<QString, Slow> slowRoutes;
     std::optional<QJsonArray> releases;
 
     static QByteArray readFile(const char* name) {
@@ -94,6 +105,8 @@ class FakeGitHub : public QObject {
             const Request request = parse(buffer->left(end));
             buffer->clear();
             requests.append(request);
+            if (slowRoutes.contains(request.url.path()))
+                return sendSlowly(socket, slowRoutes[request.url.path()]);
             const Response response = respond(request);
             if (response.stall) return;
             QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Fake\r\n";
@@ -104,6 +117,21 @@ class FakeGitHub : public QObject {
             socket->write(head + "\r\n" + response.body);
             socket->disconnectFromHost();
         });
+    }
+
+    static void sendSlowly(QTcpSocket* socket, const Slow& slow) {
+        socket->write("HTTP/1.1 200 Fake\r\nContent-Length: " +
+                      QByteArray::number(slow.body.size()) + "\r\nConnection: close\r\n\r\n");
+        auto* timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        connect(timer, &QTimer::timeout, socket, [socket, timer, slow, sent] {
+            socket->write(slow.body.mid(*sent, slow.chunk));
+            *sent += slow.chunk;
+            if (*sent < slow.body.size()) return;
+            timer->stop();
+            socket->disconnectFromHost();
+        });
+        timer->start(slow.everyMs);
     }
 
     static Request parse(const QByteArray& head) {

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QObject>
+
+class QWidget;
+
+// While an action runs, the windows keep drawing themselves but take no input: clicks, keys and
+// the wheel are dropped, not queued for later, so no second action can start meanwhile and none
+// runs after. Only a window named by allowInputTo (the download's progress window) is spared.
+namespace ui {
+
+// Marks the life of one action; actions may nest.
+struct BusyScope {
+    BusyScope();
+    ~BusyScope();
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+};
+
+void allowInputTo(QWidget* window);
+bool busy();
+
+// Drops user input while busy; Qt offers every event to an application-wide filter first.
+class InputBlocker : public QObject {
+  protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override;
+};
+
+} // namespace ui

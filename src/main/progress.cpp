@@ -1,0 +1,91 @@
+#include "progress.h"
+
+#include "busy.h"
+#include "mainwindow.h"
+
+#include "backend.h"
+
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QMainWindow>
+#include <QPointer>
+#include <QProgressDialog>
+
+namespace ui {
+
+namespace {
+
+bool running = false;
+
+constexpr int barSteps = 1000;
+
+QString stepName(backend::DownloadStep step) {
+    switch (step) {
+    case backend::DownloadStep::Download: return QStringLiteral("Downloading");
+    case backend::DownloadStep::Verify: return QStringLiteral("Verifying");
+    case backend::DownloadStep::Unpack: return QStringLiteral("Unpacking");
+    }
+    return {};
+}
+
+QProgressDialog* makeDialog() {
+    auto* dialog = new QProgressDialog(FRONTEND);
+    dialog->setWindowTitle(QStringLiteral("Download"));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAutoClose(false);
+    dialog->setAutoReset(false);
+    dialog->setMinimumDuration(0);
+    dialog->setMinimumWidth(420);
+    dialog->setRange(0, barSteps);
+    QObject::connect(dialog, &QProgressDialog::canceled, dialog, backend::cancelDownload);
+    dialog->show();
+    return dialog;
+}
+
+} // namespace
+
+QString describeProgress(const QString& step, qint64 received, qint64 total, qint64 elapsedMs) {
+    const QLocale locale = QLocale::c();
+    const auto size = [&](qint64 bytes) {
+        return locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+    };
+    QString text = QStringLiteral("%1: %2").arg(step, size(received));
+    if (total > 0) text += QStringLiteral(" of %1").arg(size(total));
+    if (elapsedMs > 0) text += QStringLiteral(", %1/s").arg(size(received * 1000 / elapsedMs));
+    return text;
+}
+
+int downloadWithProgress(const QString& version, const QString& flavour) {
+    QPointer<QProgressDialog> dialog;
+    QElapsedTimer clock;
+    qint64 downloadMs = 0;
+    backend::setDownloadListener([&](const backend::DownloadProgress& progress) {
+        if (!dialog) {
+            dialog = makeDialog();
+            allowInputTo(dialog); // Cancel, and nothing else
+            clock.start();
+        }
+        if (progress.step == backend::DownloadStep::Download) downloadMs = clock.elapsed();
+        dialog->setLabelText(progress.assetName + u'\n' +
+                             describeProgress(stepName(progress.step), progress.received,
+                                              progress.total, downloadMs));
+        if (progress.total > 0)
+            dialog->setValue(
+                int(qMin(progress.received, progress.total) * barSteps / progress.total));
+        else
+            dialog->setRange(0, 0); // size unknown: a busy bar
+    });
+    running = true;
+    const int result = backend::downloadGodot(version, flavour);
+    running = false;
+    backend::setDownloadListener({});
+    allowInputTo(nullptr);
+    delete dialog;
+    return result;
+}
+
+bool downloadRunning() {
+    return running;
+}
+
+} // namespace ui
