@@ -19,6 +19,8 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orlund"));
     QApplication::setApplicationVersion(QStringLiteral(ORLUND_VERSION));
+    QGuiApplication::setDesktopFileName(
+        QStringLiteral("orlund")); // ties the window to its menu entry
     ui::buildWindow();
     ui::FRONTEND->show();
     return QApplication::exec();

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QIcon>
 #include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
@@ -135,6 +136,7 @@ void buildWindow() {
     FRONTEND = new MainWindow;
     FRONTEND->setAttribute(Qt::WA_DeleteOnClose);
     FRONTEND->setWindowTitle(QStringLiteral("Orlund"));
+    FRONTEND->setWindowIcon(QIcon(QStringLiteral(":/orlund/orlund.png")));
     CANVAS = new QWidget;
     CANVAS->setObjectName(QStringLiteral("canvas"));
     CANVAS->setFixedSize(windowWidth, windowHeight);
