@@ -104,7 +104,7 @@ void openSettings() {
     dirSetting->setText(app_path);
     pathLabel->setBuddy(dirSetting);
     QPushButton* chooser = makeButton(QStringLiteral("..."), {336, 60, 24, 24}, settingsWindow);
-    chooser->setAccessibleName(QStringLiteral("Choose the install folder"));
+    chooser->setAccessibleDescription(QStringLiteral("Choose the install folder"));
 
     QLabel* tokenLabel =
         makeLabel(QStringLiteral("GitHub-Token:"), {100, 100, 90, 24}, settingsWindow);

@@ -6,12 +6,12 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-// A throw-away install folder, filled from short specs: "f:NAME" is a file, "d:NAME" a folder,
+// A throw-away install folder, filled from short descriptions: "f:NAME" is a file, "d:NAME" a folder,
 // "d:NAME/f:CHILD" a file inside a folder.
 namespace fixture {
 
-inline bool makeEntry(const QString& root, const QString& spec) {
-    const QStringList parts = spec.split(u'/');
+inline bool makeEntry(const QString& root, const QString& description) {
+    const QStringList parts = description.split(u'/');
     QString path = root;
     for (const QString& part : parts) {
         const QString name = part.mid(2);
@@ -26,9 +26,9 @@ inline bool makeEntry(const QString& root, const QString& spec) {
     return true;
 }
 
-inline bool fill(const QString& root, const QStringList& specs) {
-    for (const QString& spec : specs)
-        if (!makeEntry(root, spec)) return false;
+inline bool fill(const QString& root, const QStringList& descriptions) {
+    for (const QString& description : descriptions)
+        if (!makeEntry(root, description)) return false;
     return true;
 }
 
