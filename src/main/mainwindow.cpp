@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "handlers.h"
+#include "look.h"
 #include "progress.h"
 #include "settingsdialog.h"
 
@@ -42,10 +43,6 @@ namespace {
 
 constexpr int windowWidth = 650;
 constexpr int windowHeight = 480;
-
-const QString buttonStyle =
-    QStringLiteral("QPushButton { background: #888; border: 1px solid #666; }"
-                   "QPushButton:hover { background: #aaa; }");
 
 QPushButton* makeButton(const QString& text, const QRect& place, void (*handler)()) {
     auto* button = new QPushButton(text, CANVAS);

@@ -1,6 +1,7 @@
 #include "settingsdialog.h"
 
 #include "handlers.h"
+#include "look.h"
 #include "mainwindow.h"
 
 #include "backend.h"
@@ -29,9 +30,6 @@ std::function<QString(QWidget*, const QString&)> chooseFolder = [](QWidget* owne
 const QString dialogBackground = QStringLiteral("#5095A7");
 const QString fieldStyle =
     QStringLiteral("QLineEdit { background: #aaa; border: 1px solid #555; }");
-const QString buttonStyle =
-    QStringLiteral("QPushButton { background: #888; border: 1px solid #666; }"
-                   "QPushButton:hover { background: #aaa; }");
 
 void paint(QWidget* canvas, const QColor& colour) {
     QPalette palette = canvas->palette();
