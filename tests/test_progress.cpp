@@ -6,6 +6,7 @@
 #include "progress.h"
 #include "settingsdialog.h"
 #include "testing.h"
+#include "windowfixture.h"
 #include "zipwriter.h"
 
 #include "backend.h"
@@ -71,15 +72,8 @@ class ProgressTest : public QObject {
     QString at(const QString& name) const { return games + u'/' + name; }
 
     void start() {
-        QDir().mkpath(home->path() + QStringLiteral("/.orlund_data"));
-        QFile settings(home->path() + QStringLiteral("/.orlund_data/settings.json"));
-        QVERIFY(settings.open(QIODevice::WriteOnly));
-        settings.write(backend::encodeSettings({games, QStringLiteral("token")}));
-        settings.close();
-        backend::startCore(QStringLiteral("Linux"), home->path());
-        ui::buildWindow();
-        ui::FRONTEND->show();
-        QVERIFY(QTest::qWaitForWindowExposed(ui::FRONTEND));
+        QVERIFY(fixture::writeSettings(home->path(), games, QStringLiteral("token")));
+        QVERIFY(fixture::startWindow(home->path()));
         ui::VERSION_MENU->setCurrentIndex(ui::VERSION_MENU->findText(version));
         QCOMPARE(ui::strvar, version);
         QVERIFY(ui::DOWNLOAD_BUTTON->isVisible());
@@ -113,10 +107,7 @@ class ProgressTest : public QObject {
         ui::testing::setFolderChooser([](QWidget*, const QString&) { return QString(); });
     }
 
-    void cleanup() {
-        delete ui::FRONTEND;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanup() { fixture::closeWindow(); }
 
     void progressReachesTheSizeAndTheWindowCloses() {
         start();

@@ -6,6 +6,7 @@
 #include "probelistener.h"
 #include "settingsdialog.h"
 #include "testing.h"
+#include "windowfixture.h"
 #include "zipwriter.h"
 
 #include "backend.h"
@@ -76,15 +77,10 @@ class WindowTest : public QObject {
     std::unique_ptr<ProbeListener> probe;
     QString games;
 
-    QString settingsPath() const {
-        return home->path() + QStringLiteral("/.orlund_data/settings.json");
-    }
+    QString settingsPath() const { return fixture::settingsPath(home->path()); }
 
     void writeSettings(const QString& appPath, const QString& tokenText) {
-        QDir().mkpath(home->path() + QStringLiteral("/.orlund_data"));
-        QFile file(settingsPath());
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(backend::encodeSettings({appPath, tokenText}));
+        QVERIFY(fixture::writeSettings(home->path(), appPath, tokenText));
     }
 
     void setNetwork(bool up) {
@@ -92,12 +88,7 @@ class WindowTest : public QObject {
         backend::testing::setProbeTarget(QStringLiteral("127.0.0.1"), port, 500ms);
     }
 
-    void start() {
-        backend::startCore(QStringLiteral("Linux"), home->path());
-        ui::buildWindow();
-        ui::FRONTEND->show();
-        QVERIFY(QTest::qWaitForWindowExposed(ui::FRONTEND));
-    }
+    void start() { QVERIFY(fixture::startWindow(home->path())); }
 
     void startComplete(const QStringList& installed, bool networkUp) {
         QVERIFY(fixture::fill(games, installed));
@@ -121,10 +112,7 @@ class WindowTest : public QObject {
         ui::testing::setFolderChooser([](QWidget*, const QString&) { return QString(); });
     }
 
-    void cleanup() {
-        delete ui::FRONTEND;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanup() { fixture::closeWindow(); }
 
     void startUp_data() {
         QTest::addColumn<bool>("settings"); // false: first start

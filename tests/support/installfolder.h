@@ -6,8 +6,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-// A throw-away install folder, filled from short descriptions: "f:NAME" is a file, "d:NAME" a folder,
-// "d:NAME/f:CHILD" a file inside a folder.
+// A throw-away install folder, filled from short descriptions: "f:NAME" is a file, "d:NAME" a
+// folder, "d:NAME/f:CHILD" a file inside a folder.
 namespace fixture {
 
 inline bool makeEntry(const QString& root, const QString& description) {
