@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QtTest>
 
 using namespace backend;
@@ -244,6 +245,43 @@ class DownloaderTest : public QObject {
         QDir::setCurrent(savedCurrent);
         QCOMPARE(result, 0);
         QVERIFY(QFileInfo(dashed + u'/' + engineName).isExecutable());
+    }
+
+    // An unpacker that writes part of the archive and then hangs, stopped by Cancel: what it wrote
+    // goes, what was there before stays.
+    void cancelledUnpackLeavesNothingBehind() {
+        QTemporaryDir tools;
+        QFile unzip(tools.path() + QStringLiteral("/unzip"));
+        QVERIFY(unzip.open(QIODevice::WriteOnly));
+        unzip.write(
+            "#!/bin/sh\ntouch \"$2/partial-engine\"\nmkdir \"$2/partial-folder\"\nexec sleep 30\n");
+        unzip.close();
+        QVERIFY(unzip.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                     QFileDevice::ExeOwner));
+        const QByteArray savedPath = qgetenv("PATH");
+        qputenv("PATH", tools.path().toUtf8() + ':' + savedPath);
+        QVERIFY(fixture::fill(folder->path(), {"f:Godot_v4.1-stable_x11.64"}));
+
+        QList<DownloadStep> steps;
+        setDownloadListener([&](const DownloadProgress& progress) {
+            if (!steps.contains(progress.step) && progress.step == DownloadStep::Unpack)
+                QTimer::singleShot(300, [] { cancelDownload(); });
+            steps.append(progress.step);
+        });
+        serveRelease({asset(assetName, u'/' + assetName)});
+        CapturedStderr errors;
+        QElapsedTimer timer;
+        timer.start();
+        const int result = downloadGodot(tag, QStringLiteral("no_mono"));
+        setDownloadListener({});
+        qputenv("PATH", savedPath);
+
+        QCOMPARE(result, 1);
+        QVERIFY(timer.elapsed() < 10000);
+        QVERIFY(errors.text().contains("cancelled"));
+        QCOMPARE(steps.first(), DownloadStep::Download);
+        QCOMPARE(steps.last(), DownloadStep::Unpack);
+        QCOMPARE(fixture::listingOrder(folder->path()), QStringList{"Godot_v4.1-stable_x11.64"});
     }
 
     void commandLines_data() {

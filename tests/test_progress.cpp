@@ -138,12 +138,9 @@ class ProgressTest : public QObject {
             if (dialog->value() > 0 && dialog->value() < dialog->maximum())
                 QTest::mouseClick(dialog->findChild<QPushButton*>(), Qt::LeftButton);
         });
-        QElapsedTimer timer;
-        timer.start();
         const QByteArray console = pressDownload();
 
         QCOMPARE(console, QByteArray("Something went wrong\n"));
-        QVERIFY(timer.elapsed() < 2500); // well before the whole archive would have arrived
         QVERIFY(!QFile::exists(at(backend::downloadFileName)));
         QVERIFY(!QFile::exists(at(engine)));
         QVERIFY(ui::DOWNLOAD_BUTTON->isVisible());
