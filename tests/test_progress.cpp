@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QMainWindow>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QtTest>
@@ -27,7 +28,8 @@ const QString version = QStringLiteral("4.2.2-stable");
 const QString engine = QStringLiteral("Godot_v4.2.2-stable_linux.x86_64");
 const QString assetName = engine + QStringLiteral(".zip");
 
-// Big enough to arrive in many pieces: about 200 kB at 16 kB every 25 ms.
+// Big enough to arrive in many pieces: about 200 kB at 8 kB every 40 ms, a second in all, so that
+// the progress window sees it arrive several times.
 const QByteArray archive = fixture::zipArchive(
     {{engine, "#!/bin/sh\n", true}, {QStringLiteral("padding.bin"), QByteArray(200000, 'p')}});
 
@@ -99,7 +101,7 @@ class ProgressTest : public QObject {
             {"browser_download_url", github->url(QStringLiteral("/slow.zip")).toString()}};
         github->serveReleases({release(QStringLiteral("4.3-stable")), release(version, {asset}),
                                release(QStringLiteral("3.6-stable"))});
-        github->routeSlowly(QStringLiteral("/slow.zip"), archive, 16000, 25);
+        github->routeSlowly(QStringLiteral("/slow.zip"), archive, 8000, 40);
         backend::testing::setApiBase(github->base());
         backend::testing::setProcessor(QStringLiteral("x86_64"));
         probe = std::make_unique<ProbeListener>();
@@ -112,11 +114,17 @@ class ProgressTest : public QObject {
     void progressReachesTheSizeAndTheWindowCloses() {
         start();
         int fullest = 0;
+        int maximum = -1;
         QStringList labels;
         DuringDownload watch([&](QProgressDialog* dialog) {
             QVERIFY(dialog->isModal());
-            fullest = qMax(fullest, dialog->value());
             labels.append(dialog->labelText());
+            if (maximum >= 0) return;
+            // Every value the bar takes, not only those a tick happens to see.
+            auto* bar = dialog->findChild<QProgressBar*>();
+            maximum = bar->maximum();
+            QObject::connect(bar, &QProgressBar::valueChanged, bar,
+                             [&](int value) { fullest = qMax(fullest, value); });
         });
         const QByteArray console = pressDownload();
 
@@ -125,7 +133,8 @@ class ProgressTest : public QObject {
         QVERIFY(labels.first().startsWith(assetName + QStringLiteral("\nDownloading: ")));
         QVERIFY2(labels.filter(QStringLiteral(" of 200.3 kB")).size() > 0,
                  qPrintable(labels.join(u'|')));
-        QCOMPARE(fullest, progressDialog() ? progressDialog()->maximum() : 1000);
+        QVERIFY(maximum > 0);
+        QCOMPARE(fullest, maximum);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(progressDialog(), nullptr);
         QVERIFY(ui::REMOVE_BUTTON->isVisible());
