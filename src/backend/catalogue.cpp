@@ -44,7 +44,6 @@ QNetworkRequest releasesRequest() {
     request.setRawHeader("Accept", "application/vnd.github+json");
     request.setRawHeader("Authorization", "Bearer " + TOKEN.toUtf8());
     request.setRawHeader("X-GitHub-Api-Version", "2022-11-28");
-    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray("Orlund/" ORLUND_VERSION));
     // The token goes to the API's own origin and nowhere else.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::SameOriginRedirectPolicy);

@@ -60,9 +60,7 @@ Expectation publishedChecksum(const QJsonArray& releaseAssets, const QJsonObject
     const QString address = sums->value(QStringLiteral("browser_download_url")).toString();
     if (!isWebAddress(address)) return {false, {}};
     // No token here: the checksums, like the archives, are public files on other hosts.
-    QNetworkRequest request{QUrl(address)};
-    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray("Orlund/" ORLUND_VERSION));
-    const HttpReply reply = httpGet(request);
+    const HttpReply reply = httpGet(QNetworkRequest(QUrl(address)));
     if (reply.error != QNetworkReply::NoError) {
         printError(QStringLiteral("Could not get %1 to check the download: %2")
                        .arg(sumsAssetName, reply.errorText));

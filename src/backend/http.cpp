@@ -24,7 +24,9 @@ QNetworkAccessManager& network() {
 
 } // namespace
 
-HttpReply httpGet(const QNetworkRequest& request) {
+HttpReply httpGet(QNetworkRequest request) {
+    // Every request names its program: GitHub's API refuses requests without a User-Agent.
+    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray("Orlund/" ORLUND_VERSION));
     QNetworkReply* reply = network().get(request);
     if (!reply->isFinished()) {
         QEventLoop loop;

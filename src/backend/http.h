@@ -14,7 +14,8 @@ struct HttpReply {
     QString errorText; // the transport's words when `error` is set
 };
 
-HttpReply httpGet(const QNetworkRequest& request);
+// Sends Orlund's User-Agent with every request.
+HttpReply httpGet(QNetworkRequest request);
 
 // Outside text, such as a server's message, made safe to print on one console line.
 QString printable(QString text);
