@@ -35,7 +35,7 @@ class CatalogueTest : public QObject {
     void init() {
         github = std::make_unique<FakeGitHub>();
         testing::setApiBase(github->base());
-        testing::setQueryTimeout(2s);
+        testing::setNoDataLimit(2s);
         installFolder = std::make_unique<QTemporaryDir>();
         updateSettings(installFolder->path(), token);
     }
@@ -80,7 +80,7 @@ class CatalogueTest : public QObject {
         if (serve == u"refused")
             testing::setApiBase(
                 QUrl(QStringLiteral("http://127.0.0.1:%1").arg(ProbeListener::closedPort())));
-        testing::setQueryTimeout(300ms);
+        testing::setNoDataLimit(300ms);
 
         CapturedStderr errors;
         QElapsedTimer timer;

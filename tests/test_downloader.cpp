@@ -4,30 +4,82 @@
 #include "installfolder.h"
 #include "scanner.h"
 #include "settings.h"
+#include "smalldisk.h"
+#include "staging.h"
 #include "testing.h"
+#include "waiting.h"
+#include "zipsize.h"
 #include "zipwriter.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTimer>
 #include <QtTest>
 
 using namespace backend;
 using namespace std::chrono_literals;
 
+using Answers = QList<FakeGitHub::Response>;
+Q_DECLARE_METATYPE(Answers)
+
 namespace {
 
 const QString tag = QStringLiteral("4.2.1-stable");
 const QString engineName = QStringLiteral("Godot_v4.2.1-stable_linux.x86_64");
 const QString assetName = engineName + QStringLiteral(".zip");
+const QString assetPath = u'/' + assetName;
 const QString token = QStringLiteral("ghp_secret_for_the_api_only");
+// Something installed before, which every download must leave as it was.
+const QString olderVersion = QStringLiteral("Godot_v4.1-stable_x11.64");
 
 const QByteArray engineArchive =
     fixture::zipArchive({{engineName, "#!/bin/sh\necho engine\n", true}});
+const qsizetype half = engineArchive.size() / 2;
 
 QString sha(const QByteArray& bytes, QCryptographicHash::Algorithm algorithm) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, algorithm).toHex());
 }
+
+const QString goodDigest = "sha256:" + sha(engineArchive, QCryptographicHash::Sha256);
+const QByteArray goodSums =
+    "0000  other.zip\n" +
+    (sha(engineArchive, QCryptographicHash::Sha512) + "  " + assetName).toUtf8() + '\n';
+const QByteArray badSums = QString(128, u'a').toUtf8() + "  " + assetName.toUtf8() + '\n';
+
+FakeGitHub::Response archive() {
+    return {200, engineArchive, {}};
+}
+FakeGitHub::Response cutAt(qsizetype bytes) {
+    FakeGitHub::Response answer = archive();
+    answer.cutAt = bytes;
+    return answer;
+}
+FakeGitHub::Response answer(int status) {
+    return {status, "<html>" + QByteArray::number(status) + "</html>", {}};
+}
+
+QString rangeFrom(qsizetype offset) {
+    return QStringLiteral("bytes=%1-").arg(offset);
+}
+
+// A folder of stand-ins for the external programs, put first on the search path.
+class ToolsOnPath {
+  public:
+    ToolsOnPath() : saved(qgetenv("PATH")) { qputenv("PATH", tools.path().toUtf8() + ':' + saved); }
+    ~ToolsOnPath() { qputenv("PATH", saved); }
+    bool add(const QString& name, const QByteArray& script) {
+        QFile file(tools.path() + u'/' + name);
+        return file.open(QIODevice::WriteOnly) && file.write(script) == script.size() &&
+               file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                   QFileDevice::ExeOwner);
+    }
+
+  private:
+    QTemporaryDir tools;
+    QByteArray saved;
+};
 
 } // namespace
 
@@ -38,9 +90,11 @@ class DownloaderTest : public QObject {
     std::unique_ptr<QTemporaryDir> folder;
     QString at(const QString& name) const { return folder->path() + u'/' + name; }
 
-    QJsonObject asset(const QString& name, const QString& path, const QString& digest = {}) const {
+    QJsonObject asset(const QString& name, const QString& path, const QString& digest = {},
+                      qint64 size = 0) const {
         QJsonObject record{{"name", name}, {"browser_download_url", github->url(path).toString()}};
         if (!digest.isEmpty()) record.insert(QStringLiteral("digest"), digest);
+        if (size > 0) record.insert(QStringLiteral("size"), size);
         return record;
     }
 
@@ -55,80 +109,131 @@ class DownloaderTest : public QObject {
         return paths;
     }
 
+    // The install folder as the outcome of a download: its entries, sorted.
+    QStringList entries() const {
+        QStringList names = fixture::listingOrder(folder->path());
+        names.sort();
+        return names;
+    }
+
+    void useFolder(const QString& path) {
+        folder = std::make_unique<QTemporaryDir>();
+        updateSettings(path, token);
+    }
+
   private Q_SLOTS:
     void init() {
         github = std::make_unique<FakeGitHub>();
         testing::setApiBase(github->base());
-        testing::setQueryTimeout(5s);
+        testing::setNoDataLimit(5s);
+        testing::setRetryPause(20ms);
         testing::setProcessor(QStringLiteral("x86_64"));
         folder = std::make_unique<QTemporaryDir>();
         QVERIFY(folder->isValid());
+        QVERIFY(fixture::fill(folder->path(), {"f:" + olderVersion}));
         OS = QStringLiteral("Linux");
         updateSettings(folder->path(), token);
-        github->route(u'/' + assetName, {200, engineArchive, {}});
+        github->route(assetPath, archive());
     }
 
-    void download_data() {
-        QTest::addColumn<QString>("scenario");
+    void cleanup() {
+        testing::reset();
+        setDownloadListener({});
+    }
+
+    // Every way a download can go, judged by what it answers, what it says and what it leaves.
+    void outcomes_data() {
+        QTest::addColumn<Answers>("answers"); // the file host's answers for the archive, in turn
+        QTest::addColumn<QString>("digest");  // the asset's "digest"; empty: none
+        QTest::addColumn<QByteArray>("sums"); // SHA512-SUMS.txt; null: not published
         QTest::addColumn<int>("result");
-        QTest::addColumn<bool>("installed");
-        QTest::addColumn<bool>("archiveLeft");
-        QTest::addColumn<QString>("reported"); // on standard error; empty: not checked
+        QTest::addColumn<QString>("reported");   // on standard error; empty: not checked
+        QTest::addColumn<QStringList>("ranges"); // the Range header of each archive request
 
-        QTest::newRow("installs the fitting asset") << "plain" << 0 << true << false << "";
-        QTest::newRow("follows a redirect") << "redirect" << 0 << true << false << "";
-        QTest::newRow("digest matches") << "digest ok" << 0 << true << false << "";
-        QTest::newRow("digest mismatch") << "digest bad" << 1 << false << false << "does not match";
-        QTest::newRow("sums match") << "sums ok" << 0 << true << false << "";
-        QTest::newRow("sums mismatch") << "sums bad" << 1 << false << false << "does not match";
+        const QByteArray none;
+        const QStringList once{""};
+        QTest::newRow("installs the fitting asset")
+            << Answers{archive()} << "" << none << 0 << "" << once;
+        QTest::newRow("follows a redirect")
+            << Answers{{302, {}, {{"Location", "/moved"}}}} << "" << none << 0 << "" << once;
+        QTest::newRow("digest matches")
+            << Answers{archive()} << goodDigest << none << 0 << "" << once;
+        QTest::newRow("digest differs")
+            << Answers{archive()} << "sha256:" + QString(64, u'0') << none << 1
+            << "does not match the sha256 checksum" << once;
+        QTest::newRow("sums match") << Answers{archive()} << "" << goodSums << 0 << "" << once;
+        QTest::newRow("sums differ") << Answers{archive()} << "" << badSums << 1
+                                     << "does not match the sha512 checksum" << once;
         QTest::newRow("sums without a line for the asset")
-            << "sums silent" << 0 << true << false << "";
-        QTest::newRow("body is not a zip") << "not zip" << 1 << false << true << "";
-        QTest::newRow("asset missing on the server") << "404" << 1 << false << true << "";
+            << Answers{archive()} << "" << QByteArray("abcd  other.zip\n") << 0 << "" << once;
+        QTest::newRow("unreadable digest falls back to the sums")
+            << Answers{archive()} << "md5:" + QString(32, u'a') << badSums << 1
+            << "does not match the sha512 checksum" << once;
+        QTest::newRow("an error page is no archive")
+            << Answers{{200, "<html>rate limited</html>", {}}} << "" << none << 1 << "" << once;
+        QTest::newRow("404 is named, not retried")
+            << Answers{answer(404)} << "" << none << 1 << "The file host answered 404 Not Found."
+            << once;
+        QTest::newRow("503 is named and retried")
+            << Answers{answer(503), archive()} << goodDigest << none << 0
+            << "The file host answered 503 Service Unavailable." << QStringList{"", ""};
+        QTest::newRow("429 is retried")
+            << Answers{answer(429), archive()} << "" << none << 0
+            << "The file host answered 429 Too Many Requests." << QStringList{"", ""};
+        QTest::newRow("503 every time")
+            << Answers{answer(503)} << "" << none << 1 << "The download failed after 3 attempts."
+            << QStringList{"", "", ""};
+        QTest::newRow("a cut transfer resumes")
+            << Answers{cutAt(half), archive()} << goodDigest << none << 0 << "attempt 2 of 3"
+            << QStringList{"", rangeFrom(half)};
+        QTest::newRow("a transfer cut every time fails")
+            << Answers{cutAt(20)} << "" << none << 1 << "The download failed after 3 attempts."
+            << QStringList{"", rangeFrom(20), rangeFrom(40)};
+        FakeGitHub::Response noRanges = archive();
+        noRanges.ranges = false;
+        QTest::newRow("a host that ignores ranges starts from zero")
+            << Answers{cutAt(half), noRanges} << goodDigest << none << 0
+            << "starting again from the beginning" << QStringList{"", rangeFrom(half), ""};
+        FakeGitHub::Response stalls = archive();
+        stalls.stallAt = half;
+        QTest::newRow("a stalled transfer resumes")
+            << Answers{stalls, archive()} << goodDigest << none << 0
+            << "The file host sent nothing for 0.6 seconds." << QStringList{"", rangeFrom(half)};
     }
 
-    void download() {
-        QFETCH(QString, scenario);
+    void outcomes() {
+        QFETCH(Answers, answers);
+        QFETCH(QString, digest);
+        QFETCH(QByteArray, sums);
         QFETCH(int, result);
-        QFETCH(bool, installed);
-        QFETCH(bool, archiveLeft);
         QFETCH(QString, reported);
+        QFETCH(QStringList, ranges);
 
-        const QString path = u'/' + assetName;
+        testing::setNoDataLimit(600ms);
+        github->routeInTurn(assetPath, answers);
+        github->route(QStringLiteral("/moved"), archive());
         QJsonArray assets{
             asset(QStringLiteral("Godot_v4.2.1-stable_linux.arm64.zip"), QStringLiteral("/arm")),
-            asset(assetName, path)};
-        const QByteArray goodSums =
-            (sha(engineArchive, QCryptographicHash::Sha512) + "  " + assetName).toUtf8();
-        if (scenario == u"redirect") {
-            assets[1] = asset(assetName, QStringLiteral("/redirect"));
-            github->route(QStringLiteral("/redirect"),
-                          {302, {}, {{"Location", github->url(path).toEncoded()}}});
-        }
-        if (scenario == u"digest ok")
-            assets[1] =
-                asset(assetName, path, "sha256:" + sha(engineArchive, QCryptographicHash::Sha256));
-        if (scenario == u"digest bad")
-            assets[1] = asset(assetName, path, "sha256:" + QString(64, u'0'));
-        if (scenario.startsWith(u"sums")) {
+            asset(assetName, assetPath, digest)};
+        if (!sums.isNull()) {
             assets.append(asset(QStringLiteral("SHA512-SUMS.txt"), QStringLiteral("/sums")));
-            const QByteArray sums = scenario == u"sums ok" ? "0000  other.zip\n" + goodSums + "\n"
-                                    : scenario == u"sums bad"
-                                        ? QString(128, u'a').toUtf8() + "  " + assetName.toUtf8()
-                                        : QByteArray("abcd  other.zip\n");
             github->route(QStringLiteral("/sums"), {200, sums, {}});
         }
-        if (scenario == u"not zip") github->route(path, {200, "<html>rate limited</html>", {}});
-        if (scenario == u"404") github->route(path, {404, "Not Found", {}});
         serveRelease(assets);
+        const QStringList before = entries();
 
         CapturedStderr errors;
         QCOMPARE(downloadGodot(tag, QStringLiteral("no_mono")), result);
         const QString printed = QString::fromUtf8(errors.text());
 
-        QCOMPARE(QFileInfo(at(engineName)).isExecutable(), installed);
-        QCOMPARE(QFile::exists(at(downloadFileName)), archiveLeft);
+        const QStringList expected = result == 0 ? QStringList{olderVersion, engineName} : before;
+        QCOMPARE(entries(), expected); // no download file, no staging folder, nothing half-done
+        QCOMPARE(QFileInfo(at(engineName)).isExecutable(), result == 0);
         if (!reported.isEmpty()) QVERIFY2(printed.contains(reported), qPrintable(printed));
+        QStringList rangesSeen;
+        for (const FakeGitHub::Request& request : github->requestsFor(assetPath))
+            rangesSeen.append(QString::fromLatin1(request.headers.value("range")));
+        QCOMPARE(rangesSeen, ranges);
         QVERIFY(!downloadsSeen().contains(QStringLiteral("/arm")));
         // The token is for the API alone.
         for (const FakeGitHub::Request& request : github->requests)
@@ -145,11 +250,54 @@ class DownloaderTest : public QObject {
                                             {folderName + "/Godot_v4.2.1-stable_mono_linux.x86_64",
                                              "#!/bin/sh\n", true}}),
                        {}});
-        serveRelease({asset(assetName, u'/' + assetName),
-                      asset(folderName + ".zip", QStringLiteral("/mono.zip"))});
+        serveRelease(
+            {asset(assetName, assetPath), asset(folderName + ".zip", QStringLiteral("/mono.zip"))});
         QCOMPARE(downloadGodot(tag, QStringLiteral("mono")), 0);
         QCOMPARE(getFile(tag, QStringLiteral("mono")), at(folderName));
         QCOMPARE(downloadsSeen(), QStringList{"/mono.zip"});
+    }
+
+    // A version installed again replaces the old entry whole: nothing of the old one stays.
+    void existingEntryIsReplacedWhole_data() {
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("flavour");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QStringList>("itemAfter"); // what the installed item holds
+        const QString mono = QStringLiteral("Godot_v4.2.1-stable_mono_linux_x86_64");
+        QTest::newRow("engine file")
+            << QStringList{"f:" + engineName} << "no_mono" << engineName << QStringList();
+        QTest::newRow("mono folder with a stray file")
+            << QStringList{"d:" + mono + "/f:stray.txt"} << "mono" << mono
+            << QStringList{"Godot_v4.2.1-stable_mono_linux.x86_64"};
+    }
+
+    void existingEntryIsReplacedWhole() {
+        QFETCH(QStringList, existing);
+        QFETCH(QString, flavour);
+        QFETCH(QString, item);
+        QFETCH(QStringList, itemAfter);
+        QVERIFY(fixture::fill(folder->path(), existing));
+        const QString monoFolder = QStringLiteral("Godot_v4.2.1-stable_mono_linux_x86_64");
+        github->route(QStringLiteral("/mono.zip"),
+                      {200,
+                       fixture::zipArchive({{monoFolder + "/", {}, false},
+                                            {monoFolder + "/Godot_v4.2.1-stable_mono_linux.x86_64",
+                                             "#!/bin/sh\n", true}}),
+                       {}});
+        serveRelease(
+            {asset(assetName, assetPath), asset(monoFolder + ".zip", QStringLiteral("/mono.zip"))});
+
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(downloadGodot(tag, flavour), 0);
+        QVERIFY(timer.elapsed() < 20000);
+        QCOMPARE(fixture::listingOrder(at(item)), itemAfter);
+        if (flavour == u"no_mono") {
+            QFile engine(at(item));
+            QVERIFY(engine.open(QIODevice::ReadOnly));
+            QCOMPARE(engine.readAll(), QByteArray("#!/bin/sh\necho engine\n"));
+        }
+        QCOMPARE(entries(), (QStringList{olderVersion, item}));
     }
 
     void nothingRunsWithoutAFittingRelease_data() {
@@ -179,7 +327,7 @@ class DownloaderTest : public QObject {
         QCOMPARE(downloadGodot(version, QStringLiteral("no_mono")), 1);
         errors.text();
         QCOMPARE(downloadsSeen(), QStringList());
-        QCOMPARE(fixture::listingOrder(folder->path()), QStringList());
+        QCOMPARE(entries(), QStringList{olderVersion});
     }
 
     void failedQueryAnswersOne_data() {
@@ -201,28 +349,32 @@ class DownloaderTest : public QObject {
 
     void missingInstallFolderAsksNothing() {
         updateSettings(folder->path() + QStringLiteral("/absent"), token);
-        serveRelease({asset(assetName, u'/' + assetName)});
+        serveRelease({asset(assetName, assetPath)});
         QCOMPARE(downloadGodot(tag, QStringLiteral("no_mono")), 1);
         QVERIFY(github->requests.isEmpty());
     }
 
-    void existingFileDoesNotHangTheUnpack() {
-        QFile existing(at(engineName));
-        QVERIFY(existing.open(QIODevice::WriteOnly));
-        existing.write("older");
-        existing.close();
-        serveRelease({asset(assetName, u'/' + assetName)});
-
+    // A checksum list that never comes is given up after the no-data limit.
+    void stalledChecksumListIsGivenUp() {
+        testing::setNoDataLimit(500ms);
+        FakeGitHub::Response silent;
+        silent.stall = true;
+        github->route(QStringLiteral("/sums"), silent);
+        serveRelease({asset(assetName, assetPath),
+                      asset(QStringLiteral("SHA512-SUMS.txt"), QStringLiteral("/sums"))});
+        CapturedStderr errors;
         QElapsedTimer timer;
         timer.start();
-        const int result = downloadGodot(tag, QStringLiteral("no_mono"));
-        QVERIFY(result == 0 || result == 1);
-        QVERIFY(timer.elapsed() < 20000);
-        QVERIFY(QFile::exists(at(engineName)));
+        QCOMPARE(downloadGodot(tag, QStringLiteral("no_mono")), 1);
+        QVERIFY(timer.elapsed() < 5000);
+        QVERIFY(errors.text().contains("Could not get SHA512-SUMS.txt to check the download: no "
+                                       "answer within 0.5 seconds"));
+        QCOMPARE(github->requestsFor(assetPath).size(), 0);
+        QCOMPARE(entries(), QStringList{olderVersion});
     }
 
     void missingProgramIsNamed() {
-        serveRelease({asset(assetName, u'/' + assetName)});
+        serveRelease({asset(assetName, assetPath)});
         QTemporaryDir emptyPath;
         const QByteArray savedPath = qgetenv("PATH");
         qputenv("PATH", emptyPath.path().toUtf8());
@@ -240,7 +392,7 @@ class DownloaderTest : public QObject {
         updateSettings(QStringLiteral("-d"), token);
         const QString savedCurrent = QDir::currentPath();
         QVERIFY(QDir::setCurrent(folder->path()));
-        serveRelease({asset(assetName, u'/' + assetName)});
+        serveRelease({asset(assetName, assetPath)});
         const int result = downloadGodot(tag, QStringLiteral("no_mono"));
         QDir::setCurrent(savedCurrent);
         QCOMPARE(result, 0);
@@ -250,61 +402,213 @@ class DownloaderTest : public QObject {
     // An unpacker that writes part of the archive and then hangs, stopped by Cancel: what it wrote
     // goes, what was there before stays.
     void cancelledUnpackLeavesNothingBehind() {
-        QTemporaryDir tools;
-        QFile unzip(tools.path() + QStringLiteral("/unzip"));
-        QVERIFY(unzip.open(QIODevice::WriteOnly));
-        unzip.write(
-            "#!/bin/sh\ntouch \"$2/partial-engine\"\nmkdir \"$2/partial-folder\"\nexec sleep 30\n");
-        unzip.close();
-        QVERIFY(unzip.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                     QFileDevice::ExeOwner));
-        const QByteArray savedPath = qgetenv("PATH");
-        qputenv("PATH", tools.path().toUtf8() + ':' + savedPath);
-        QVERIFY(fixture::fill(folder->path(), {"f:Godot_v4.1-stable_x11.64"}));
-
+        ToolsOnPath tools;
+        QVERIFY(tools.add(QStringLiteral("unzip"),
+                          "#!/bin/sh\ntouch \"$3/partial-engine\"\nmkdir \"$3/partial-folder\"\n"
+                          "exec sleep 30\n"));
         QList<DownloadStep> steps;
         setDownloadListener([&](const DownloadProgress& progress) {
             if (!steps.contains(progress.step) && progress.step == DownloadStep::Unpack)
-                QTimer::singleShot(300, [] { cancelDownload(); });
+                QTimer::singleShot(300, [] { cancelRunningAction(); });
             steps.append(progress.step);
         });
-        serveRelease({asset(assetName, u'/' + assetName)});
+        serveRelease({asset(assetName, assetPath)});
         CapturedStderr errors;
         QElapsedTimer timer;
         timer.start();
         const int result = downloadGodot(tag, QStringLiteral("no_mono"));
-        setDownloadListener({});
-        qputenv("PATH", savedPath);
 
         QCOMPARE(result, 1);
         QVERIFY(timer.elapsed() < 10000);
-        QVERIFY(errors.text().contains("cancelled"));
-        QCOMPARE(steps.first(), DownloadStep::Download);
+        QVERIFY(errors.text().contains("The download was cancelled."));
+        QCOMPARE(steps.first(), DownloadStep::Query);
         QCOMPARE(steps.last(), DownloadStep::Unpack);
-        QCOMPARE(fixture::listingOrder(folder->path()), QStringList{"Godot_v4.1-stable_x11.64"});
+        QCOMPARE(entries(), QStringList{olderVersion});
+    }
+
+    // The real unzip, held to a file size limit as if the disk were full: it asks whether to go
+    // on, without a line break, and meets end of input.
+    void unpackThatRunsOutOfSpaceSaysSo() {
+        ToolsOnPath tools;
+        QVERIFY(tools.add(QStringLiteral("unzip"),
+                          "#!/bin/sh\ntrap '' XFSZ\nulimit -f 0\nexec /usr/bin/unzip \"$@\"\n"));
+        serveRelease({asset(assetName, assetPath)});
+        CapturedStdout console;
+        CapturedStderr errors;
+        const int result = downloadGodot(tag, QStringLiteral("no_mono"));
+        const QByteArray printed = errors.text();
+        const QByteArray shown = console.text();
+
+        QCOMPARE(result, 1);
+        const QByteArray line =
+            "The disk holding " + folder->path().toUtf8() + " ran out of space while unpacking.\n";
+        QVERIFY2(printed.endsWith('\n' + line), printed.constData());
+        QVERIFY(shown.isEmpty() || shown.endsWith('\n'));
+        QCOMPARE(entries(), QStringList{olderVersion});
+    }
+
+    // Too little room stops the download before it writes, naming the folder and both sizes.
+    void tooLittleRoomStopsTheDownload_data() {
+        QTest::addColumn<qint64>("claimedSize"); // the asset's "size"
+        QTest::addColumn<qsizetype>("content");  // bytes inside the archive
+        QTest::addColumn<QString>("reported");
+        QTest::addColumn<int>("archiveRequests");
+        QTest::newRow("the download does not fit")
+            << qint64(5000000) << qsizetype(1000) << "the download needs 5.0 MB" << 0;
+        QTest::newRow("the unpacked files do not fit")
+            << qint64(0) << qsizetype(700000) << "unpacking needs 700.0 kB" << 1;
+    }
+
+    void tooLittleRoomStopsTheDownload() {
+        QFETCH(qint64, claimedSize);
+        QFETCH(qsizetype, content);
+        QFETCH(QString, reported);
+        QFETCH(int, archiveRequests);
+        fixture::SmallDisk disk(1 << 20);
+        if (!disk.isMounted()) QSKIP("needs root for a small file system of its own");
+        updateSettings(disk.path(), token);
+        github->route(
+            assetPath,
+            {200, fixture::zipArchive({{engineName, QByteArray(content, 'x'), true}}), {}});
+        serveRelease({asset(assetName, assetPath, {}, claimedSize)});
+
+        CapturedStderr errors;
+        QCOMPARE(downloadGodot(tag, QStringLiteral("no_mono")), 1);
+        const QString printed = QString::fromUtf8(errors.text());
+        QVERIFY2(printed.contains(QStringLiteral("Not enough free space in %1: ").arg(disk.path())),
+                 qPrintable(printed));
+        QVERIFY2(printed.contains(reported), qPrintable(printed));
+        QVERIFY(printed.contains(" are free."));
+        QCOMPARE(github->requestsFor(assetPath).size(), archiveRequests);
+        QCOMPARE(fixture::listingOrder(disk.path()), QStringList());
+    }
+
+    // A program that dies, even by SIGKILL, takes its curl along: nothing goes on downloading.
+    void killedProgramTakesCurlAlong() {
+        FakeGitHub::Response endless = archive();
+        endless.stallAt = half;
+        github->route(assetPath, endless);
+        serveRelease({asset(assetName, assetPath)});
+        QProcess helper;
+        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper.start(QStringLiteral(DOWNLOAD_HELPER),
+                     {github->base().toString(), folder->path(), tag});
+        QTRY_COMPARE(github->requestsFor(assetPath).size(), 1);
+        QTRY_COMPARE(github->openConnections(), 1);
+        helper.kill();
+        QVERIFY(helper.waitForFinished());
+        QTRY_COMPARE_WITH_TIMEOUT(github->openConnections(), 0, 5000);
+    }
+
+    // What an unpack that a crash cut short left behind goes at the next start, and is never
+    // offered as a version meanwhile.
+    void abandonedStagingGoesAtStart() {
+        const QString staging = stagingPrefix + QStringLiteral("abc123");
+        QVERIFY(fixture::fill(folder->path(),
+                              {"d:" + staging + "/f:" + engineName, "d:.orlund-data-of-the-user"}));
+        QCOMPARE(getAllFiles(QStringLiteral("no_mono")), QStringList{"4.1-stable"});
+        QCOMPARE(getFile(tag, QStringLiteral("no_mono")), std::nullopt);
+
+        QTemporaryDir home;
+        QDir().mkpath(home.path() + QStringLiteral("/.orlund_data"));
+        QFile settings(home.path() + QStringLiteral("/.orlund_data/settings.json"));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(encodeSettings({folder->path(), token}));
+        settings.close();
+        startCore(QStringLiteral("Linux"), home.path());
+        QCOMPARE(entries(), (QStringList{".orlund-data-of-the-user", olderVersion}));
     }
 
     void commandLines_data() {
-        QTest::addColumn<QString>("os");
+        QTest::addColumn<Command>("command");
         QTest::addColumn<QString>("program");
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("Linux") << "Linux"
-                               << "unzip"
-                               << QStringList{"-d", "/games dir", "/games dir/Godot.zip"};
-        QTest::newRow("Windows") << "Windows"
-                                 << "tar"
-                                 << QStringList{"-xf", "/games dir/Godot.zip", "-C", "/games dir"};
+        const QString archive = QStringLiteral("/games dir/Godot.zip");
+        const QString staging = QStringLiteral("/games dir/.orlund-unpacking-x");
+        const QStringList fetchOptions{"--location",   "--fail",      "--silent",
+                                       "--show-error", "--no-buffer", "--write-out",
+                                       "%{http_code}", "--output",    archive};
+        QTest::newRow("unpack on Linux") << unpackCommand("Linux", archive, staging) << "unzip"
+                                         << QStringList{"-o", "-d", staging, archive};
+        QTest::newRow("unpack on Windows") << unpackCommand("Windows", archive, staging) << "tar"
+                                           << QStringList{"-xf", archive, "-C", staging};
+        QTest::newRow("fetch from the start") << fetchCommand("https://x/a b", archive, 0) << "curl"
+                                              << fetchOptions + QStringList{"https://x/a b"};
+        QTest::newRow("fetch the rest")
+            << fetchCommand("https://x/a b", archive, 1234) << "curl"
+            << fetchOptions + QStringList{"--continue-at", "1234", "https://x/a b"};
     }
 
     void commandLines() {
-        QFETCH(QString, os);
+        QFETCH(Command, command);
         QFETCH(QString, program);
         QFETCH(QStringList, arguments);
-        QCOMPARE(
-            unpackCommand(os, QStringLiteral("/games dir/Godot.zip"), QStringLiteral("/games dir")),
-            (Command{program, arguments}));
-        QCOMPARE(fetchCommand(QStringLiteral("https://x/a b"), QStringLiteral("/g/Godot.zip")),
-                 (Command{QStringLiteral("curl"), {"-Lo", "/g/Godot.zip", "https://x/a b"}}));
+        QCOMPARE(command, (Command{program, arguments}));
+    }
+
+    void nextStepAfterAnAttempt_data() {
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("stalled");
+        QTest::addColumn<NextStep>("step");
+        QTest::newRow("whole file") << 0 << 200 << false << NextStep::Done;
+        QTest::newRow("rest of a file") << 0 << 206 << false << NextStep::Done;
+        QTest::newRow("redirect without a target") << 0 << 302 << false << NextStep::GiveUp;
+        QTest::newRow("cut off") << 18 << 200 << false << NextStep::Resume;
+        QTest::newRow("connection reset") << 56 << 206 << false << NextStep::Resume;
+        QTest::newRow("no connection") << 7 << 0 << false << NextStep::Resume;
+        QTest::newRow("stalled, then stopped") << -1 << 200 << true << NextStep::Resume;
+        QTest::newRow("server error") << 22 << 500 << false << NextStep::Resume;
+        QTest::newRow("request timeout") << 22 << 408 << false << NextStep::Resume;
+        QTest::newRow("too many requests") << 22 << 429 << false << NextStep::Resume;
+        QTest::newRow("forbidden") << 22 << 403 << false << NextStep::GiveUp;
+        QTest::newRow("range past the end") << 22 << 416 << false << NextStep::StartOver;
+        QTest::newRow("range ignored") << 33 << 200 << false << NextStep::StartOver;
+        QTest::newRow("disk full") << 23 << 200 << false << NextStep::GiveUp;
+        QTest::newRow("curl missing or crashed") << -1 << 0 << false << NextStep::GiveUp;
+    }
+
+    void nextStepAfterAnAttempt() {
+        QFETCH(int, exitCode);
+        QFETCH(int, status);
+        QFETCH(bool, stalled);
+        QFETCH(NextStep, step);
+        QCOMPARE(nextStep({exitCode, status, stalled}), step);
+    }
+
+    void statusesAreNamed_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("known") << 503 << "503 Service Unavailable";
+        QTest::newRow("unknown") << 599 << "599";
+    }
+
+    void statusesAreNamed() {
+        QFETCH(int, status);
+        QFETCH(QString, text);
+        QCOMPARE(statusText(status), text);
+    }
+
+    void unpackedSizeIsRead_data() {
+        QTest::addColumn<QByteArray>("archive");
+        QTest::addColumn<std::optional<qint64>>("size");
+        const QByteArray two = fixture::zipArchive(
+            {{"folder/", {}}, {"folder/a", QByteArray(1000, 'a')}, {"b", QByteArray(234, 'b')}});
+        QTest::newRow("files and a folder") << two << std::optional<qint64>(1234);
+        QTest::newRow("empty archive") << fixture::zipArchive({}) << std::optional<qint64>(0);
+        QByteArray commented = two;
+        commented[commented.size() - 2] = 5; // the end record announces a comment
+        QTest::newRow("with a comment") << commented + "hello" << std::optional<qint64>(1234);
+        QTest::newRow("not a zip") << QByteArray("<html>") << std::optional<qint64>();
+        QTest::newRow("cut short") << two.left(two.size() - 30) << std::optional<qint64>();
+    }
+
+    void unpackedSizeIsRead() {
+        QFETCH(QByteArray, archive);
+        QFETCH(std::optional<qint64>, size);
+        QBuffer buffer(&archive);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QCOMPARE(unpackedSize(buffer), size);
     }
 
     void checksumsAreRead_data() {
@@ -337,7 +641,7 @@ class DownloaderTest : public QObject {
         QFETCH(int, qtAlgorithm);
         QTemporaryFile file;
         QVERIFY(file.open());
-        const QByteArray content = QByteArray(3 << 20, 'x') + "tail"; // spans several blocks
+        const QByteArray content = QByteArray(40 << 20, 'x') + "tail"; // spans many blocks
         file.write(content);
         file.flush();
         QCOMPARE(
@@ -345,6 +649,7 @@ class DownloaderTest : public QObject {
             QCryptographicHash::hash(content, QCryptographicHash::Algorithm(qtAlgorithm)).toHex());
         QCOMPARE(fileDigest(file.fileName() + QStringLiteral(".absent"), algorithm), std::nullopt);
         QCOMPARE(fileDigest(file.fileName(), QStringLiteral("md5")), std::nullopt);
+        QCOMPARE(fileDigest(file.fileName(), algorithm, [] { return false; }), std::nullopt);
     }
 
     void sumsLinesAreMatchedByWholeName() {
@@ -357,5 +662,12 @@ class DownloaderTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(DownloaderTest)
+int main(int argc, char* argv[]) {
+    fixture::enterPrivateMounts();
+    QCoreApplication application(argc, argv);
+    DownloaderTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "test_downloader.moc"

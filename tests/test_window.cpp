@@ -106,7 +106,7 @@ class WindowTest : public QObject {
         github->serveReleases(
             releasesTagged({"4.3-stable", "4.2.2-stable", "3.6-stable", "4.10-stable"}));
         backend::testing::setApiBase(github->base());
-        backend::testing::setQueryTimeout(5s);
+        backend::testing::setNoDataLimit(5s);
         backend::testing::setProcessor(QStringLiteral("x86_64"));
         probe = std::make_unique<ProbeListener>();
         ui::testing::setFolderChooser([](QWidget*, const QString&) { return QString(); });

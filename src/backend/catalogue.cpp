@@ -1,10 +1,10 @@
 #include "catalogue.h"
 
 #include "console.h"
+#include "defaults.h"
 #include "http.h"
 #include "scanner.h"
 #include "settings.h"
-#include "testing.h"
 #include "waiting.h"
 
 #include <QEventLoop>
@@ -23,22 +23,11 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// Built-in defaults, in one place; tests point them at loopback.
-struct {
-    QString host = QStringLiteral("8.8.8.8"); // a public DNS resolver, on its DNS port
-    quint16 port = 53;
-    milliseconds timeout{3000};
-} probe;
-
-QUrl apiBase{QStringLiteral("https://api.github.com")};
-// The query would otherwise wait for ever on a server that stops sending.
-milliseconds queryTimeout{30000};
-
 const QString releasesPath = QStringLiteral("/repos/godotengine/godot/releases");
 
 QNetworkRequest releasesRequest() {
-    QUrl url = apiBase;
-    url.setPath(apiBase.path() + releasesPath);
+    QUrl url = defaults().apiBase;
+    url.setPath(url.path() + releasesPath);
     url.setQuery(QStringLiteral("per_page=100"));
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "application/vnd.github+json");
@@ -47,7 +36,6 @@ QNetworkRequest releasesRequest() {
     // The token goes to the API's own origin and nowhere else.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::SameOriginRedirectPolicy);
-    request.setTransferTimeout(int(queryTimeout.count()));
     return request;
 }
 
@@ -57,20 +45,6 @@ void reportQueryFailure(const QString& why) {
 }
 
 } // namespace
-
-namespace testing {
-
-void setProbeTarget(const QString& host, quint16 port, milliseconds timeout) {
-    probe = {host, port, timeout};
-}
-void setApiBase(const QUrl& base) {
-    apiBase = base;
-}
-void setQueryTimeout(milliseconds timeout) {
-    queryTimeout = timeout;
-}
-
-} // namespace testing
 
 bool checkConnection(const QString& host, quint16 port, milliseconds timeout) {
     QTcpSocket socket;
@@ -89,7 +63,7 @@ bool checkConnection(const QString& host, quint16 port, milliseconds timeout) {
 }
 
 bool checkConnection() {
-    return checkConnection(probe.host, probe.port, probe.timeout);
+    return checkConnection(defaults().probeHost, defaults().probePort, defaults().probeTimeout);
 }
 
 QJsonValue requestGitHubInfo() {
@@ -105,13 +79,9 @@ QJsonValue requestGitHubInfo() {
             error.value(QStringLiteral("message")).toString(QStringLiteral("an error reply")));
         return error;
     }
-    if (reply.error == QNetworkReply::OperationCanceledError)
-        reportQueryFailure(
-            QStringLiteral("no answer within %1 seconds").arg(queryTimeout.count() / 1000.0));
-    else
-        reportQueryFailure(reply.error != QNetworkReply::NoError
-                               ? reply.errorText
-                               : QStringLiteral("the reply is not JSON"));
+    reportQueryFailure(reply.error != QNetworkReply::NoError
+                           ? failureText(reply)
+                           : QStringLiteral("the reply is not JSON"));
     return QJsonValue(QJsonValue::Undefined);
 }
 

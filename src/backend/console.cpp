@@ -6,19 +6,42 @@ namespace backend {
 
 namespace {
 
-void writeLine(std::FILE* stream, const QString& line) {
-    const QByteArray bytes = line.toLocal8Bit() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
+struct Console {
+    std::FILE* file;
+    bool midLine = false; // another program's output ended without a line break
+};
+Console output{stdout};
+Console error{stderr};
+
+Console& consoleFor(Stream stream) {
+    return stream == Stream::Output ? output : error;
+}
+
+void write(Console& console, const QByteArray& bytes) {
+    if (bytes.isEmpty()) return;
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), console.file);
+    std::fflush(console.file);
+    console.midLine = !bytes.endsWith('\n');
+}
+
+void writeLine(Console& console, const QString& line) {
+    // Both streams often share one terminal: a line left open on either would swallow ours.
+    for (Console* open : {&output, &error})
+        if (open->midLine) write(*open, "\n");
+    write(console, line.toLocal8Bit() + '\n');
 }
 
 } // namespace
 
 void printLine(const QString& line) {
-    writeLine(stdout, line);
+    writeLine(output, line);
 }
 void printError(const QString& line) {
-    writeLine(stderr, line);
+    writeLine(error, line);
+}
+
+void passThrough(Stream stream, const QByteArray& bytes) {
+    write(consoleFor(stream), bytes);
 }
 
 } // namespace backend

@@ -1,12 +1,18 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // The console is the program's only report: one line per message, flushed at once so that a
-// pipe or a log sees it while the program still runs.
+// pipe or a log sees it while the program still runs. The external programs' output passes
+// through here too, so that each of our own lines starts on a line of its own even where a
+// program's last words ended without a line break.
 namespace backend {
 
 void printLine(const QString& line);  // standard output
 void printError(const QString& line); // standard error
+
+enum class Stream { Output, Error };
+void passThrough(Stream stream, const QByteArray& bytes);
 
 } // namespace backend

@@ -1,5 +1,7 @@
 #include "digest.h"
 
+#include "waiting.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QLibrary>
@@ -92,24 +94,35 @@ const OpenSsl& openSsl() {
     return functions;
 }
 
-// Feeds the file to `add` a megabyte at a time; false when it cannot be read whole.
-template <typename Add> bool readInBlocks(const QString& path, Add add) {
+// Between redraws: some 10 ms of hashing, so a Cancel press is seen at once.
+constexpr int blocksBetweenRedraws = 16;
+
+// Feeds the file to `add` a megabyte at a time; false when it cannot be read whole or
+// `keepGoing` says stop.
+template <typename Add>
+bool readInBlocks(const QString& path, const std::function<bool()>& keepGoing, Add add) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return false;
     QByteArray buffer(1 << 20, Qt::Uninitialized);
+    int blocks = 0;
     for (qint64 read = file.read(buffer.data(), buffer.size()); read != 0;
          read = file.read(buffer.data(), buffer.size())) {
         if (read < 0 || !add(buffer.constData(), read)) return false;
+        if (++blocks % blocksBetweenRedraws == 0) {
+            keepDrawing();
+            if (keepGoing && !keepGoing()) return false;
+        }
     }
     return true;
 }
 
-std::optional<QByteArray> openSslDigest(const OpenSsl& ssl, const QString& path, bool sha256) {
+std::optional<QByteArray> openSslDigest(const OpenSsl& ssl, const QString& path, bool sha256,
+                                        const std::function<bool()>& keepGoing) {
     const std::unique_ptr<OpenSsl::Context, void (*)(OpenSsl::Context*)> context(ssl.newContext(),
                                                                                  ssl.freeContext);
     if (!context || ssl.init(context.get(), sha256 ? ssl.sha256() : ssl.sha512(), nullptr) != 1)
         return std::nullopt;
-    const bool read = readInBlocks(path, [&](const char* data, qint64 size) {
+    const bool read = readInBlocks(path, keepGoing, [&](const char* data, qint64 size) {
         return ssl.update(context.get(), data, size_t(size)) == 1;
     });
     unsigned char digest[64];
@@ -120,13 +133,15 @@ std::optional<QByteArray> openSslDigest(const OpenSsl& ssl, const QString& path,
 
 } // namespace
 
-std::optional<QByteArray> fileDigest(const QString& path, const QString& algorithm) {
+std::optional<QByteArray> fileDigest(const QString& path, const QString& algorithm,
+                                     const std::function<bool()>& keepGoing) {
     if (algorithm != u"sha256" && algorithm != u"sha512") return std::nullopt;
     const bool sha256 = algorithm == u"sha256";
-    if (const OpenSsl& ssl = openSsl(); ssl.loaded()) return openSslDigest(ssl, path, sha256);
+    if (const OpenSsl& ssl = openSsl(); ssl.loaded())
+        return openSslDigest(ssl, path, sha256, keepGoing);
 
     QCryptographicHash hash(sha256 ? QCryptographicHash::Sha256 : QCryptographicHash::Sha512);
-    const bool read = readInBlocks(path, [&](const char* data, qint64 size) {
+    const bool read = readInBlocks(path, keepGoing, [&](const char* data, qint64 size) {
         hash.addData(QByteArrayView(data, size));
         return true;
     });

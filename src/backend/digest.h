@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // Checking a downloaded archive against the checksum its release publishes.
@@ -20,6 +21,8 @@ std::optional<Checksum> checksumFromDigest(const QString& digest);
 std::optional<Checksum> checksumFromSums(const QByteArray& sums, const QString& fileName);
 
 // The file's digest in lower-case hex; nothing when it cannot be read or the algorithm is unknown.
-std::optional<QByteArray> fileDigest(const QString& path, const QString& algorithm);
+// The window keeps drawing meanwhile, and `keepGoing` answering false stops it (nothing then).
+std::optional<QByteArray> fileDigest(const QString& path, const QString& algorithm,
+                                     const std::function<bool()>& keepGoing = {});
 
 } // namespace backend

@@ -3,32 +3,33 @@
 #include "assets.h"
 #include "catalogue.h"
 #include "console.h"
+#include "defaults.h"
 #include "http.h"
 #include "scanner.h"
 #include "settings.h"
-#include "testing.h"
+#include "staging.h"
 #include "tree.h"
+#include "waiting.h"
+#include "zipsize.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
-#include <QSysInfo>
+#include <QLocale>
+#include <QStorageInfo>
 #include <QUrl>
 
 namespace backend {
 
 namespace {
 
-QString processor = QSysInfo::currentCpuArchitecture();
-
 std::function<void(const DownloadProgress&)> listener;
-bool cancelled = false;
 
 const QString sumsAssetName = QStringLiteral("SHA512-SUMS.txt");
 
-void report(const FetchPlan& plan, DownloadStep step, qint64 received) {
-    if (listener) listener({step, plan.name, received, plan.size});
+void report(const FetchPlan& plan, DownloadStep step, qint64 received, int attempt = 1) {
+    if (listener) listener({step, plan.name, received, plan.size, attempt});
 }
 
 bool isWebAddress(const QString& address) {
@@ -52,8 +53,9 @@ struct Expectation {
 // What the release publishes for `asset`: its own digest, else its line in SHA512-SUMS.txt.
 Expectation publishedChecksum(const QJsonArray& releaseAssets, const QJsonObject& asset) {
     const QString name = asset.value(QStringLiteral("name")).toString();
-    if (const QJsonValue digest = asset.value(QStringLiteral("digest")); digest.isString())
-        return {true, checksumFromDigest(digest.toString())};
+    if (const std::optional<Checksum> digest =
+            checksumFromDigest(asset.value(QStringLiteral("digest")).toString()))
+        return {true, digest};
     const std::optional<QJsonObject> sums = assetNamed(releaseAssets, sumsAssetName);
     if (!sums) return {};
 
@@ -61,17 +63,20 @@ Expectation publishedChecksum(const QJsonArray& releaseAssets, const QJsonObject
     if (!isWebAddress(address)) return {false, {}};
     // No token here: the checksums, like the archives, are public files on other hosts.
     const HttpReply reply = httpGet(QNetworkRequest(QUrl(address)));
+    if (actionCancelled()) return {false, {}};
     if (reply.error != QNetworkReply::NoError) {
         printError(QStringLiteral("Could not get %1 to check the download: %2")
-                       .arg(sumsAssetName, reply.errorText));
+                       .arg(sumsAssetName, failureText(reply)));
         return {false, {}};
     }
     return {true, checksumFromSums(reply.body, name)};
 }
 
 bool matches(const QString& archive, const Checksum& expected) {
-    const std::optional<QByteArray> actual = fileDigest(archive, expected.algorithm);
+    const std::optional<QByteArray> actual =
+        fileDigest(archive, expected.algorithm, [] { return !actionCancelled(); });
     if (actual == expected.hex) return true;
+    if (actionCancelled()) return false;
     printError(
         QStringLiteral(
             "The download does not match the %1 checksum its release publishes; it was deleted.")
@@ -79,38 +84,50 @@ bool matches(const QString& archive, const Checksum& expected) {
     return false;
 }
 
-QStringList entryNames(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                  QDir::NoDotAndDotDot);
+QString bytes(qint64 count) {
+    return QLocale::c().formattedDataSize(count, 1, QLocale::DataSizeSIFormat);
 }
 
-// After a cancelled unpack: what it had written is deleted, what was there before stays.
-void removeEntriesAddedSince(const QString& folder, const QStringList& before) {
-    for (const QString& name : entryNames(folder))
-        if (!before.contains(name)) removeItem(folder + u'/' + name);
+// Too little room stops the download before it fills the disk, with both sizes named.
+bool roomFor(qint64 needed, const QString& folder, const QString& what) {
+    const qint64 free = QStorageInfo(folder).bytesAvailable();
+    if (needed <= 0 || free < 0 || needed <= free) return true;
+    printError(QStringLiteral("Not enough free space in %1: %2 needs %3, and %4 are free.")
+                   .arg(folder, what, bytes(needed), bytes(free)));
+    return false;
 }
 
-int giveUp(const QString& archive) {
-    QFile::remove(archive);
-    printError(QStringLiteral("The download was cancelled."));
+std::optional<qint64> unpackedSizeOf(const QString& archive) {
+    QFile file(archive);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return unpackedSize(file);
+}
+
+// unzip's exit code for a disk that filled up during the unpack.
+constexpr int unzipDiskFull = 50;
+constexpr qint64 nearlyFull = 1 << 20;
+
+bool ranOutOfSpace(int exitCode, const QString& folder) {
+    return (OS != u"Windows" && exitCode == unzipDiskFull) ||
+           QStorageInfo(folder).bytesAvailable() < nearlyFull;
+}
+
+int gaveUp() {
+    if (actionCancelled()) printError(QStringLiteral("The download was cancelled."));
     return 1;
+}
+
+// Whatever failed, nothing half-done stays: the install folder keeps what it held before.
+int cleanUp(const QString& archive, const std::optional<QString>& staging = {}) {
+    if (staging) removeItem(*staging);
+    QFile::remove(archive);
+    return gaveUp();
 }
 
 } // namespace
 
-namespace testing {
-void setProcessor(const QString& name) {
-    processor = name;
-}
-} // namespace testing
-
 void setDownloadListener(std::function<void(const DownloadProgress&)> newListener) {
     listener = std::move(newListener);
-}
-
-void cancelDownload() {
-    cancelled = true;
-    stopRunningProgram();
 }
 
 QJsonArray getAssets(const QJsonValue& response, const QString& tag) {
@@ -124,37 +141,38 @@ QJsonArray getAssets(const QJsonValue& response, const QString& tag) {
 }
 
 int downloadGodot(const QString& cur_version, const QString& mono) {
-    cancelled = false;
+    clearCancel();
     if (installFolderMissing(APP_PATH)) return 1;
+    report(FetchPlan{{}, cur_version, 0, std::nullopt}, DownloadStep::Query, 0);
     const QJsonValue response = requestGitHubInfo();
-    if (!response.isArray() || cancelled) return 1;
+    if (!response.isArray() || actionCancelled()) return gaveUp();
     const QJsonArray assets = getAssets(response, cur_version);
     for (const QJsonValue& value : assets) {
         const QJsonObject asset = value.toObject();
         const QString name = asset.value(QStringLiteral("name")).toString();
-        if (!assetPasses(name, OS, mono, processor)) continue;
+        if (!assetPasses(name, OS, mono, defaults().processor)) continue;
+        FetchPlan plan{asset.value(QStringLiteral("browser_download_url")).toString(), name,
+                       asset.value(QStringLiteral("size")).toInteger(), std::nullopt};
+        report(plan, DownloadStep::Checksums, 0);
         const Expectation expected = publishedChecksum(assets, asset);
-        if (!expected.ok) return 1;
-        return downloadCmd(FetchPlan{asset.value(QStringLiteral("browser_download_url")).toString(),
-                                     name, asset.value(QStringLiteral("size")).toInteger(),
-                                     expected.checksum});
+        if (!expected.ok) return gaveUp();
+        plan.checksum = expected.checksum;
+        return downloadCmd(plan);
     }
     return 1;
-}
-
-Command fetchCommand(const QString& url, const QString& archive) {
-    return {QStringLiteral("curl"), {QStringLiteral("-Lo"), archive, url}};
 }
 
 Command unpackCommand(const QString& os, const QString& archive, const QString& folder) {
     if (os == u"Windows")
         return {QStringLiteral("tar"),
                 {QStringLiteral("-xf"), archive, QStringLiteral("-C"), folder}};
-    return {QStringLiteral("unzip"), {QStringLiteral("-d"), folder, archive}};
+    // -o: the folder is a fresh staging folder, so only an archive naming an entry twice would
+    // ask, and a prompt that meets end of input leaves that entry out while reporting success.
+    return {QStringLiteral("unzip"), {QStringLiteral("-o"), QStringLiteral("-d"), folder, archive}};
 }
 
 int downloadCmd(const QString& asset_url) {
-    cancelled = false;
+    clearCancel();
     return downloadCmd(FetchPlan{asset_url, {}, 0, std::nullopt});
 }
 
@@ -168,30 +186,35 @@ int downloadCmd(const FetchPlan& plan) {
     // Absolute paths: a folder named like an option ("-x") can never be read as one.
     const QString folder = QFileInfo(APP_PATH).absoluteFilePath();
     const QString archive = folder + u'/' + downloadFileName;
+    // A download file left by an earlier run is no part of this one: never continue it.
+    QFile::remove(archive);
+    if (!roomFor(plan.size, folder, QStringLiteral("the download"))) return 1;
 
     report(plan, DownloadStep::Download, 0);
-    const int fetched = runToCompletion(fetchCommand(plan.url, archive), [&] {
-        report(plan, DownloadStep::Download, QFileInfo(archive).size());
+    const bool fetched = fetchFile(plan.url, archive, [&](int attempt, qint64 received) {
+        report(plan, DownloadStep::Download, received, attempt);
     });
-    if (cancelled) return giveUp(archive);
-    if (fetched != 0) return 1;
+    if (!fetched) return cleanUp(archive);
     const qint64 received = QFileInfo(archive).size();
 
     if (plan.checksum) {
         report(plan, DownloadStep::Verify, received);
-        if (!matches(archive, *plan.checksum)) {
-            QFile::remove(archive);
-            return 1;
-        }
+        if (!matches(archive, *plan.checksum) || actionCancelled()) return cleanUp(archive);
     }
+    if (const std::optional<qint64> size = unpackedSizeOf(archive);
+        size && !roomFor(*size, folder, QStringLiteral("unpacking")))
+        return cleanUp(archive);
+
     report(plan, DownloadStep::Unpack, received);
-    const QStringList before = entryNames(folder);
-    const int unpacked = runToCompletion(unpackCommand(OS, archive, folder));
-    if (cancelled) {
-        removeEntriesAddedSince(folder, before);
-        return giveUp(archive);
-    }
-    if (unpacked != 0) return 1;
+    const std::optional<QString> staging = makeStagingFolder(folder);
+    if (!staging) return cleanUp(archive);
+    const int unpacked = runToCompletion(unpackCommand(OS, archive, *staging));
+    if (unpacked != 0 && !actionCancelled() && ranOutOfSpace(unpacked, folder))
+        printError(
+            QStringLiteral("The disk holding %1 ran out of space while unpacking.").arg(folder));
+    if (unpacked != 0 || actionCancelled() || !moveIntoPlace(*staging, folder))
+        return cleanUp(archive, staging);
+    removeItem(*staging); // empty, but for the entries the new version replaced
     if (!QFile::remove(archive)) {
         printError(QStringLiteral("Could not delete the download file %1.").arg(archive));
         return 1;

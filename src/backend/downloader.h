@@ -2,6 +2,7 @@
 
 #include "digest.h"
 #include "process.h"
+#include "transfer.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -11,7 +12,8 @@
 #include <optional>
 
 // Installing one engine version: the fitting archive of its release is fetched into the install
-// folder with curl, checked against the release's published checksum, and unpacked there.
+// folder with curl, checked against the release's published checksum, unpacked into a staging
+// folder there, and moved into place whole.
 namespace backend {
 
 inline const QString downloadFileName = QStringLiteral("Godot.zip");
@@ -31,25 +33,31 @@ struct FetchPlan {
 };
 
 // Fetches, verifies when a checksum is known, unpacks into the install folder and deletes the
-// download file: 0 on success, 1 otherwise.
+// download file: 0 on success, 1 otherwise. On failure the install folder holds what it held
+// before, and no download file.
 int downloadCmd(const QString& asset_url);
 int downloadCmd(const FetchPlan& plan);
 
-// The command lines, for a platform: fetching `url` to `archive`, and unpacking it into `folder`.
-Command fetchCommand(const QString& url, const QString& archive);
+// The command line, for a platform, that unpacks `archive` into `folder`.
 Command unpackCommand(const QString& os, const QString& archive, const QString& folder);
 
 // What a running download reports, a few times a second, to whoever shows its progress.
-enum class DownloadStep { Download, Verify, Unpack };
+enum class DownloadStep {
+    Query,     // finding the release; the "asset" is the version text meanwhile
+    Checksums, // getting the checksum its release publishes
+    Download,
+    Verify,
+    Unpack,
+};
 struct DownloadProgress {
     DownloadStep step;
     QString assetName;
     qint64 received = 0;
     qint64 total = 0; // 0 when unknown
+    int attempt = 1;  // of transferAttempts
 };
 void setDownloadListener(std::function<void(const DownloadProgress&)> listener);
-// Stops the running download: curl or the unpacker is ended, the download file and whatever the
-// unpack had written are deleted, and the download answers 1.
-void cancelDownload();
+// Cancelling the running action (cancelRunningAction) stops a download at any step: the download
+// file and whatever the unpack had written are deleted, and the download answers 1.
 
 } // namespace backend

@@ -5,17 +5,23 @@
 #include <QNetworkRequest>
 #include <QString>
 
-// One GET at a time, waited for on the calling thread without taking user input.
+// One GET at a time, waited for on the calling thread while the window keeps drawing.
 namespace backend {
 
 struct HttpReply {
     QByteArray body;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QString errorText; // the transport's words when `error` is set
+    int status = 0;    // the HTTP status; 0 when no answer came
 };
 
-// Sends Orlund's User-Agent with every request.
+// Sends Orlund's User-Agent with every request and gives up when no data comes for the
+// no-data limit, since a server that stops sending would otherwise hold the program for ever;
+// a cancelled action aborts it.
 HttpReply httpGet(QNetworkRequest request);
+
+// Why a request failed, in a user's words.
+QString failureText(const HttpReply& reply);
 
 // Outside text, such as a server's message, made safe to print on one console line.
 QString printable(QString text);

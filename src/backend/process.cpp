@@ -9,6 +9,15 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace backend {
 
 namespace {
@@ -18,9 +27,49 @@ bool stopped = false;
 
 constexpr int pollMilliseconds = 200;
 
+// A child must not outlive us: a curl left behind would go on filling the install folder.
+void endWithThisProgram(QProcess& process) {
+#ifdef Q_OS_LINUX
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127); // we died before the line above took effect
+    });
+#else
+    Q_UNUSED(process);
+#endif
+}
+
+#ifdef Q_OS_WIN
+// Every child joins one job that Windows ends when its last handle, ours, is closed, which
+// happens however the program ends. The child runs briefly before it joins; it has not started
+// any program of its own by then.
+void joinChildrenJob(const QProcess& process) {
+    static const HANDLE job = [] {
+        const HANDLE created = CreateJobObjectW(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (created)
+            SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits,
+                                    sizeof limits);
+        return created;
+    }();
+    if (!job) return;
+    const HANDLE child =
+        OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, DWORD(process.processId()));
+    if (!child) return;
+    AssignProcessToJobObject(job, child);
+    CloseHandle(child);
+}
+#else
+void joinChildrenJob(const QProcess&) {}
+#endif
+
 } // namespace
 
-int runToCompletion(const Command& command, const std::function<void()>& whileRunning) {
+int runToCompletion(const Command& command, const std::function<void()>& whileRunning,
+                    QByteArray* standardOutput) {
+    if (actionCancelled()) return -1;
     const QString path = QStandardPaths::findExecutable(command.program);
     if (path.isEmpty()) {
         printError(
@@ -31,7 +80,18 @@ int runToCompletion(const Command& command, const std::function<void()>& whileRu
     process.setProgram(path);
     process.setArguments(command.arguments);
     process.setStandardInputFile(QProcess::nullDevice());
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    endWithThisProgram(process);
+
+    const auto passOutput = [&] {
+        const QByteArray bytes = process.readAllStandardOutput();
+        if (standardOutput)
+            *standardOutput += bytes;
+        else
+            passThrough(Stream::Output, bytes);
+    };
+    const auto passErrors = [&] { passThrough(Stream::Error, process.readAllStandardError()); };
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, passOutput);
+    QObject::connect(&process, &QProcess::readyReadStandardError, &process, passErrors);
 
     QEventLoop loop;
     QTimer poll;
@@ -44,10 +104,18 @@ int runToCompletion(const Command& command, const std::function<void()>& whileRu
     stopped = false;
     process.start();
     if (process.state() != QProcess::NotRunning) {
+        joinChildrenJob(process);
         poll.start(pollMilliseconds);
         waitIn(loop);
+        if (process.state() != QProcess::NotRunning) { // cancelled
+            stopped = true;
+            process.kill();
+            process.waitForFinished();
+        }
     }
     running = nullptr;
+    passOutput();
+    passErrors();
 
     if (process.error() == QProcess::FailedToStart) {
         printError(QStringLiteral("Cannot run %1: %2").arg(command.program, process.errorString()));

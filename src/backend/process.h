@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -7,7 +8,8 @@
 
 // Running the external programs (curl, unzip, tar): found on the search path, given an argument
 // list and never a shell, reading nothing (a prompt meets end of input instead of waiting for
-// ever), writing to the program's own console.
+// ever), their output passed through to the program's own console, and ended when Orlund ends,
+// however it ends.
 namespace backend {
 
 struct Command {
@@ -16,9 +18,11 @@ struct Command {
     friend bool operator==(const Command&, const Command&) = default;
 };
 
-// The exit code; -1 when the program is missing, cannot start, crashes or is stopped (all but
-// the last said on standard error). `whileRunning` is called a few times a second meanwhile.
-int runToCompletion(const Command& command, const std::function<void()>& whileRunning = {});
+// The exit code; -1 when the program is missing, cannot start, crashes, is stopped or the action
+// is cancelled (the first three said on standard error). `whileRunning` is called a few times a
+// second meanwhile. With `standardOutput`, what the program writes there is kept, not shown.
+int runToCompletion(const Command& command, const std::function<void()>& whileRunning = {},
+                    QByteArray* standardOutput = nullptr);
 // Ends the program that runToCompletion is waiting for, if there is one.
 void stopRunningProgram();
 

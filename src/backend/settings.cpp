@@ -1,5 +1,7 @@
 #include "settings.h"
 
+#include "staging.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -148,6 +150,8 @@ void startCore(const QString& os, const QString& home) {
     }
     const Settings stored = readSettingsFile(settingsFrom);
     updateSettings(stored.appPath, stored.token);
+    // An unpack that the last run never finished left only its staging folder: nothing to keep.
+    removeAbandonedStaging(APP_PATH);
 }
 
 QByteArray encodeSettings(const Settings& settings) {

@@ -27,8 +27,9 @@ QString homeFolder();
 // Where the settings live on `os` for the given home folder; nothing for unknown platforms.
 std::optional<QString> dataFolderFor(const QString& os, const QString& home);
 
-// Start-up: fixes OS and APPDATA, writes the first-run file when there is none, and loads the
-// settings. Throws std::runtime_error with a message for the user when the core cannot start.
+// Start-up: fixes OS and APPDATA, writes the first-run file when there is none, loads the
+// settings, and clears what an interrupted unpack left in the install folder. Throws
+// std::runtime_error with a message for the user when the core cannot start.
 void startCore();
 void startCore(const QString& os, const QString& home);
 

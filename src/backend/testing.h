@@ -12,8 +12,12 @@ namespace backend::testing {
 
 void setProbeTarget(const QString& host, quint16 port, std::chrono::milliseconds timeout);
 void setApiBase(const QUrl& base);
-void setQueryTimeout(std::chrono::milliseconds timeout);
+void setNoDataLimit(std::chrono::milliseconds limit);
+void setRetryPause(std::chrono::milliseconds pause);
 // The machine's processor, as Qt names it ("x86_64", "arm64").
 void setProcessor(const QString& name);
+
+// Every seam back to the program's own value.
+void reset();
 
 } // namespace backend::testing

@@ -2,24 +2,38 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QList>
 
 namespace backend {
 
 namespace {
-bool inputAllowed = false;
-}
+bool cancelled = false;
+QList<QEventLoop*> running; // innermost last
+} // namespace
 
 void waitIn(QEventLoop& loop) {
-    loop.exec(inputAllowed ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    if (cancelled) return;
+    running.append(&loop);
+    loop.exec();
+    running.removeOne(&loop);
 }
 
 void keepDrawing() {
-    QCoreApplication::processEvents(inputAllowed ? QEventLoop::AllEvents
-                                                 : QEventLoop::ExcludeUserInputEvents);
+    QCoreApplication::processEvents();
 }
 
-void setInputAllowedWhileWaiting(bool allowed) {
-    inputAllowed = allowed;
+void cancelRunningAction() {
+    cancelled = true;
+    for (QEventLoop* loop : std::as_const(running))
+        loop->quit();
+}
+
+bool actionCancelled() {
+    return cancelled;
+}
+
+void clearCancel() {
+    cancelled = false;
 }
 
 } // namespace backend

@@ -2,15 +2,20 @@
 
 class QEventLoop;
 
-// Where the core waits (a network reply, a connection, an external program) it runs a nested
-// event loop: the window keeps drawing itself, but takes no input, so no click can start a
-// second action meanwhile. A caller that shows a modal window of its own, which keeps the main
-// window from input, may let input through so that its window can be used (a Cancel button).
+// Where the core waits (a network reply, a connection, an external program, a pause) it runs a
+// nested event loop, so the window keeps drawing itself. Which input reaches which window
+// meanwhile is the window's business, not the core's.
 namespace backend {
 
+// Runs `loop` until it quits, or until the running action is cancelled.
 void waitIn(QEventLoop& loop);
 // For long work without a loop of its own: handles what is pending, such as a redraw.
 void keepDrawing();
-void setInputAllowedWhileWaiting(bool allowed);
+
+// Cancel: ends every wait now running, and makes every wait the action would still start end at
+// once, so that the action unwinds without delay. Holds until the next action clears it.
+void cancelRunningAction();
+bool actionCancelled();
+void clearCancel();
 
 } // namespace backend

@@ -3,8 +3,10 @@
 #include "backend.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 namespace ui {
 
@@ -12,6 +14,7 @@ namespace {
 
 int depth = 0;
 QPointer<QWidget> allowedWindow;
+QList<QPointer<QWidget>> closeWhenDone;
 
 InputBlocker& blocker() {
     static InputBlocker instance;
@@ -46,26 +49,43 @@ bool isUserInput(QEvent::Type type) {
     }
 }
 
+// Input from the window system reaches a window's QWindow first and its widgets after.
+bool isForAllowedWindow(QObject* receiver) {
+    if (!allowedWindow) return false;
+    if (receiver == allowedWindow->windowHandle()) return true;
+    const auto* widget = qobject_cast<QWidget*>(receiver);
+    return widget && widget->window() == allowedWindow;
+}
+
+bool postponeClose(QObject* receiver, QEvent* event) {
+    auto* window = qobject_cast<QWidget*>(receiver);
+    if (!window || !window->isWindow() || window == allowedWindow) return false;
+    if (!closeWhenDone.contains(window)) closeWhenDone.append(window);
+    event->ignore();
+    backend::cancelRunningAction();
+    return true;
+}
+
 } // namespace
 
 bool InputBlocker::eventFilter(QObject* receiver, QEvent* event) {
-    if (!isUserInput(event->type())) return false;
-    const auto* widget = qobject_cast<QWidget*>(receiver);
-    return !(allowedWindow && widget && widget->window() == allowedWindow);
+    if (event->type() == QEvent::Close) return postponeClose(receiver, event);
+    return isUserInput(event->type()) && !isForAllowedWindow(receiver);
 }
 
 BusyScope::BusyScope() {
     if (depth++ > 0) return;
+    backend::clearCancel();
     QCoreApplication::instance()->installEventFilter(&blocker());
-    // The core's waits may now take input: the filter drops what is not for the allowed window.
-    backend::setInputAllowedWhileWaiting(true);
 }
 
 BusyScope::~BusyScope() {
     if (--depth > 0) return;
-    backend::setInputAllowedWhileWaiting(false);
+    backend::clearCancel(); // a cancel ends its own action and no later one
     QCoreApplication::instance()->removeEventFilter(&blocker());
     allowedWindow = nullptr;
+    for (const QPointer<QWidget>& window : std::exchange(closeWhenDone, {}))
+        if (window) QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
 }
 
 void allowInputTo(QWidget* window) {

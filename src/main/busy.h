@@ -7,6 +7,8 @@ class QWidget;
 // While an action runs, the windows keep drawing themselves but take no input: clicks, keys and
 // the wheel are dropped, not queued for later, so no second action can start meanwhile and none
 // runs after. Only a window named by allowInputTo (the download's progress window) is spared.
+// A window closed meanwhile cancels the action and closes once it has unwound: deleting a
+// window under a running handler would pull the ground from under it.
 namespace ui {
 
 // Marks the life of one action; actions may nest.
@@ -20,7 +22,7 @@ struct BusyScope {
 void allowInputTo(QWidget* window);
 bool busy();
 
-// Drops user input while busy; Qt offers every event to an application-wide filter first.
+// Qt offers every event to an application-wide filter first.
 class InputBlocker : public QObject {
   protected:
     bool eventFilter(QObject* receiver, QEvent* event) override;

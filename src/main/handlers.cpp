@@ -35,8 +35,6 @@ void tryDownload() {
             QStringLiteral("Something went wrong"));
         isInstalled();
     });
-    if (closeAfterDownload)
-        QMetaObject::invokeMethod(FRONTEND, &QWidget::close, Qt::QueuedConnection);
 }
 
 void tryRemove() {

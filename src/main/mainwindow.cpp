@@ -10,7 +10,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QLayout>
@@ -37,7 +36,6 @@ QCheckBox* MONO_CHECK = nullptr;
 QPushButton* LAUNCH_BUTTON = nullptr;
 QPushButton* DOWNLOAD_BUTTON = nullptr;
 QPushButton* REMOVE_BUTTON = nullptr;
-bool closeAfterDownload = false;
 
 namespace {
 
@@ -107,17 +105,6 @@ void attachMenu() {
 
 } // namespace
 
-void MainWindow::closeEvent(QCloseEvent* event) {
-    if (downloadRunning()) {
-        // Closed again once the download has unwound, which is when the handler sees this.
-        closeAfterDownload = true;
-        backend::cancelDownload();
-        event->ignore();
-        return;
-    }
-    QMainWindow::closeEvent(event);
-}
-
 void VersionMenu::focusInEvent(QFocusEvent* event) {
     QComboBox::focusInEvent(event);
     atBoundary(isInstalled);
@@ -125,12 +112,11 @@ void VersionMenu::focusInEvent(QFocusEvent* event) {
 
 void buildWindow() {
     initResources();
-    closeAfterDownload = false;
     CUR_VERSION.reset();
     mono = QStringLiteral("no_mono");
     app_path = backend::APP_PATH;
 
-    FRONTEND = new MainWindow;
+    FRONTEND = new QMainWindow;
     FRONTEND->setAttribute(Qt::WA_DeleteOnClose);
     FRONTEND->setWindowTitle(QStringLiteral("Orlund"));
     FRONTEND->setWindowIcon(QIcon(QStringLiteral(":/orlund/orlund.png")));

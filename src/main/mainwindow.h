@@ -27,7 +27,6 @@ extern QCheckBox* MONO_CHECK;
 extern QPushButton* LAUNCH_BUTTON;
 extern QPushButton* DOWNLOAD_BUTTON; // the action slot shows exactly one of these two
 extern QPushButton* REMOVE_BUTTON;
-extern bool closeAfterDownload; // the window was closed while a download ran
 
 // Builds the window and runs the first list update; the caller shows it.
 void buildWindow();
@@ -35,16 +34,6 @@ void updateVersionList();
 // Refreshes the action slot for the selected version and flavour.
 void isInstalled();
 void quit();
-
-// Closing the window during a download stops it first (curl ended, the download file deleted),
-// then the program ends; the close event is the only place to learn of that.
-class MainWindow : public QMainWindow {
-  public:
-    using QMainWindow::QMainWindow;
-
-  protected:
-    void closeEvent(QCloseEvent* event) override;
-};
 
 // The selector refreshes the action slot whenever it gains focus; Qt offers that moment only to
 // a subclass.

@@ -15,17 +15,30 @@ namespace ui {
 
 namespace {
 
-bool running = false;
-
 constexpr int barSteps = 1000;
 
 QString stepName(backend::DownloadStep step) {
     switch (step) {
+    case backend::DownloadStep::Query: return QStringLiteral("Finding the release");
+    case backend::DownloadStep::Checksums: return QStringLiteral("Getting the checksums");
     case backend::DownloadStep::Download: return QStringLiteral("Downloading");
     case backend::DownloadStep::Verify: return QStringLiteral("Verifying");
     case backend::DownloadStep::Unpack: return QStringLiteral("Unpacking");
     }
     return {};
+}
+
+// The second line of the window: the step, and what it has done so far where that is known.
+QString progressLine(const backend::DownloadProgress& progress, qint64 downloadMs) {
+    QString step = stepName(progress.step);
+    if (progress.step == backend::DownloadStep::Query ||
+        progress.step == backend::DownloadStep::Checksums)
+        return step;
+    if (progress.attempt > 1)
+        step += QStringLiteral(" (attempt %1 of %2)")
+                    .arg(progress.attempt)
+                    .arg(backend::transferAttempts);
+    return describeProgress(step, progress.received, progress.total, downloadMs);
 }
 
 QProgressDialog* makeDialog() {
@@ -36,8 +49,7 @@ QProgressDialog* makeDialog() {
     dialog->setAutoReset(false);
     dialog->setMinimumDuration(0);
     dialog->setMinimumWidth(420);
-    dialog->setRange(0, barSteps);
-    QObject::connect(dialog, &QProgressDialog::canceled, dialog, backend::cancelDownload);
+    QObject::connect(dialog, &QProgressDialog::canceled, dialog, backend::cancelRunningAction);
     dialog->show();
     return dialog;
 }
@@ -63,29 +75,25 @@ int downloadWithProgress(const QString& version, const QString& flavour) {
         if (!dialog) {
             dialog = makeDialog();
             allowInputTo(dialog); // Cancel, and nothing else
-            clock.start();
         }
-        if (progress.step == backend::DownloadStep::Download) downloadMs = clock.elapsed();
-        dialog->setLabelText(progress.assetName + u'\n' +
-                             describeProgress(stepName(progress.step), progress.received,
-                                              progress.total, downloadMs));
-        if (progress.total > 0)
+        if (progress.step == backend::DownloadStep::Download) {
+            if (!clock.isValid()) clock.start();
+            downloadMs = clock.elapsed();
+        }
+        dialog->setLabelText(progress.assetName + u'\n' + progressLine(progress, downloadMs));
+        if (progress.total > 0 && progress.step >= backend::DownloadStep::Download) {
+            dialog->setRange(0, barSteps);
             dialog->setValue(
                 int(qMin(progress.received, progress.total) * barSteps / progress.total));
-        else
-            dialog->setRange(0, 0); // size unknown: a busy bar
+        } else {
+            dialog->setRange(0, 0); // nothing to count yet, or the size is unknown: a busy bar
+        }
     });
-    running = true;
     const int result = backend::downloadGodot(version, flavour);
-    running = false;
     backend::setDownloadListener({});
     allowInputTo(nullptr);
     delete dialog;
     return result;
-}
-
-bool downloadRunning() {
-    return running;
 }
 
 } // namespace ui

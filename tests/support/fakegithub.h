@@ -26,7 +26,10 @@ class FakeGitHub : public QObject {
         int status = 200;
         QByteArray body;
         QList<std::pair<QByteArray, QByteArray>> headers;
-        bool stall = false; // read the request, never answer
+        bool stall = false;     // read the request, never answer
+        qsizetype cutAt = -1;   // the connection closes after this many bytes of the body
+        qsizetype stallAt = -1; // the body stops after this many bytes; the connection stays
+        bool ranges = true;     // a request for "bytes=N-" gets 206 and the rest
     };
     struct Request {
         QByteArray method;
@@ -60,7 +63,11 @@ class FakeGitHub : public QObject {
     }
     QUrl url(const QString& path) const { return base().resolved(QUrl(path)); }
 
-    void route(const QString& path, const Response& response) { routes.insert(path, response); }
+    void route(const QString& path, const Response& response) { routes.insert(path, {response}); }
+    // The first request gets the first answer, and so on; the last answer stays.
+    void routeInTurn(const QString& path, const QList<Response>& answers) {
+        routes.insert(path, answers);
+    }
     void routeJson(const QString& path, const QJsonValue& json, int status = 200) {
         const QByteArray body = json.isArray() ? QJsonDocument(json.toArray()).toJson()
                                                : QJsonDocument(json.toObject()).toJson();
@@ -76,10 +83,18 @@ class FakeGitHub : public QObject {
     static QString releasesPath() { return QStringLiteral("/repos/godotengine/godot/releases"); }
 
     QList<Request> requests;
+    // The requests for one path, in the order they came.
+    QList<Request> requestsFor(const QString& path) const {
+        QList<Request> found;
+        for (const Request& request : requests)
+            if (request.url.path() == path) found.append(request);
+        return found;
+    }
+    int openConnections() const { return server->findChildren<QTcpSocket*>().size(); }
 
   private:
     std::unique_ptr<QTcpServer> server;
-    QHash<QString, Response> routes;
+    QHash<QString, QList<Response>> routes;
     struct Slow {
         QByteArray body;
         qsizetype chunk;
@@ -104,19 +119,45 @@ class FakeGitHub : public QObject {
             if (end < 0) return;
             const Request request = parse(buffer->left(end));
             buffer->clear();
+            const qsizetype earlier = requestsFor(request.url.path()).size();
             requests.append(request);
             if (slowRoutes.contains(request.url.path()))
                 return sendSlowly(socket, slowRoutes[request.url.path()]);
-            const Response response = respond(request);
+            const Response response = ranged(respond(request, earlier), request);
             if (response.stall) return;
             QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Fake\r\n";
             head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
             head += "Connection: close\r\n";
             for (const auto& [name, value] : response.headers)
                 head += name + ": " + value + "\r\n";
-            socket->write(head + "\r\n" + response.body);
+            socket->write(head + "\r\n");
+            if (response.stallAt >= 0)
+                return void(socket->write(response.body.left(response.stallAt)));
+            if (response.cutAt >= 0) {
+                socket->write(response.body.left(response.cutAt));
+                return socket->disconnectFromHost();
+            }
+            socket->write(response.body);
             socket->disconnectFromHost();
         });
+    }
+
+    // What a server that knows ranges makes of "Range: bytes=N-".
+    static Response ranged(Response response, const Request& request) {
+        const QByteArray range = request.headers.value("range");
+        if (!response.ranges || response.status != 200 || !range.startsWith("bytes=") ||
+            !range.endsWith('-'))
+            return response;
+        const qsizetype from = range.mid(6, range.size() - 7).toLongLong();
+        const qsizetype size = response.body.size();
+        if (from >= size)
+            return {416, {}, {{"Content-Range", "bytes */" + QByteArray::number(size)}}};
+        response.status = 206;
+        response.headers.append({"Content-Range", "bytes " + QByteArray::number(from) + '-' +
+                                                      QByteArray::number(size - 1) + '/' +
+                                                      QByteArray::number(size)});
+        response.body = response.body.mid(from);
+        return response;
     }
 
     static void sendSlowly(QTcpSocket* socket, const Slow& slow) {
@@ -147,14 +188,16 @@ class FakeGitHub : public QObject {
         return request;
     }
 
-    Response respond(const Request& request) const {
+    Response respond(const Request& request, qsizetype earlier) const {
         if (releases && request.url.path() == releasesPath()) {
             const int perPage =
                 QUrlQuery(request.url).queryItemValue(QStringLiteral("per_page")).toInt();
             const QJsonArray page = pageOf(*releases, perPage > 0 ? qMin(perPage, 100) : 30);
             return {200, QJsonDocument(page).toJson(), {{"Content-Type", "application/json"}}};
         }
-        return routes.value(request.url.path(), Response{404, R"({"message": "Not Found"})", {}});
+        const QList<Response> answers = routes.value(request.url.path());
+        if (answers.isEmpty()) return Response{404, R"({"message": "Not Found"})", {}};
+        return answers.value(qMin(earlier, answers.size() - 1));
     }
 
     static QJsonArray pageOf(const QJsonArray& all, int size) {

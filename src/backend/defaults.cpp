@@ -1,0 +1,37 @@
+#include "defaults.h"
+
+#include "testing.h"
+
+namespace backend {
+
+Defaults& defaults() {
+    static Defaults values;
+    return values;
+}
+
+namespace testing {
+
+void setProbeTarget(const QString& host, quint16 port, std::chrono::milliseconds timeout) {
+    defaults().probeHost = host;
+    defaults().probePort = port;
+    defaults().probeTimeout = timeout;
+}
+void setApiBase(const QUrl& base) {
+    defaults().apiBase = base;
+}
+void setNoDataLimit(std::chrono::milliseconds limit) {
+    defaults().noDataLimit = limit;
+}
+void setRetryPause(std::chrono::milliseconds pause) {
+    defaults().retryPause = pause;
+}
+void setProcessor(const QString& name) {
+    defaults().processor = name;
+}
+void reset() {
+    defaults() = Defaults();
+}
+
+} // namespace testing
+
+} // namespace backend

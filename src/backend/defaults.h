@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QSysInfo>
+#include <QUrl>
+
+#include <chrono>
+
+// The program's built-in values that tests replace through testing.h, in one place, so that
+// one reset puts every one of them back.
+namespace backend {
+
+struct Defaults {
+    // A public DNS resolver on its DNS port: reaching it says the network is up.
+    QString probeHost = QStringLiteral("8.8.8.8");
+    quint16 probePort = 53;
+    std::chrono::milliseconds probeTimeout{3000};
+    QUrl apiBase{QStringLiteral("https://api.github.com")};
+    // How long any transfer may receive nothing before it counts as failed.
+    std::chrono::milliseconds noDataLimit{30000};
+    // The pause before a download's second attempt; each later pause is longer.
+    std::chrono::milliseconds retryPause{1000};
+    QString processor = QSysInfo::currentCpuArchitecture(); // as Qt names it: "x86_64", "arm64"
+};
+
+Defaults& defaults();
+
+} // namespace backend

@@ -1,0 +1,183 @@
+#include "transfer.h"
+
+#include "console.h"
+#include "defaults.h"
+#include "waiting.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTimer>
+
+namespace backend {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// curl's exit codes for a network that failed on the way, worth another try: could not
+// resolve, could not connect, HTTP/2 framing, partial file, timeout, TLS handshake, empty
+// reply, send and receive failures, HTTP/2 stream.
+constexpr int transientExitCodes[] = {6, 7, 16, 18, 28, 35, 52, 55, 56, 92};
+constexpr int httpErrorExitCode = 22;
+constexpr int rangesRefusedExitCode = 33;
+
+bool isSuccess(int status) {
+    return status >= 200 && status < 300;
+}
+
+// A server that is busy or down for a moment, or one that asks us to slow down.
+bool worthAskingAgain(int status) {
+    return status >= 500 || status == 408 || status == 429;
+}
+
+QString bytes(qint64 count) {
+    return QLocale::c().formattedDataSize(count, 1, QLocale::DataSizeSIFormat);
+}
+
+QString seconds(milliseconds duration) {
+    return QLocale::c().toString(duration.count() / 1000.0, 'g', 3);
+}
+
+// Waits, unless the action is cancelled meanwhile; false then.
+bool pause(milliseconds duration) {
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    waitIn(loop);
+    return !actionCancelled();
+}
+
+AttemptEnd runAttempt(const QString& url, const QString& file, qint64 resumeFrom,
+                      const std::function<void(qint64)>& progress) {
+    AttemptEnd end;
+    qint64 lastSize = resumeFrom;
+    QElapsedTimer sinceData;
+    sinceData.start();
+    QByteArray written; // the status that --write-out reports
+    end.exitCode = runToCompletion(
+        fetchCommand(url, file, resumeFrom),
+        [&] {
+            const qint64 size = QFileInfo(file).size();
+            if (size != lastSize) {
+                lastSize = size;
+                sinceData.restart();
+            } else if (sinceData.elapsed() > defaults().noDataLimit.count()) {
+                end.stalled = true;
+                stopRunningProgram();
+            }
+            if (progress) progress(size);
+        },
+        &written);
+    end.httpStatus = written.trimmed().toInt();
+    return end;
+}
+
+void sayWhy(const AttemptEnd& end) {
+    if (end.stalled)
+        printError(QStringLiteral("The file host sent nothing for %1 seconds.")
+                       .arg(seconds(defaults().noDataLimit)));
+    else if (end.httpStatus != 0 && !isSuccess(end.httpStatus))
+        printError(QStringLiteral("The file host answered %1.").arg(statusText(end.httpStatus)));
+    else if (end.exitCode == rangesRefusedExitCode)
+        printError(QStringLiteral("The file host cannot continue a broken transfer; starting "
+                                  "again from the beginning."));
+    // Otherwise curl, or the attempt to run it, has said what went wrong.
+}
+
+} // namespace
+
+NextStep nextStep(const AttemptEnd& end) {
+    if (end.stalled) return NextStep::Resume;
+    if (end.httpStatus != 0 && !isSuccess(end.httpStatus)) {
+        // A range past the end: what is there is not the start of this file.
+        if (end.httpStatus == 416) return NextStep::StartOver;
+        return worthAskingAgain(end.httpStatus) ? NextStep::Resume : NextStep::GiveUp;
+    }
+    if (end.exitCode == 0) return NextStep::Done;
+    if (end.exitCode == rangesRefusedExitCode) return NextStep::StartOver;
+    for (const int transient : transientExitCodes)
+        if (end.exitCode == transient) return NextStep::Resume;
+    return NextStep::GiveUp;
+}
+
+QString statusText(int status) {
+    static const QHash<int, QString> reasons{
+        {400, QStringLiteral("Bad Request")},
+        {401, QStringLiteral("Unauthorized")},
+        {403, QStringLiteral("Forbidden")},
+        {404, QStringLiteral("Not Found")},
+        {405, QStringLiteral("Method Not Allowed")},
+        {408, QStringLiteral("Request Timeout")},
+        {410, QStringLiteral("Gone")},
+        {416, QStringLiteral("Range Not Satisfiable")},
+        {429, QStringLiteral("Too Many Requests")},
+        {500, QStringLiteral("Internal Server Error")},
+        {501, QStringLiteral("Not Implemented")},
+        {502, QStringLiteral("Bad Gateway")},
+        {503, QStringLiteral("Service Unavailable")},
+        {504, QStringLiteral("Gateway Timeout")},
+    };
+    const QString reason = reasons.value(status);
+    return reason.isEmpty() ? QString::number(status) : QString::number(status) + u' ' + reason;
+}
+
+Command fetchCommand(const QString& url, const QString& file, qint64 resumeFrom) {
+    // --fail keeps an error page out of the file; --no-buffer writes what arrives at once, so
+    // the file's size is what has arrived, which progress and the stall watch both read.
+    QStringList arguments{QStringLiteral("--location"),
+                          QStringLiteral("--fail"),
+                          QStringLiteral("--silent"),
+                          QStringLiteral("--show-error"),
+                          QStringLiteral("--no-buffer"),
+                          QStringLiteral("--write-out"),
+                          QStringLiteral("%{http_code}"),
+                          QStringLiteral("--output"),
+                          file};
+    if (resumeFrom > 0) arguments << QStringLiteral("--continue-at") << QString::number(resumeFrom);
+    arguments << url;
+    return {QStringLiteral("curl"), arguments};
+}
+
+bool fetchFile(const QString& url, const QString& file,
+               const std::function<void(int attempt, qint64 received)>& progress) {
+    bool resumable = true;    // false once the host has answered a range with the whole file
+    bool startedOver = false; // one start from zero is free: the host sent nothing of the file
+    int attempt = 1;
+    for (;;) {
+        const qint64 resumeFrom = resumable ? QFileInfo(file).size() : 0;
+        if (!resumable) QFile::remove(file);
+        const AttemptEnd end = runAttempt(url, file, resumeFrom, [&](qint64 received) {
+            if (progress) progress(attempt, received);
+        });
+        if (actionCancelled()) return false;
+        const NextStep step = nextStep(end);
+        if (step == NextStep::Done) return true;
+        sayWhy(end);
+        if (step == NextStep::GiveUp) return false;
+        if (step == NextStep::StartOver) {
+            resumable = end.exitCode != rangesRefusedExitCode;
+            QFile::remove(file);
+            if (!startedOver) {
+                startedOver = true;
+                continue;
+            }
+        }
+        if (attempt == transferAttempts) {
+            printError(QStringLiteral("The download failed after %1 attempts.").arg(attempt));
+            return false;
+        }
+        const milliseconds wait = defaults().retryPause * attempt;
+        ++attempt;
+        printError(QStringLiteral("Trying again in %1 s (attempt %2 of %3), from %4.")
+                       .arg(seconds(wait))
+                       .arg(attempt)
+                       .arg(transferAttempts)
+                       .arg(bytes(resumable ? QFileInfo(file).size() : 0)));
+        if (progress) progress(attempt, QFileInfo(file).size());
+        if (!pause(wait)) return false;
+    }
+}
+
+} // namespace backend

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "process.h"
+
+#include <QString>
+
+#include <functional>
+
+// Fetching one file with curl so that a bad network costs time, not the download: a transfer
+// that breaks off or stalls is continued where it stopped, a busy host is asked again after a
+// pause, and an HTTP error is named instead of being saved as the file.
+namespace backend {
+
+inline constexpr int transferAttempts = 3;
+
+// How one run of curl ended.
+struct AttemptEnd {
+    int exitCode = 0;     // curl's; -1 when it was stopped or could not run
+    int httpStatus = 0;   // of the last answer; 0 when none came
+    bool stalled = false; // nothing arrived for the no-data limit, so it was stopped
+};
+
+enum class NextStep {
+    Done,      // the whole file is there
+    Resume,    // ask again for the rest
+    StartOver, // what is there cannot be continued: ask again for all of it
+    GiveUp,
+};
+NextStep nextStep(const AttemptEnd& end);
+
+// An HTTP status with its standard reason, as a person reads it: "503 Service Unavailable".
+QString statusText(int status);
+
+// The curl command line for one attempt: the body goes to `file`, continued from byte
+// `resumeFrom` (0: from the start); the status of the last answer is written to standard output.
+Command fetchCommand(const QString& url, const QString& file, qint64 resumeFrom);
+
+// Fetches `url` into `file`, in up to transferAttempts attempts; true when the whole body is
+// there. `progress` hears the attempt (from 1) and the bytes in the file, a few times a second.
+// The reason for a failure is on standard error.
+bool fetchFile(const QString& url, const QString& file,
+               const std::function<void(int attempt, qint64 received)>& progress);
+
+} // namespace backend

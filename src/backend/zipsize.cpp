@@ -1,0 +1,103 @@
+#include "zipsize.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QtEndian>
+
+namespace backend {
+
+namespace {
+
+constexpr quint32 endSignature = 0x06054b50;
+constexpr quint32 zip64EndSignature = 0x06064b50;
+constexpr quint32 zip64LocatorSignature = 0x07064b50;
+constexpr quint32 entrySignature = 0x02014b50;
+constexpr quint16 zip64ExtraId = 0x0001;
+constexpr qsizetype endSize = 22;
+constexpr qsizetype locatorSize = 20;
+constexpr qsizetype zip64EndSize = 56;
+constexpr qsizetype entrySize = 46;
+constexpr qsizetype longestComment = 0xffff;
+
+// Little-endian fields of `bytes`; 0 past its end, which the callers' length checks rule out.
+template <typename T> T field(const QByteArray& bytes, qsizetype at) {
+    if (at < 0 || at + qsizetype(sizeof(T)) > bytes.size()) return 0;
+    return qFromLittleEndian<T>(bytes.constData() + at);
+}
+
+std::optional<QByteArray> readAt(QIODevice& device, qint64 offset, qint64 length) {
+    if (offset < 0 || length < 0 || !device.seek(offset)) return std::nullopt;
+    QByteArray bytes = device.read(length);
+    if (bytes.size() != length) return std::nullopt;
+    return bytes;
+}
+
+struct Directory {
+    qint64 offset = 0;
+    qint64 size = 0;
+};
+
+// The end record sits in the archive's last 22 bytes, before a comment of up to 64 KiB.
+std::optional<Directory> findDirectory(QIODevice& archive) {
+    const qint64 total = archive.size();
+    const qint64 tailLength = qMin<qint64>(total, endSize + longestComment);
+    const std::optional<QByteArray> tail = readAt(archive, total - tailLength, tailLength);
+    if (!tail) return std::nullopt;
+    for (qsizetype at = tail->size() - endSize; at >= 0; --at) {
+        if (field<quint32>(*tail, at) != endSignature) continue;
+        Directory directory{field<quint32>(*tail, at + 16), field<quint32>(*tail, at + 12)};
+        if (directory.offset != 0xffffffff && directory.size != 0xffffffff) return directory;
+        // zip64: a locator just before the end record points at the larger record.
+        const qint64 endAt = total - tailLength + at;
+        const std::optional<QByteArray> locator = readAt(archive, endAt - locatorSize, locatorSize);
+        if (!locator || field<quint32>(*locator, 0) != zip64LocatorSignature) return std::nullopt;
+        const std::optional<QByteArray> end64 =
+            readAt(archive, qint64(field<quint64>(*locator, 8)), zip64EndSize);
+        if (!end64 || field<quint32>(*end64, 0) != zip64EndSignature) return std::nullopt;
+        return Directory{qint64(field<quint64>(*end64, 48)), qint64(field<quint64>(*end64, 40))};
+    }
+    return std::nullopt;
+}
+
+// An entry's size too large for its 32-bit field is the first value of its zip64 extra field.
+std::optional<qint64> zip64Size(const QByteArray& extra) {
+    for (qsizetype at = 0; at + 4 <= extra.size();) {
+        const quint16 id = field<quint16>(extra, at);
+        const quint16 length = field<quint16>(extra, at + 2);
+        if (id == zip64ExtraId && length >= 8) return qint64(field<quint64>(extra, at + 4));
+        at += 4 + length;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<qint64> unpackedSize(QIODevice& archive) {
+    const std::optional<Directory> directory = findDirectory(archive);
+    if (!directory) return std::nullopt;
+    const std::optional<QByteArray> entries = readAt(archive, directory->offset, directory->size);
+    if (!entries) return std::nullopt;
+
+    qint64 total = 0;
+    for (qsizetype at = 0; at < entries->size();) {
+        if (at + entrySize > entries->size() || field<quint32>(*entries, at) != entrySignature)
+            return std::nullopt;
+        const quint16 nameLength = field<quint16>(*entries, at + 28);
+        const quint16 extraLength = field<quint16>(*entries, at + 30);
+        const quint16 commentLength = field<quint16>(*entries, at + 32);
+        const qsizetype next = at + entrySize + nameLength + extraLength + commentLength;
+        if (next > entries->size()) return std::nullopt;
+        qint64 size = field<quint32>(*entries, at + 24);
+        if (size == 0xffffffff) {
+            const std::optional<qint64> large =
+                zip64Size(entries->mid(at + entrySize + nameLength, extraLength));
+            if (!large) return std::nullopt;
+            size = *large;
+        }
+        total += size;
+        at = next;
+    }
+    return total;
+}
+
+} // namespace backend

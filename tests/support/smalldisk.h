@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QTemporaryDir>
+
+#include <sched.h>
+#include <sys/mount.h>
+
+// A small file system of its own (tmpfs), to fill up on purpose. Mounting needs a private mount
+// namespace, which only root may make, and which must be entered before Qt starts any thread:
+// call enterPrivateMounts() first thing in main().
+namespace fixture {
+
+inline bool& privateMounts() {
+    static bool entered = false;
+    return entered;
+}
+
+inline void enterPrivateMounts() {
+    privateMounts() = ::unshare(CLONE_NEWNS) == 0 &&
+                      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+class SmallDisk {
+  public:
+    explicit SmallDisk(qint64 bytes) {
+        const QByteArray options = "size=" + QByteArray::number(bytes);
+        mounted = privateMounts() && folder.isValid() &&
+                  ::mount("tmpfs", folder.path().toLocal8Bit().constData(), "tmpfs", 0,
+                          options.constData()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted) ::umount2(folder.path().toLocal8Bit().constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool isMounted() const { return mounted; }
+    QString path() const { return folder.path(); }
+
+  private:
+    QTemporaryDir folder;
+    bool mounted = false;
+};
+
+} // namespace fixture
