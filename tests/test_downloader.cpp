@@ -7,6 +7,7 @@
 #include "smalldisk.h"
 #include "staging.h"
 #include "testing.h"
+#include "toolsonpath.h"
 #include "waiting.h"
 #include "zipsize.h"
 #include "zipwriter.h"
@@ -63,23 +64,6 @@ FakeGitHub::Response answer(int status) {
 QString rangeFrom(qsizetype offset) {
     return QStringLiteral("bytes=%1-").arg(offset);
 }
-
-// A folder of stand-ins for the external programs, put first on the search path.
-class ToolsOnPath {
-  public:
-    ToolsOnPath() : saved(qgetenv("PATH")) { qputenv("PATH", tools.path().toUtf8() + ':' + saved); }
-    ~ToolsOnPath() { qputenv("PATH", saved); }
-    bool add(const QString& name, const QByteArray& script) {
-        QFile file(tools.path() + u'/' + name);
-        return file.open(QIODevice::WriteOnly) && file.write(script) == script.size() &&
-               file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                   QFileDevice::ExeOwner);
-    }
-
-  private:
-    QTemporaryDir tools;
-    QByteArray saved;
-};
 
 } // namespace
 
@@ -402,7 +386,7 @@ class DownloaderTest : public QObject {
     // An unpacker that writes part of the archive and then hangs, stopped by Cancel: what it wrote
     // goes, what was there before stays.
     void cancelledUnpackLeavesNothingBehind() {
-        ToolsOnPath tools;
+        fixture::ToolsOnPath tools;
         QVERIFY(tools.add(QStringLiteral("unzip"),
                           "#!/bin/sh\ntouch \"$3/partial-engine\"\nmkdir \"$3/partial-folder\"\n"
                           "exec sleep 30\n"));
@@ -429,7 +413,7 @@ class DownloaderTest : public QObject {
     // The real unzip, held to a file size limit as if the disk were full: it asks whether to go
     // on, without a line break, and meets end of input.
     void unpackThatRunsOutOfSpaceSaysSo() {
-        ToolsOnPath tools;
+        fixture::ToolsOnPath tools;
         QVERIFY(tools.add(QStringLiteral("unzip"),
                           "#!/bin/sh\ntrap '' XFSZ\nulimit -f 0\nexec /usr/bin/unzip \"$@\"\n"));
         serveRelease({asset(assetName, assetPath)});

@@ -1,3 +1,4 @@
+#include "busy.h"
 #include "capturedoutput.h"
 #include "fakegithub.h"
 #include "installfolder.h"
@@ -6,6 +7,7 @@
 #include "progress.h"
 #include "settingsdialog.h"
 #include "testing.h"
+#include "toolsonpath.h"
 #include "windowfixture.h"
 #include "zipwriter.h"
 
@@ -22,11 +24,17 @@
 
 using namespace std::chrono_literals;
 
+using Action = std::function<void()>;
+using WindowToClose = std::function<QWindow*()>;
+Q_DECLARE_METATYPE(Action)
+Q_DECLARE_METATYPE(WindowToClose)
+
 namespace {
 
 const QString version = QStringLiteral("4.2.2-stable");
 const QString engine = QStringLiteral("Godot_v4.2.2-stable_linux.x86_64");
 const QString assetName = engine + QStringLiteral(".zip");
+const QString installedFolder = QStringLiteral("Godot_v4.1-stable_mono_linux_x86_64");
 
 // Big enough to arrive in many pieces: about 200 kB at 8 kB every 40 ms, a second in all, so that
 // the progress window sees it arrive several times.
@@ -49,6 +57,13 @@ struct DuringDownload {
     }
 };
 
+// A click as the window system delivers it: to the widget's window, at the widget's place.
+void clickThroughWindow(QWidget* widget) {
+    QWidget* window = widget->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                      widget->mapTo(window, widget->rect().center()));
+}
+
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject {
   public:
@@ -69,6 +84,7 @@ class ProgressTest : public QObject {
     std::unique_ptr<QTemporaryDir> home;
     std::unique_ptr<FakeGitHub> github;
     std::unique_ptr<ProbeListener> probe;
+    std::unique_ptr<ProbeListener> hangingProbe;
     QString games;
 
     QString at(const QString& name) const { return games + u'/' + name; }
@@ -87,6 +103,30 @@ class ProgressTest : public QObject {
         QTest::mouseClick(ui::DOWNLOAD_BUTTON, Qt::LeftButton);
         errors.text();
         return console.text();
+    }
+
+    QJsonObject archiveAsset(const QString& path) const {
+        return {{"name", assetName},
+                {"size", archive.size()},
+                {"browser_download_url", github->url(path).toString()}};
+    }
+
+    QJsonObject sumsAsset() const {
+        return {{"name", "SHA512-SUMS.txt"},
+                {"browser_download_url", github->url(QStringLiteral("/sums")).toString()}};
+    }
+
+    void serveVersion(const QJsonArray& assets) {
+        github->serveReleases({release(QStringLiteral("4.3-stable")), release(version, assets),
+                               release(QStringLiteral("3.6-stable"))});
+    }
+
+    // Every later probe hangs for its whole time limit, as on a network that drops packets.
+    static std::unique_ptr<ProbeListener> hangingProbes() {
+        auto hanging = std::make_unique<ProbeListener>(0);
+        backend::checkConnection(QStringLiteral("127.0.0.1"), hanging->port(), 1s); // fills it
+        backend::testing::setProbeTarget(QStringLiteral("127.0.0.1"), hanging->port(), 5s);
+        return hanging;
     }
 
   private Q_SLOTS:
@@ -109,7 +149,11 @@ class ProgressTest : public QObject {
         ui::testing::setFolderChooser([](QWidget*, const QString&) { return QString(); });
     }
 
-    void cleanup() { fixture::closeWindow(); }
+    void cleanup() {
+        fixture::closeWindow();
+        hangingProbe.reset();
+        backend::testing::reset();
+    }
 
     void progressReachesTheSizeAndTheWindowCloses() {
         start();
@@ -206,6 +250,156 @@ class ProgressTest : public QObject {
         QVERIFY(paints.count > 0);
         ui::CANVAS->removeEventFilter(&paints);
         QCOMPARE(ui::VERSION_MENU->itemText(0), QStringLiteral("No options available"));
+    }
+
+    // Cancel, clicked or pressed as a person does, stops the download within a second at every
+    // step, and leaves the install folder as it was.
+    void cancelStopsEveryStep_data() {
+        QTest::addColumn<QString>("step"); // the progress window's step when Cancel comes
+        QTest::addColumn<bool>("escape");  // the Escape key instead of a click on Cancel
+        QTest::addColumn<bool>("checksumListHangs");
+        QTest::addColumn<bool>("unpackHangs");
+        QTest::newRow("checksum list, click") << "Getting the checksums" << false << true << false;
+        QTest::newRow("transfer, click") << "Downloading: " << false << false << false;
+        QTest::newRow("transfer, Escape") << "Downloading: " << true << false << false;
+        QTest::newRow("unpack, click") << "Unpacking" << false << false << true;
+        QTest::newRow("unpack, Escape") << "Unpacking" << true << false << true;
+    }
+
+    void cancelStopsEveryStep() {
+        QFETCH(QString, step);
+        QFETCH(bool, escape);
+        QFETCH(bool, checksumListHangs);
+        QFETCH(bool, unpackHangs);
+        QJsonArray assets{archiveAsset(QStringLiteral("/slow.zip"))};
+        if (checksumListHangs) {
+            assets.append(sumsAsset());
+            FakeGitHub::Response silent;
+            silent.stall = true;
+            github->route(QStringLiteral("/sums"), silent);
+        }
+        serveVersion(assets);
+        fixture::ToolsOnPath tools;
+        if (unpackHangs) QVERIFY(tools.add(QStringLiteral("unzip"), "#!/bin/sh\nexec sleep 30\n"));
+        start();
+
+        QElapsedTimer sinceCancel;
+        DuringDownload cancel([&](QProgressDialog* dialog) {
+            if (sinceCancel.isValid() || !dialog->labelText().contains(step)) return;
+            sinceCancel.start();
+            if (escape)
+                QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
+            else
+                clickThroughWindow(dialog->findChild<QPushButton*>());
+        });
+        CapturedStdout console;
+        CapturedStderr errors;
+        clickThroughWindow(ui::DOWNLOAD_BUTTON);
+        const qint64 cancelMs = sinceCancel.elapsed();
+        const QByteArray printed = errors.text();
+
+        QVERIFY(sinceCancel.isValid());
+        QVERIFY2(cancelMs < 1000, qPrintable(QString::number(cancelMs)));
+        QCOMPARE(console.text(), QByteArray("Something went wrong\n"));
+        QVERIFY2(printed.contains("The download was cancelled."), printed.constData());
+        QCOMPARE(fixture::listingOrder(games), QStringList());
+        QVERIFY(ui::DOWNLOAD_BUTTON->isVisible());
+    }
+
+    void progressWindowNamesTheAttempt() {
+        FakeGitHub::Response cut{200, archive, {}};
+        cut.cutAt = archive.size() / 3;
+        github->routeInTurn(QStringLiteral("/flaky.zip"), {cut, {200, archive, {}}});
+        serveVersion({archiveAsset(QStringLiteral("/flaky.zip"))});
+        backend::testing::setRetryPause(300ms);
+        start();
+        QStringList labels;
+        DuringDownload watch([&](QProgressDialog* dialog) { labels.append(dialog->labelText()); });
+        QVERIFY(pressDownload().endsWith("Download was successful\n"));
+        QVERIFY2(!labels.filter(QStringLiteral("\nDownloading (attempt 2 of 3): ")).isEmpty(),
+                 qPrintable(labels.join(u'|')));
+    }
+
+    // Closing a window while an action waits cancels the wait, lets the action unwind, then
+    // closes: the program ends cleanly whatever it was doing.
+    void closingDuringAnyWaitEndsCleanly_data() {
+        QTest::addColumn<Action>("setUp");
+        QTest::addColumn<Action>("act");            // starts the action, as a person does
+        QTest::addColumn<WindowToClose>("closing"); // the window the window manager closes
+        QTest::addColumn<QByteArray>("reported");   // the action's console line
+        QTest::addColumn<QStringList>("entriesAfter");
+        QTest::addColumn<bool>("mainWindowGoes");
+
+        const Action hangProbes = [this] { hangingProbe = hangingProbes(); };
+        const Action selectVersion = [] {
+            ui::VERSION_MENU->setCurrentIndex(ui::VERSION_MENU->findText(version));
+        };
+        const Action selectInstalled = [] { ui::MONO_CHECK->setChecked(true); };
+        const Action saveSettings = [] {
+            ui::openSettings();
+            QWidget* dialog = ui::FRONTEND->findChild<QWidget*>(QStringLiteral("settingsCanvas"));
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            for (QPushButton* button : dialog->findChildren<QPushButton*>())
+                if (button->text() == u"Save") clickThroughWindow(button);
+        };
+        const WindowToClose mainWindow = [] { return ui::FRONTEND->windowHandle(); };
+        const WindowToClose settingsWindow = [] {
+            return ui::FRONTEND->findChild<QWidget*>(QStringLiteral("settingsCanvas"))
+                ->windowHandle();
+        };
+        const QStringList kept{installedFolder};
+
+        QTest::newRow("list update")
+            << hangProbes << Action([] { clickThroughWindow(ui::MONO_CHECK); }) << mainWindow
+            << QByteArray() << kept << true;
+        QTest::newRow("download") << selectVersion
+                                  << Action([] { clickThroughWindow(ui::DOWNLOAD_BUTTON); })
+                                  << mainWindow << QByteArray("Something went wrong\n") << kept
+                                  << true;
+        QTest::newRow("removal") << selectInstalled
+                                 << Action([] { clickThroughWindow(ui::REMOVE_BUTTON); })
+                                 << mainWindow << QByteArray("Godot 4.1-stable was removed.\n")
+                                 << QStringList() << true;
+        QTest::newRow("settings save")
+            << hangProbes << saveSettings << mainWindow << QByteArray() << kept << true;
+        QTest::newRow("settings save, its own dialog closed")
+            << hangProbes << saveSettings << settingsWindow << QByteArray() << kept << false;
+    }
+
+    void closingDuringAnyWaitEndsCleanly() {
+        QFETCH(Action, setUp);
+        QFETCH(Action, act);
+        QFETCH(WindowToClose, closing);
+        QFETCH(QByteArray, reported);
+        QFETCH(QStringList, entriesAfter);
+        QFETCH(bool, mainWindowGoes);
+        // Enough files that deleting the version takes several redraws.
+        QStringList files;
+        for (int i = 0; i < 2000; ++i)
+            files.append(QStringLiteral("d:%1/f:file%2").arg(installedFolder).arg(i));
+        QVERIFY(fixture::fill(games, files));
+        start();
+        setUp();
+
+        QPointer<QMainWindow> window = ui::FRONTEND.data();
+        QTimer closeOnceBusy;
+        QObject::connect(&closeOnceBusy, &QTimer::timeout, &closeOnceBusy, [&] {
+            if (!ui::busy()) return;
+            closeOnceBusy.stop();
+            closing()->close();
+        });
+        closeOnceBusy.start(5);
+        CapturedStdout console;
+        CapturedStderr errors;
+        QElapsedTimer timer;
+        timer.start();
+        act();
+        errors.text();
+        QVERIFY(!closeOnceBusy.isActive());
+        QVERIFY2(timer.elapsed() < 3000, "the wait was not cut short");
+        QCOMPARE(console.text(), reported);
+        QTRY_COMPARE(window.isNull(), mainWindowGoes);
+        QCOMPARE(fixture::listingOrder(games), entriesAfter);
     }
 
     void progressTextNamesTheStep_data() {

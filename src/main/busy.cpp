@@ -49,12 +49,15 @@ bool isUserInput(QEvent::Type type) {
     }
 }
 
-// Input from the window system reaches a window's QWindow first and its widgets after.
+// Input from the window system reaches a window's QWindow first, then its widgets, or what
+// belongs to one of them, such as the progress window's Escape shortcut.
 bool isForAllowedWindow(QObject* receiver) {
     if (!allowedWindow) return false;
     if (receiver == allowedWindow->windowHandle()) return true;
-    const auto* widget = qobject_cast<QWidget*>(receiver);
-    return widget && widget->window() == allowedWindow;
+    for (QObject* owner = receiver; owner; owner = owner->parent())
+        if (const auto* widget = qobject_cast<QWidget*>(owner))
+            return widget->window() == allowedWindow;
+    return false;
 }
 
 bool postponeClose(QObject* receiver, QEvent* event) {
