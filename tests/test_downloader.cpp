@@ -36,7 +36,7 @@ const QString token = QStringLiteral("ghp_secret_for_the_api_only");
 const QString olderVersion = QStringLiteral("Godot_v4.1-stable_x11.64");
 
 const QByteArray engineArchive =
-    fixture::zipArchive({{engineName, "#!/bin/sh\necho engine\n", true}});
+    fixture::zipArchive({{engineName, "#!/bin/sh\necho engine\n", true, true}});
 const qsizetype half = engineArchive.size() / 2;
 
 QString sha(const QByteArray& bytes, QCryptographicHash::Algorithm algorithm) {
@@ -634,6 +634,37 @@ class DownloaderTest : public QObject {
         QCOMPARE(fileDigest(file.fileName() + QStringLiteral(".absent"), algorithm), std::nullopt);
         QCOMPARE(fileDigest(file.fileName(), QStringLiteral("md5")), std::nullopt);
         QCOMPARE(fileDigest(file.fileName(), algorithm, [] { return false; }), std::nullopt);
+    }
+
+    // Hashed in pieces while it grows, a download ends with the digest of the file as it is,
+    // also when it was begun again with other bytes midway.
+    void growingDigestIsTheWholeFilesDigest() {
+        QTemporaryDir scratch;
+        const QString path = scratch.path() + QStringLiteral("/growing");
+        const auto write = [&](const QByteArray& bytes, QIODevice::OpenMode mode) {
+            QFile file(path);
+            QVERIFY(file.open(mode));
+            file.write(bytes);
+        };
+        const auto sha256 = [](const QByteArray& bytes) {
+            return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+        };
+        const QByteArray first(3 << 20, 'a');
+        const QByteArray more(1 << 20, 'b');
+        write(first, QIODevice::WriteOnly);
+        GrowingDigest digest = startDigest(path, QStringLiteral("sha256"));
+        catchUp(digest, 1 << 20);
+        catchUp(digest, 1 << 20);
+        write(more, QIODevice::Append);
+        catchUp(digest, 10 << 20);
+        QCOMPARE(finishDigest(digest), sha256(first + more));
+
+        digest = startDigest(path, QStringLiteral("sha256"));
+        catchUp(digest, 4 << 20);
+        const QByteArray again(2 << 20, 'c');
+        write(again, QIODevice::WriteOnly | QIODevice::Truncate);
+        catchUp(digest, 1 << 20);
+        QCOMPARE(finishDigest(digest), sha256(again));
     }
 
     void sumsLinesAreMatchedByWholeName() {

@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibrary>
 #include <QList>
 
@@ -94,21 +95,66 @@ const OpenSsl& openSsl() {
     return functions;
 }
 
+} // namespace
+
+// One running digest, from OpenSSL where it loaded, else from Qt.
+struct Hasher {
+    std::function<bool(const char*, qint64)> add;
+    std::function<std::optional<QByteArray>()> result; // lower-case hex
+};
+
+namespace {
+
+std::shared_ptr<Hasher> openSslHasher(const OpenSsl& ssl, bool sha256) {
+    const std::shared_ptr<OpenSsl::Context> context(ssl.newContext(), ssl.freeContext);
+    if (!context || ssl.init(context.get(), sha256 ? ssl.sha256() : ssl.sha512(), nullptr) != 1)
+        return nullptr;
+    return std::make_shared<Hasher>(
+        Hasher{[&ssl, context](const char* data, qint64 size) {
+                   return ssl.update(context.get(), data, size_t(size)) == 1;
+               },
+               [&ssl, context]() -> std::optional<QByteArray> {
+                   unsigned char digest[64];
+                   unsigned int length = 0;
+                   if (ssl.final(context.get(), digest, &length) != 1) return std::nullopt;
+                   return QByteArray(reinterpret_cast<const char*>(digest), length).toHex();
+               }});
+}
+
+std::shared_ptr<Hasher> makeHasher(const QString& algorithm) {
+    if (algorithm != u"sha256" && algorithm != u"sha512") return nullptr;
+    const bool sha256 = algorithm == u"sha256";
+    if (const OpenSsl& ssl = openSsl(); ssl.loaded()) return openSslHasher(ssl, sha256);
+    const auto hash = std::make_shared<QCryptographicHash>(sha256 ? QCryptographicHash::Sha256
+                                                                  : QCryptographicHash::Sha512);
+    return std::make_shared<Hasher>(
+        Hasher{[hash](const char* data, qint64 size) {
+                   hash->addData(QByteArrayView(data, size));
+                   return true;
+               },
+               [hash]() -> std::optional<QByteArray> { return hash->result().toHex(); }});
+}
+
+constexpr qint64 blockSize = 1 << 20;
 // Between redraws: some 10 ms of hashing, so a Cancel press is seen at once.
 constexpr int blocksBetweenRedraws = 16;
 
-// Feeds the file to `add` a megabyte at a time; false when it cannot be read whole or
-// `keepGoing` says stop.
-template <typename Add>
-bool readInBlocks(const QString& path, const std::function<bool()>& keepGoing, Add add) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    int blocks = 0;
-    for (qint64 read = file.read(buffer.data(), buffer.size()); read != 0;
-         read = file.read(buffer.data(), buffer.size())) {
-        if (read < 0 || !add(buffer.constData(), read)) return false;
-        if (++blocks % blocksBetweenRedraws == 0) {
+// Hashes the file from `digest.hashed` on, at most `limit` bytes (all: -1); false when it cannot
+// be read or `keepGoing` says stop. Redraws between blocks only when asked, since a caller that
+// runs inside a redraw must not be entered again.
+bool hashMore(GrowingDigest& digest, qint64 limit, bool redraw,
+              const std::function<bool()>& keepGoing) {
+    QFile file(digest.path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(digest.hashed)) return false;
+    QByteArray buffer(blockSize, Qt::Uninitialized);
+    for (int blocks = 1; limit != 0; ++blocks) {
+        const qint64 read =
+            file.read(buffer.data(), limit < 0 ? blockSize : qMin(limit, blockSize));
+        if (read == 0) return true;
+        if (read < 0 || !digest.hasher->add(buffer.constData(), read)) return false;
+        digest.hashed += read;
+        if (limit > 0) limit -= read;
+        if (redraw && blocks % blocksBetweenRedraws == 0) {
             keepDrawing();
             if (keepGoing && !keepGoing()) return false;
         }
@@ -116,37 +162,34 @@ bool readInBlocks(const QString& path, const std::function<bool()>& keepGoing, A
     return true;
 }
 
-std::optional<QByteArray> openSslDigest(const OpenSsl& ssl, const QString& path, bool sha256,
-                                        const std::function<bool()>& keepGoing) {
-    const std::unique_ptr<OpenSsl::Context, void (*)(OpenSsl::Context*)> context(ssl.newContext(),
-                                                                                 ssl.freeContext);
-    if (!context || ssl.init(context.get(), sha256 ? ssl.sha256() : ssl.sha512(), nullptr) != 1)
-        return std::nullopt;
-    const bool read = readInBlocks(path, keepGoing, [&](const char* data, qint64 size) {
-        return ssl.update(context.get(), data, size_t(size)) == 1;
-    });
-    unsigned char digest[64];
-    unsigned int length = 0;
-    if (!read || ssl.final(context.get(), digest, &length) != 1) return std::nullopt;
-    return QByteArray(reinterpret_cast<const char*>(digest), length).toHex();
+} // namespace
+
+GrowingDigest startDigest(const QString& path, const QString& algorithm) {
+    return {path, algorithm, makeHasher(algorithm), 0, false};
 }
 
-} // namespace
+void catchUp(GrowingDigest& digest, qint64 limit) {
+    if (!digest.hasher || digest.failed) return;
+    if (QFileInfo(digest.path).size() < digest.hashed) // begun again
+        digest = startDigest(digest.path, digest.algorithm);
+    digest.failed = !hashMore(digest, limit, false, {});
+}
+
+std::optional<QByteArray> finishDigest(GrowingDigest& digest,
+                                       const std::function<bool()>& keepGoing) {
+    if (!digest.hasher) return std::nullopt;
+    if (digest.failed || QFileInfo(digest.path).size() < digest.hashed)
+        digest = startDigest(digest.path, digest.algorithm);
+    if (!hashMore(digest, -1, true, keepGoing)) return std::nullopt;
+    const std::optional<QByteArray> result = digest.hasher->result();
+    digest.hasher = nullptr; // a digest is finished once
+    return result;
+}
 
 std::optional<QByteArray> fileDigest(const QString& path, const QString& algorithm,
                                      const std::function<bool()>& keepGoing) {
-    if (algorithm != u"sha256" && algorithm != u"sha512") return std::nullopt;
-    const bool sha256 = algorithm == u"sha256";
-    if (const OpenSsl& ssl = openSsl(); ssl.loaded())
-        return openSslDigest(ssl, path, sha256, keepGoing);
-
-    QCryptographicHash hash(sha256 ? QCryptographicHash::Sha256 : QCryptographicHash::Sha512);
-    const bool read = readInBlocks(path, keepGoing, [&](const char* data, qint64 size) {
-        hash.addData(QByteArrayView(data, size));
-        return true;
-    });
-    if (!read) return std::nullopt;
-    return hash.result().toHex();
+    GrowingDigest digest = startDigest(path, algorithm);
+    return finishDigest(digest, keepGoing);
 }
 
 } // namespace backend

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Checking a downloaded archive against the checksum its release publishes.
@@ -24,5 +25,23 @@ std::optional<Checksum> checksumFromSums(const QByteArray& sums, const QString& 
 // The window keeps drawing meanwhile, and `keepGoing` answering false stops it (nothing then).
 std::optional<QByteArray> fileDigest(const QString& path, const QString& algorithm,
                                      const std::function<bool()>& keepGoing = {});
+
+// The digest of a file that is still being written, such as a download: each catchUp hashes
+// what was added since the last, so that checking the whole file at the end costs only its last
+// bytes. A file that shrank, since it was begun again, is hashed again from its start.
+struct Hasher;
+struct GrowingDigest {
+    QString path;
+    QString algorithm;
+    std::shared_ptr<Hasher> hasher; // none for an unknown algorithm
+    qint64 hashed = 0;
+    bool failed = false; // a read failed: the end hashes the whole file instead
+};
+GrowingDigest startDigest(const QString& path, const QString& algorithm);
+// Hashes at most `limit` more bytes, without redrawing: it runs inside the window's waits.
+void catchUp(GrowingDigest& digest, qint64 limit);
+// The digest of the whole file as it is now, as fileDigest answers it.
+std::optional<QByteArray> finishDigest(GrowingDigest& digest,
+                                       const std::function<bool()>& keepGoing = {});
 
 } // namespace backend

@@ -72,9 +72,9 @@ Expectation publishedChecksum(const QJsonArray& releaseAssets, const QJsonObject
     return {true, checksumFromSums(reply.body, name)};
 }
 
-bool matches(const QString& archive, const Checksum& expected) {
+bool matches(GrowingDigest& digest, const Checksum& expected) {
     const std::optional<QByteArray> actual =
-        fileDigest(archive, expected.algorithm, [] { return !actionCancelled(); });
+        finishDigest(digest, [] { return !actionCancelled(); });
     if (actual == expected.hex) return true;
     if (actionCancelled()) return false;
     printError(
@@ -83,6 +83,11 @@ bool matches(const QString& archive, const Checksum& expected) {
             .arg(expected.algorithm));
     return false;
 }
+
+// How much of the download is hashed at each progress report while it arrives: some 15 ms of
+// work, so the window stays smooth; at twenty reports a second that keeps up with any link
+// slower than a fast disk.
+constexpr qint64 hashedPerReport = 24 << 20;
 
 QString bytes(qint64 count) {
     return QLocale::c().formattedDataSize(count, 1, QLocale::DataSizeSIFormat);
@@ -190,16 +195,19 @@ int downloadCmd(const FetchPlan& plan) {
     QFile::remove(archive);
     if (!roomFor(plan.size, folder, QStringLiteral("the download"))) return 1;
 
+    // Checked while it arrives, so that little is left to check once it is all there.
+    GrowingDigest digest = startDigest(archive, plan.checksum ? plan.checksum->algorithm : "");
     report(plan, DownloadStep::Download, 0);
     const bool fetched = fetchFile(plan.url, archive, [&](int attempt, qint64 received) {
         report(plan, DownloadStep::Download, received, attempt);
+        catchUp(digest, hashedPerReport);
     });
     if (!fetched) return cleanUp(archive);
     const qint64 received = QFileInfo(archive).size();
 
     if (plan.checksum) {
         report(plan, DownloadStep::Verify, received);
-        if (!matches(archive, *plan.checksum) || actionCancelled()) return cleanUp(archive);
+        if (!matches(digest, *plan.checksum) || actionCancelled()) return cleanUp(archive);
     }
     if (const std::optional<qint64> size = unpackedSizeOf(archive);
         size && !roomFor(*size, folder, QStringLiteral("unpacking")))

@@ -25,7 +25,7 @@ namespace {
 QPointer<QProcess> running;
 bool stopped = false;
 
-constexpr int pollMilliseconds = 200;
+constexpr int pollMilliseconds = 50;
 
 // A child must not outlive us: a curl left behind would go on filling the install folder.
 void endWithThisProgram(QProcess& process) {

@@ -49,6 +49,13 @@ bool pause(milliseconds duration) {
     return !actionCancelled();
 }
 
+// Whoever follows the progress learns that the file starts from nothing again.
+void begunAgain(const QString& file, int attempt,
+                const std::function<void(int attempt, qint64 received)>& progress) {
+    QFile::remove(file);
+    if (progress) progress(attempt, 0);
+}
+
 AttemptEnd runAttempt(const QString& url, const QString& file, qint64 resumeFrom,
                       const std::function<void(qint64)>& progress) {
     AttemptEnd end;
@@ -146,8 +153,8 @@ bool fetchFile(const QString& url, const QString& file,
     bool startedOver = false; // one start from zero is free: the host sent nothing of the file
     int attempt = 1;
     for (;;) {
-        const qint64 resumeFrom = resumable ? QFileInfo(file).size() : 0;
-        if (!resumable) QFile::remove(file);
+        if (!resumable) begunAgain(file, attempt, progress);
+        const qint64 resumeFrom = QFileInfo(file).size();
         const AttemptEnd end = runAttempt(url, file, resumeFrom, [&](qint64 received) {
             if (progress) progress(attempt, received);
         });
@@ -158,7 +165,7 @@ bool fetchFile(const QString& url, const QString& file,
         if (step == NextStep::GiveUp) return false;
         if (step == NextStep::StartOver) {
             resumable = end.exitCode != rangesRefusedExitCode;
-            QFile::remove(file);
+            begunAgain(file, attempt, progress);
             if (!startedOver) {
                 startedOver = true;
                 continue;

@@ -36,7 +36,8 @@ QString statusText(int status);
 Command fetchCommand(const QString& url, const QString& file, qint64 resumeFrom);
 
 // Fetches `url` into `file`, in up to transferAttempts attempts; true when the whole body is
-// there. `progress` hears the attempt (from 1) and the bytes in the file, a few times a second.
+// there. `progress` hears the attempt (from 1) and the bytes in the file, a few times a second,
+// and at once whenever the file is begun again from nothing.
 // The reason for a failure is on standard error.
 bool fetchFile(const QString& url, const QString& file,
                const std::function<void(int attempt, qint64 received)>& progress);

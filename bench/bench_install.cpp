@@ -1,0 +1,135 @@
+// Installing a 100 MB release archive from a local file host, press to success, beside curl alone
+// plus unzip alone on the same archive: resuming, verifying and staging must cost little more
+// than the two programs themselves. Run: build/bench/bench_install
+#include "downloader.h"
+#include "fakegithub.h"
+#include "process.h"
+#include "settings.h"
+#include "testing.h"
+#include "zipwriter.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+using namespace backend;
+
+namespace {
+
+const QString tag = QStringLiteral("4.2.1-stable");
+const QString engine = QStringLiteral("Godot_v4.2.1-stable_linux.x86_64");
+const QString assetName = engine + QStringLiteral(".zip");
+
+// About 240 MB that deflate to some 100 MB, as an engine build does: random stretches between
+// runs of repeated bytes.
+QByteArray engineLikeContent() {
+    QByteArray content(240 << 20, '\0');
+    QRandomGenerator random(7);
+    for (qsizetype at = 0; at < content.size(); at += 4096)
+        random.fillRange(reinterpret_cast<quint32*>(content.data() + at), 1700 / 4);
+    return content;
+}
+
+// Seconds of each run of `work`, with `between` run untimed before each.
+QList<double> timed(int runs, const std::function<void()>& between,
+                    const std::function<void()>& work) {
+    QList<double> seconds;
+    for (int run = 0; run < runs; ++run) {
+        between();
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        seconds.append(timer.nsecsElapsed() / 1e9);
+    }
+    return seconds;
+}
+
+double median(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication application(argc, argv);
+    const QByteArray archive = fixture::zipArchive({{engine, engineLikeContent(), true, true}});
+    std::printf("archive: %.1f MB\n", archive.size() / 1e6);
+
+    // The file host serves from a thread of its own, as a real one does from another machine:
+    // the installer's own work must not hold the transfer up.
+    QThread hostThread;
+    hostThread.start();
+    QObject inHostThread;
+    inHostThread.moveToThread(&hostThread);
+    std::unique_ptr<FakeGitHub> host;
+    QMetaObject::invokeMethod(
+        &inHostThread,
+        [&] {
+            host = std::make_unique<FakeGitHub>();
+            host->route(u'/' + assetName, {200, archive, {}});
+            const QString digest =
+                QStringLiteral("sha256:") +
+                QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex();
+            host->serveReleases(
+                {release(tag, {QJsonObject{
+                                  {"name", assetName},
+                                  {"size", archive.size()},
+                                  {"digest", digest},
+                                  {"browser_download_url", host->url(u'/' + assetName).toString()},
+                              }})});
+        },
+        Qt::BlockingQueuedConnection);
+    const FakeGitHub& github = *host;
+    testing::setApiBase(github.base());
+    testing::setProcessor(QStringLiteral("x86_64"));
+    QTemporaryDir folder;
+    OS = QStringLiteral("Linux");
+    updateSettings(folder.path(), QStringLiteral("token"));
+    const QString archivePath = folder.path() + QStringLiteral("/plain.zip");
+    const auto clear = [&] {
+        QFile::remove(folder.path() + u'/' + engine);
+        QFile::remove(archivePath);
+    };
+
+    // Taken in turn, so that a machine that slows down meanwhile weighs on both alike.
+    constexpr int runs = 11;
+    QList<double> ours;
+    QList<double> plain;
+    for (int run = 0; run < runs; ++run) {
+        ours += timed(1, clear, [] {
+            if (downloadGodot(tag, QStringLiteral("no_mono")) != 0) std::abort();
+        });
+        plain += timed(1, clear, [&] {
+            const Command fetch{QStringLiteral("curl"),
+                                {QStringLiteral("--silent"), QStringLiteral("--show-error"),
+                                 QStringLiteral("--location"), QStringLiteral("--output"),
+                                 archivePath, github.url(u'/' + assetName).toString()}};
+            const Command unpack{QStringLiteral("unzip"),
+                                 {QStringLiteral("-q"), QStringLiteral("-o"), QStringLiteral("-d"),
+                                  folder.path(), archivePath}};
+            if (runToCompletion(fetch) != 0 || runToCompletion(unpack) != 0) std::abort();
+        });
+    }
+    clear();
+    std::printf("install, press to success: median %.3f s (min %.3f, max %.3f)\n", median(ours),
+                *std::min_element(ours.begin(), ours.end()),
+                *std::max_element(ours.begin(), ours.end()));
+    std::printf("curl alone + unzip alone:  median %.3f s (min %.3f, max %.3f)\n", median(plain),
+                *std::min_element(plain.begin(), plain.end()),
+                *std::max_element(plain.begin(), plain.end()));
+    std::printf("ratio: %.3f\n", median(ours) / median(plain));
+    QMetaObject::invokeMethod(
+        &inHostThread, [&] { host.reset(); }, Qt::BlockingQueuedConnection);
+    hostThread.quit();
+    hostThread.wait();
+    return 0;
+}
