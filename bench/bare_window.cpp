@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A bare Qt window of Orlund's size: the yardstick for startup_window.
 #include <QApplication>
 #include <QMainWindow>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long a list update takes against a local GitHub with 100 releases, and when offline.
 // Run: build/bench/bench_catalogue
 #include "catalogue.h"

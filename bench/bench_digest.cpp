@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checking a download must not be the slow part: the digest of a 100 MB archive, against
 // sha256sum on the same file. Run: build/bench/bench_digest
 #include "digest.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Installing a 100 MB release archive from a local file host, press to success, beside curl alone
 // plus unzip alone on the same archive: resuming, verifying and staging must cost little more
 // than the two programs themselves. Run: build/bench/bench_install

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scanner lists the install folder on every refresh of the action slot, so it must cost little
 // more than the listing itself. Run: build/bench/bench_scanner
 #include "median.h"

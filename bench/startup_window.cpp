@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Orlund's start-up as the program runs it (core, first list update with the network down, window
 // shown), for timing and memory beside bare_window. With "idle" it waits a second once shown and
 // prints its resident memory; otherwise it quits as soon as the window is first shown.

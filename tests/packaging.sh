@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Orlund installs like a desktop program: its menu entry validates, an install into a scratch root
 # puts every file where desktops look for it, the Debian package declares what the program needs
 # at run time, and the installed program finds its private library.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "capturedoutput.h"
 #include "catalogue.h"
 #include "fakegithub.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "installfolder.h"
 #include "scanner.h"
 #include "text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "capturedoutput.h"
 #include "fakegithub.h"
 #include "handlers.h"

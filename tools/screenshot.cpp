@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Takes the pictures in docs/: the main window and the settings dialog, with a few versions
 // installed in a throw-away folder and the network probe pointed at a closed local port, so that
 // nothing leaves this machine. Run under a display server: xvfb-run build/tools/screenshot docs

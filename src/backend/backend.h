@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What the window uses of the core: start-up, the settings in memory (APP_PATH, TOKEN), and the

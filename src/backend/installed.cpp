@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "installed.h"
 
 #include "console.h"

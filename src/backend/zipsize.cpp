@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "zipsize.h"
 
 #include <QByteArray>

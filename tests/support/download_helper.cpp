@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Downloads one version with the given API and install folder, as the program would: for tests
 // that need the download in a process of its own, such as one that is killed midway.
 // Usage: download_helper API_BASE INSTALL_FOLDER VERSION
