@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Orlund installs like a desktop program: its menu entry validates, an install into a scratch root
-# puts every file where desktops look for it, the Debian package declares what the program needs
-# at run time, and the installed program finds its private library.
+# Orlund installs like a desktop program: its menu entry and its software-centre metadata
+# validate, an install into a scratch root puts every file where desktops look for it, the Debian
+# package declares what the program needs at run time and lintian accepts it, and the installed
+# program finds its private library.
 set -euo pipefail
 source_dir=$1
 build_dir=$2
@@ -15,6 +16,10 @@ expected=(
     usr/share/applications/orlund.desktop
     usr/share/icons/hicolor/scalable/apps/orlund.svg
     usr/share/icons/hicolor/256x256/apps/orlund.png
+    usr/share/metainfo/io.github.orlund.Orlund.metainfo.xml
+    usr/share/man/man1/orlund.1.gz
+    usr/share/doc/orlund/copyright
+    usr/share/doc/orlund/changelog.Debian.gz
 )
 
 check_root() {
@@ -27,6 +32,7 @@ check_root() {
         exit 1
     fi
     desktop-file-validate "$root/usr/share/applications/orlund.desktop"
+    appstreamcli validate --no-net "$root/usr/share/metainfo/io.github.orlund.Orlund.metainfo.xml"
 }
 
 desktop-file-validate "$source_dir/packaging/orlund.desktop"
@@ -40,6 +46,7 @@ depends=$(dpkg-deb --field "$deb" Depends)
 for needed in libqt6widgets6 libqt6network6 qt6-qpa-plugins curl unzip fonts-jetbrains-mono; do
     grep -q "$needed" <<<"$depends" || { echo "FAIL: the package does not depend on $needed"; exit 1; }
 done
+lintian --fail-on error,warning "$deb"
 dpkg-deb -x "$deb" "$scratch/root"
 check_root "$scratch/root"
 

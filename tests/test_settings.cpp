@@ -207,6 +207,36 @@ class SettingsTest : public QObject {
         QCOMPARE(readAll(settingsPath()), content);
     }
 
+    // --help and --version answer at once, with no window system and no settings file.
+    void commandLineAnswersWithoutStarting_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("firstLine");
+        QTest::newRow("--version") << QStringList{"--version"} << "orlund " ORLUND_VERSION;
+        QTest::newRow("-v") << QStringList{"-v"} << "orlund " ORLUND_VERSION;
+        QTest::newRow("--help") << QStringList{"--help"} << "Usage: orlund [--help] [--version]";
+        QTest::newRow("-h among others")
+            << QStringList{"-style", "fusion", "-h"} << "Usage: orlund [--help] [--version]";
+    }
+
+    void commandLineAnswersWithoutStarting() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, firstLine);
+        QProcess orlund;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+        orlund.setProcessEnvironment(environment);
+        orlund.start(QStringLiteral(ORLUND_EXECUTABLE), arguments);
+        QVERIFY(orlund.waitForFinished(10000));
+        QCOMPARE(orlund.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(orlund.exitCode(), 0);
+        const QStringList lines =
+            QString::fromLocal8Bit(orlund.readAllStandardOutput()).split(u'\n');
+        QCOMPARE(lines.first(), firstLine);
+        QCOMPARE(orlund.readAllStandardError(), QByteArray());
+        QVERIFY(!QFileInfo::exists(home.path() + QStringLiteral("/.orlund_data")));
+    }
+
     void firstStartNeedsTheParentFolder() {
         const QString message = startError(home.path() + QStringLiteral("/no/such/home"));
         QVERIFY2(message.contains(QStringLiteral("Cannot write the settings file")),
@@ -215,7 +245,7 @@ class SettingsTest : public QObject {
 
     void dataFolderFollowsThePlatform_data() {
         QTest::addColumn<QString>("os");
-        QTest::addColumn<QString>("home");
+        QTest::addColumn<QString>("homeFolder");
         QTest::addColumn<QString>("folder"); // empty: no data folder on that platform
 
         QTest::newRow("Linux") << "Linux"
@@ -231,9 +261,9 @@ class SettingsTest : public QObject {
 
     void dataFolderFollowsThePlatform() {
         QFETCH(QString, os);
-        QFETCH(QString, home);
+        QFETCH(QString, homeFolder);
         QFETCH(QString, folder);
-        QCOMPARE(dataFolderFor(os, home).value_or(QString()), folder);
+        QCOMPARE(dataFolderFor(os, homeFolder).value_or(QString()), folder);
     }
 
     void unknownPlatformCannotStart() {

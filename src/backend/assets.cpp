@@ -15,8 +15,8 @@ bool passesOnLinux(const QString& name, bool mono) {
     QStringList hits = hitsOf(name, {u"linux", u"x11"}) + hitsOf(name, {u"x86_64", u"64"});
     if (mono) hits += hitsOf(name, {monoMark});
     // A "linux" build must be x86_64 (linux.arm64 gives "linux", "64"); an "x11" build any 64.
-    QStringList linux{"linux", "x86_64"};
-    QStringList x11{"x11", "64"};
+    QStringList linux{QStringLiteral("linux"), QStringLiteral("x86_64")};
+    QStringList x11{QStringLiteral("x11"), QStringLiteral("64")};
     if (mono) {
         linux.append(monoMark);
         x11.append(monoMark);
@@ -25,8 +25,8 @@ bool passesOnLinux(const QString& name, bool mono) {
 }
 
 bool passesOnWindows(const QString& name, bool mono, const QString& processor) {
-    QStringList arm{"win", "arm64"};
-    QStringList x64{"win64"};
+    QStringList arm{QStringLiteral("win"), QStringLiteral("arm64")};
+    QStringList x64{QStringLiteral("win64")};
     if (mono) {
         arm.append(monoMark);
         x64.append(monoMark);

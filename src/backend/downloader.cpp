@@ -197,7 +197,8 @@ int downloadCmd(const FetchPlan& plan) {
     if (!roomFor(plan.size, folder, QStringLiteral("the download"))) return 1;
 
     // Checked while it arrives, so that little is left to check once it is all there.
-    GrowingDigest digest = startDigest(archive, plan.checksum ? plan.checksum->algorithm : "");
+    GrowingDigest digest =
+        startDigest(archive, plan.checksum ? plan.checksum->algorithm : QString());
     report(plan, DownloadStep::Download, 0);
     const bool fetched = fetchFile(plan.url, archive, [&](int attempt, qint64 received) {
         report(plan, DownloadStep::Download, received, attempt);

@@ -97,7 +97,8 @@ template <typename Read> auto readSettingsFile(Read read) {
         if (file.error() != QFileDevice::NoError) fail(file.errorString());
         return read(parseObject(bytes));
     } catch (const std::runtime_error& error) {
-        fail(QStringLiteral("Cannot use the settings file %1: %2").arg(path, error.what()));
+        fail(QStringLiteral("Cannot use the settings file %1: %2")
+                 .arg(path, QString::fromLocal8Bit(error.what())));
     }
 }
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "commandline.h"
 #include "mainwindow.h"
 
 #include "backend.h"
@@ -6,9 +7,17 @@
 #include <QApplication>
 #include <QMainWindow>
 
+#include <cstdio>
 #include <exception>
 
 int main(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (const std::optional<ui::CommandLineAnswer> answer = ui::answerCommandLine(arguments)) {
+        std::fputs(answer->text.toLocal8Bit().constData(), stdout);
+        return answer->exitCode;
+    }
     // The core starts before anything of the window exists: a broken settings file ends the
     // program here, with the reason on standard error.
     try {

@@ -79,7 +79,7 @@ class FakeGitHub : public QObject {
         slowRoutes.insert(path, {body, chunk, everyMs});
     }
     // The releases query, answered page by page as GitHub does (30 a page unless asked).
-    void serveReleases(const QJsonArray& releases) { this->releases = releases; }
+    void serveReleases(const QJsonArray& served) { releases = served; }
 
     static QString releasesPath() { return QStringLiteral("/repos/godotengine/godot/releases"); }
 
