@@ -41,6 +41,8 @@ class CatalogueTest : public QObject {
         updateSettings(installFolder->path(), token);
     }
 
+    void cleanup() { testing::reset(); }
+
     void queryAnswersWhatGitHubSent_data() {
         QTest::addColumn<QString>("serve");    // what the fake answers
         QTest::addColumn<QString>("expected"); // "array N", "object" or "nothing"

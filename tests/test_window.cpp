@@ -113,7 +113,10 @@ class WindowTest : public QObject {
         ui::testing::setFolderChooser([](QWidget*, const QString&) { return QString(); });
     }
 
-    void cleanup() { fixture::closeWindow(); }
+    void cleanup() {
+        fixture::closeWindow();
+        backend::testing::reset();
+    }
 
     void startUp_data() {
         QTest::addColumn<bool>("settings"); // false: first start
