@@ -25,7 +25,6 @@ int main(int argc, char* argv[]) {
 
     backend::startCore(QStringLiteral("Linux"), home.path());
     QApplication application(argc, argv);
-    ui::buildWindow();
-    ui::FRONTEND->show();
+    ui::startUp();
     return runUntilShown(ui::FRONTEND, argc > 1 && qstrcmp(argv[1], "idle") == 0);
 }

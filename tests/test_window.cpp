@@ -158,6 +158,35 @@ class WindowTest : public QObject {
         QCOMPARE(github->requests.size(), queries);
     }
 
+    // On a slow link the window is there at once, offering "Loading…" and taking no input until
+    // the list has come.
+    void windowAppearsBeforeTheList() {
+        writeSettings(games, token);
+        setNetwork(true);
+        github->delayAnswers(1500);
+        backend::startCore(QStringLiteral("Linux"), home->path());
+        ui::startUp();
+        // Looked at, and clicked, from within the start-up's wait for the network.
+        bool exposed = false;
+        QStringList entriesMeanwhile;
+        CapturedStdout console;
+        QTimer::singleShot(500, [&] {
+            exposed = ui::FRONTEND->windowHandle()->isExposed();
+            entriesMeanwhile = shownEntries();
+            for (QWidget* target : {static_cast<QWidget*>(ui::LAUNCH_BUTTON),
+                                    static_cast<QWidget*>(ui::DOWNLOAD_BUTTON)})
+                QTest::mouseClick(ui::FRONTEND->windowHandle(), Qt::LeftButton, {},
+                                  target->mapTo(ui::FRONTEND, target->rect().center()));
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(shownEntries(), online, 5000);
+        QVERIFY(exposed);
+        QCOMPARE(entriesMeanwhile, QStringList{ui::loading});
+        QCOMPARE(console.text(), QByteArray());
+        QCOMPARE(ui::strvar, online.first());
+        QCOMPARE(slotText(), QStringLiteral("Download"));
+        QCOMPARE(github->requests.size(), 1);
+    }
+
     void brokenSettingsShowNothing() {
         QDir().mkpath(home->path() + QStringLiteral("/.orlund_data"));
         QFile broken(settingsPath());

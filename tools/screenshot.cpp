@@ -48,8 +48,8 @@ int main(int argc, char* argv[]) {
 
     backend::startCore(QStringLiteral("Linux"), home.path());
     backend::suddenSet(games, QStringLiteral("token"));
-    ui::buildWindow();
-    ui::FRONTEND->show();
+    ui::startUp();
+    if (!QTest::qWaitFor([] { return ui::CUR_VERSION.has_value(); })) return 1;
     save(ui::FRONTEND, out + QStringLiteral("/main-window.png"));
 
     ui::app_path = QStringLiteral("/home/ann/godot"); // a tidier path than the temporary one

@@ -31,7 +31,6 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QStringLiteral(ORLUND_VERSION));
     QGuiApplication::setDesktopFileName(
         QStringLiteral("orlund")); // ties the window to its menu entry
-    ui::buildWindow();
-    ui::FRONTEND->show();
+    ui::startUp();
     return QApplication::exec();
 }

@@ -17,6 +17,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTimer>
 
 // Resources of a static library must be registered by hand; Q_INIT_RESOURCE works at global scope.
 static void initResources() {
@@ -137,9 +138,21 @@ void buildWindow() {
     placeSelector();
     DOWNLOAD_BUTTON = makeButton(QStringLiteral("Download"), {221, 380, 72, 36}, tryDownload);
     REMOVE_BUTTON = makeButton(QStringLiteral("Remove"), {221, 380, 72, 36}, tryRemove);
-    updateVersionList();
+    VERSION_MENU->addItem(loading);
+    isInstalled();
     placeMonoCheck();
     attachMenu();
+}
+
+void startUp() {
+    buildWindow();
+    FRONTEND->show();
+    QTimer::singleShot(0, FRONTEND, loadFirstList);
+}
+
+void loadFirstList() {
+    // An action like any other: the window takes no input until the list is there.
+    atBoundary(updateVersionList);
 }
 
 void updateVersionList() {

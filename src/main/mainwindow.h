@@ -29,8 +29,16 @@ extern QPushButton* LAUNCH_BUTTON;
 extern QPushButton* DOWNLOAD_BUTTON; // the action slot shows exactly one of these two
 extern QPushButton* REMOVE_BUTTON;
 
-// Builds the window and runs the first list update; the caller shows it.
+inline const QString loading = QStringLiteral("Loading…");
+
+// Builds the window, shows it, and runs the first list update once the event loop runs: the
+// window is there at once, however long the network takes. Meanwhile the selector offers
+// "Loading…" and the action slot and Launch take no input.
+void startUp();
+// Builds the window, its selector still "Loading…".
 void buildWindow();
+// The first list update, which startUp queues.
+void loadFirstList();
 void updateVersionList();
 // Refreshes the action slot for the selected version and flavour.
 void isInstalled();

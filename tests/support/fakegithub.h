@@ -65,6 +65,8 @@ class FakeGitHub : public QObject {
     QUrl url(const QString& path) const { return base().resolved(QUrl(path)); }
 
     void route(const QString& path, const Response& response) { routes.insert(path, {response}); }
+    // Every answer waits this long, as from a slow link.
+    void delayAnswers(int milliseconds) { delayMs = milliseconds; }
     // The first request gets the first answer, and so on; the last answer stays.
     void routeInTurn(const QString& path, const QList<Response>& answers) {
         routes.insert(path, answers);
@@ -96,6 +98,7 @@ class FakeGitHub : public QObject {
   private:
     std::unique_ptr<QTcpServer> server;
     QHash<QString, QList<Response>> routes;
+    int delayMs = 0;
     struct Slow {
         QByteArray body;
         qsizetype chunk;
@@ -122,25 +125,31 @@ class FakeGitHub : public QObject {
             buffer->clear();
             const qsizetype earlier = requestsFor(request.url.path()).size();
             requests.append(request);
-            if (slowRoutes.contains(request.url.path()))
-                return sendSlowly(socket, slowRoutes[request.url.path()]);
-            const Response response = ranged(respond(request, earlier), request);
-            if (response.stall) return;
-            QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Fake\r\n";
-            head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-            head += "Connection: close\r\n";
-            for (const auto& [name, value] : response.headers)
-                head += name + ": " + value + "\r\n";
-            socket->write(head + "\r\n");
-            if (response.stallAt >= 0)
-                return void(socket->write(response.body.left(response.stallAt)));
-            if (response.cutAt >= 0) {
-                socket->write(response.body.left(response.cutAt));
-                return socket->disconnectFromHost();
-            }
-            socket->write(response.body);
-            socket->disconnectFromHost();
+            if (delayMs > 0)
+                return QTimer::singleShot(delayMs, socket,
+                                          [=, this] { answer(socket, request, earlier); });
+            answer(socket, request, earlier);
         });
+    }
+
+    void answer(QTcpSocket* socket, const Request& request, qsizetype earlier) {
+        if (slowRoutes.contains(request.url.path()))
+            return sendSlowly(socket, slowRoutes[request.url.path()]);
+        const Response response = ranged(respond(request, earlier), request);
+        if (response.stall) return;
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Fake\r\n";
+        head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        head += "Connection: close\r\n";
+        for (const auto& [name, value] : response.headers)
+            head += name + ": " + value + "\r\n";
+        socket->write(head + "\r\n");
+        if (response.stallAt >= 0) return void(socket->write(response.body.left(response.stallAt)));
+        if (response.cutAt >= 0) {
+            socket->write(response.body.left(response.cutAt));
+            return socket->disconnectFromHost();
+        }
+        socket->write(response.body);
+        socket->disconnectFromHost();
     }
 
     // What a server that knows ranges makes of "Range: bytes=N-".

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "busy.h"
 #include "mainwindow.h"
 
 #include "backend.h"
@@ -24,12 +25,12 @@ inline bool writeSettings(const QString& home, const QString& appPath, const QSt
     return file.write(backend::encodeSettings({appPath, token})) > 0;
 }
 
-// The core starts, the window is built with its first list, then shown.
+// The program's start-up: the core starts, the window is shown, and its first list comes in.
 inline bool startWindow(const QString& home) {
     backend::startCore(QStringLiteral("Linux"), home);
-    ui::buildWindow();
-    ui::FRONTEND->show();
-    return QTest::qWaitForWindowExposed(ui::FRONTEND);
+    ui::startUp();
+    return QTest::qWaitForWindowExposed(ui::FRONTEND) &&
+           QTest::qWaitFor([] { return ui::CUR_VERSION.has_value() && !ui::busy(); }, 10000);
 }
 
 inline void closeWindow() {
