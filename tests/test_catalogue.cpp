@@ -2,8 +2,11 @@
 #include "capturedoutput.h"
 #include "catalogue.h"
 #include "fakegithub.h"
+#include "fakeproxy.h"
 #include "installfolder.h"
 #include "probelistener.h"
+#include "proxy.h"
+#include "releasecache.h"
 #include "settings.h"
 #include "testing.h"
 
@@ -41,7 +44,11 @@ class CatalogueTest : public QObject {
         updateSettings(installFolder->path(), token);
     }
 
-    void cleanup() { testing::reset(); }
+    void cleanup() {
+        testing::reset();
+        for (const char* name : {"http_proxy", "https_proxy", "no_proxy"})
+            qunsetenv(name);
+    }
 
     void queryAnswersWhatGitHubSent_data() {
         QTest::addColumn<QString>("serve");    // what the fake answers
@@ -181,6 +188,175 @@ class CatalogueTest : public QObject {
         QCOMPARE(checkConnection(QStringLiteral("127.0.0.1"), port, 600ms), connects);
         QVERIFY2(timer.elapsed() >= atLeastMs && timer.elapsed() <= atMostMs,
                  qPrintable(QString::number(timer.elapsed())));
+    }
+
+    void proxyComesFromTheEnvironment_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QStringList>("variables");
+        QTest::addColumn<QString>("proxy"); // empty: directly
+        const QString api = QStringLiteral("https://api.github.com/repos");
+        QTest::newRow("none") << api << QStringList() << "";
+        QTest::newRow("https_proxy")
+            << api << QStringList{"https_proxy=http://proxy:3128"} << "http://proxy:3128";
+        QTest::newRow("upper case, without a scheme")
+            << api << QStringList{"HTTPS_PROXY=proxy:8080"} << "http://proxy:8080";
+        QTest::newRow("lower case first")
+            << api << QStringList{"HTTPS_PROXY=http://upper:1", "https_proxy=http://lower:2"}
+            << "http://lower:2";
+        QTest::newRow("all_proxy when nothing closer")
+            << api << QStringList{"all_proxy=socks5://socks:1080"} << "socks5://socks:1080";
+        QTest::newRow("http_proxy is not for https")
+            << api << QStringList{"http_proxy=http://plain:80"} << "";
+        QTest::newRow("HTTP_PROXY is never read")
+            << "http://objects.example/a.zip" << QStringList{"HTTP_PROXY=http://cgi:80"} << "";
+        QTest::newRow("no_proxy names the host")
+            << api << QStringList{"https_proxy=http://p:1", "no_proxy=localhost,api.github.com"}
+            << "";
+        QTest::newRow("no_proxy names a parent domain")
+            << api << QStringList{"https_proxy=http://p:1", "NO_PROXY=.github.com"} << "";
+        QTest::newRow("no_proxy names a look-alike")
+            << api << QStringList{"https_proxy=http://p:1", "no_proxy=hub.com"} << "http://p:1";
+        QTest::newRow("no_proxy is everything")
+            << api << QStringList{"https_proxy=http://p:1", "no_proxy=*"} << "";
+    }
+
+    void proxyComesFromTheEnvironment() {
+        QFETCH(QString, target);
+        QFETCH(QStringList, variables);
+        QFETCH(QString, proxy);
+        QProcessEnvironment environment;
+        for (const QString& variable : variables)
+            environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        const std::optional<QUrl> found = proxyFromEnvironment(QUrl(target), environment);
+        QCOMPARE(found ? found->toString() : QString(), proxy);
+    }
+
+    // Behind a proxy that tunnels to port 443 alone, as most do, the network counts as up and the
+    // query goes through the proxy; the same GitHub that refuses direct requests shows the list.
+    void listBehindAProxy_data() {
+        QTest::addColumn<bool>("proxyVariables");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QStringList>("proxySaw");
+        const QString query = QStringLiteral("GET http://127.0.0.1:%1/repos/godotengine/godot/"
+                                             "releases?per_page=100 HTTP/1.1");
+        QTest::newRow("through the proxy") << true << QStringList{"4.3-stable", "4.2-stable"}
+                                           << QStringList{"CONNECT 127.0.0.1:443 HTTP/1.1",
+                                                          "CONNECT 127.0.0.1:443 HTTP/1.1", query};
+        QTest::newRow("without it, GitHub is out of reach")
+            << false << QStringList{"No options available"} << QStringList();
+    }
+
+    void listBehindAProxy() {
+        QFETCH(bool, proxyVariables);
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, proxySaw);
+        github->serveReleases(releasesTagged({"4.3-stable", "4.2-stable", "3.6-stable"}));
+        github->refuseDirectRequests();
+        FakeProxy proxy(github->base().port());
+        ProbeListener listener;
+        testing::setProbeTarget(QStringLiteral("127.0.0.1"), listener.port(), 1s);
+        if (proxyVariables) {
+            qputenv("http_proxy", proxy.address().toUtf8());
+            qputenv("https_proxy", proxy.address().toUtf8());
+        }
+        CapturedStderr errors;
+        const QStringList shown = verOptions(QStringLiteral("no_mono"), std::nullopt);
+        const QByteArray printed = errors.text();
+        QVERIFY2(shown == entries, (printed + proxy.requestLines.join('|')).constData());
+        QStringList seen;
+        for (const QByteArray& line : proxy.requestLines)
+            seen.append(QString::fromLatin1(line));
+        for (QString& line : proxySaw)
+            if (line.startsWith(u"GET")) line = line.arg(github->base().port());
+        QCOMPARE(seen, proxySaw);
+    }
+
+    // The last list and its ETag are kept, so that an unchanged list costs a short 304; a kept
+    // reply that cannot be read is no error.
+    void keptListAndConditionalQueries_data() {
+        QTest::addColumn<QByteArray>("keptBefore"); // the cache file; null: none
+        QTest::addColumn<bool>("etags");            // the server sends ETags
+        QTest::addColumn<QByteArray>("askedIfNoneMatch");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("keptAfter");
+        const QByteArray none;
+        const QByteArray stale = encodeCachedReply({"\"old\"", "[]"});
+        QTest::newRow("first query keeps the reply") << none << true << none << 200 << true;
+        QTest::newRow("unchanged list answers 304")
+            << QByteArray("current") << true << QByteArray("current") << 304 << true;
+        QTest::newRow("changed list replaces the kept one")
+            << stale << true << QByteArray("\"old\"") << 200 << true;
+        QTest::newRow("corrupt file is ignored")
+            << QByteArray("ETag: \"x\"\n[{\"tag_name\": ") << true << none << 200 << true;
+        QTest::newRow("no ETag, nothing kept") << none << false << none << 200 << false;
+    }
+
+    void keptListAndConditionalQueries() {
+        QFETCH(QByteArray, keptBefore);
+        QFETCH(bool, etags);
+        QFETCH(QByteArray, askedIfNoneMatch);
+        QFETCH(int, status);
+        QFETCH(bool, keptAfter);
+        QTemporaryDir home;
+        startCore(QStringLiteral("Linux"), home.path());
+        updateSettings(installFolder->path(), token);
+        github->serveReleases(releasesTagged({"4.3-stable", "4.2-stable", "3.6-stable"}));
+        github->sendEtags(etags);
+        if (keptBefore == "current") { // what the first query of the same list kept
+            requestGitHubInfo();
+            askedIfNoneMatch = readReleaseCache()->etag;
+            github->requests.clear();
+            github->bytesSent.clear();
+        } else if (!keptBefore.isNull()) {
+            QVERIFY(!writePrivateFile(releaseCachePath(), keptBefore));
+        }
+
+        const QJsonValue reply = requestGitHubInfo();
+        QCOMPARE(onlineVersions(reply), (QStringList{"4.3-stable", "4.2-stable"}));
+        QCOMPARE(github->requests.size(), 1);
+        QCOMPARE(github->requests.first().headers.value("if-none-match"), askedIfNoneMatch);
+        QCOMPARE(github->bytesSent.size(), 1);
+        if (status == 304) QVERIFY(github->bytesSent.first().second < 2000);
+        const std::optional<CachedReply> kept = readReleaseCache();
+        QCOMPARE(kept.has_value(), keptAfter);
+        if (keptAfter) {
+            QCOMPARE(QJsonDocument::fromJson(kept->body).array(), reply.toArray());
+            // Nobody but its owner may read it: user read and write, nothing for group and others.
+            QCOMPARE(QFile::permissions(releaseCachePath()) & 0x0fff,
+                     QFileDevice::ReadUser | QFileDevice::WriteUser);
+        }
+    }
+
+    void errorRepliesAreNamed_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("headers"); // "name: value"
+        QTest::addColumn<QString>("text");
+        const qint64 reset = 1800000000;
+        const QString resetAt =
+            QDateTime::fromSecsSinceEpoch(reset).toLocalTime().toString(QStringLiteral("HH:mm"));
+        QTest::newRow("refused token")
+            << 401 << QStringList() << "GitHub refused the token: Bad credentials";
+        QTest::newRow("rate limit")
+            << 403
+            << QStringList{"x-ratelimit-remaining: 0",
+                           "x-ratelimit-reset: " + QString::number(reset)}
+            << "GitHub's rate limit is used up; it resets at " + resetAt + ".";
+        QTest::newRow("too many requests, retry after")
+            << 429 << QStringList{"retry-after: 60"}
+            << "GitHub asks to wait 60 seconds before asking again.";
+        QTest::newRow("forbidden for another reason")
+            << 403 << QStringList{"x-ratelimit-remaining: 12"} << "Bad credentials";
+    }
+
+    void errorRepliesAreNamed() {
+        QFETCH(int, status);
+        QFETCH(QStringList, headers);
+        QFETCH(QString, text);
+        QHash<QByteArray, QByteArray> fields;
+        for (const QString& header : headers)
+            fields.insert(header.section(u':', 0, 0).toUtf8(),
+                          header.section(u':', 1).trimmed().toUtf8());
+        QCOMPARE(describeErrorReply(status, fields, QStringLiteral("Bad credentials")), text);
     }
 
     void versionsAreSortedByCharacterCode() {

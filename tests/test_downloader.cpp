@@ -2,6 +2,7 @@
 #include "capturedoutput.h"
 #include "downloader.h"
 #include "fakegithub.h"
+#include "fakeproxy.h"
 #include "installfolder.h"
 #include "scanner.h"
 #include "settings.h"
@@ -225,6 +226,27 @@ class DownloaderTest : public QObject {
             QCOMPARE(request.headers.contains("authorization"),
                      request.url.path() == FakeGitHub::releasesPath());
         QVERIFY(!printed.contains(token));
+    }
+
+    // Behind a proxy, the query, the checksums and the archive all go through it, curl included.
+    void downloadGoesThroughTheProxy() {
+        github->refuseDirectRequests();
+        github->route(QStringLiteral("/sums"), {200, goodSums, {}});
+        serveRelease({asset(assetName, assetPath),
+                      asset(QStringLiteral("SHA512-SUMS.txt"), QStringLiteral("/sums"))});
+        FakeProxy proxy(github->base().port());
+        qputenv("http_proxy", proxy.address().toUtf8());
+        CapturedStderr errors;
+        const int result = downloadGodot(tag, QStringLiteral("no_mono"));
+        qunsetenv("http_proxy");
+        const QByteArray printed = errors.text();
+        QVERIFY2(result == 0, printed.constData());
+        const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(github->base().port());
+        QCOMPARE(proxy.requestLines,
+                 (QList<QByteArray>{"GET " + origin +
+                                        "/repos/godotengine/godot/releases?per_page=100 HTTP/1.1",
+                                    "GET " + origin + "/sums HTTP/1.1",
+                                    "GET " + origin + assetPath.toUtf8() + " HTTP/1.1"}));
     }
 
     void monoFlavourInstallsAFolder() {
@@ -508,27 +530,38 @@ class DownloaderTest : public QObject {
         QTest::addColumn<Command>("command");
         QTest::addColumn<QString>("program");
         QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("environment");
         const QString archive = QStringLiteral("/games dir/Godot.zip");
         const QString staging = QStringLiteral("/games dir/.orlund-unpacking-x");
+        const QString url = QStringLiteral("https://x/a b");
         const QStringList fetchOptions{"--location",   "--fail",      "--silent",
                                        "--show-error", "--no-buffer", "--write-out",
                                        "%{http_code}", "--output",    archive};
-        QTest::newRow("unpack on Linux") << unpackCommand("Linux", archive, staging) << "unzip"
-                                         << QStringList{"-o", "-d", staging, archive};
-        QTest::newRow("unpack on Windows") << unpackCommand("Windows", archive, staging) << "tar"
-                                           << QStringList{"-xf", archive, "-C", staging};
-        QTest::newRow("fetch from the start") << fetchCommand("https://x/a b", archive, 0) << "curl"
-                                              << fetchOptions + QStringList{"https://x/a b"};
-        QTest::newRow("fetch the rest")
-            << fetchCommand("https://x/a b", archive, 1234) << "curl"
-            << fetchOptions + QStringList{"--continue-at", "1234", "https://x/a b"};
+        const QUrl proxy(QStringLiteral("http://ann:secret@proxy.example:3128"));
+        QTest::newRow("unpack on Linux")
+            << unpackCommand("Linux", archive, staging) << "unzip"
+            << QStringList{"-o", "-d", staging, archive} << QStringList();
+        QTest::newRow("unpack on Windows")
+            << unpackCommand("Windows", archive, staging) << "tar"
+            << QStringList{"-xf", archive, "-C", staging} << QStringList();
+        QTest::newRow("fetch from the start, directly")
+            << fetchCommand(url, archive, 0, std::nullopt) << "curl"
+            << fetchOptions + QStringList{"--noproxy", "*", url} << QStringList();
+        // The proxy's password must not show on the command line, where anyone can read it.
+        QTest::newRow("fetch the rest, through a proxy")
+            << fetchCommand(url, archive, 1234, proxy) << "curl"
+            << fetchOptions + QStringList{"--continue-at", "1234", url}
+            << QStringList{"https_proxy=http://ann:secret@proxy.example:3128",
+                           "http_proxy=http://ann:secret@proxy.example:3128",
+                           "no_proxy=", "NO_PROXY="};
     }
 
     void commandLines() {
         QFETCH(Command, command);
         QFETCH(QString, program);
         QFETCH(QStringList, arguments);
-        QCOMPARE(command, (Command{program, arguments}));
+        QFETCH(QStringList, environment);
+        QCOMPARE(command, (Command{program, arguments, environment}));
     }
 
     void nextStepAfterAnAttempt_data() {

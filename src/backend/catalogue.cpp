@@ -4,10 +4,13 @@
 #include "console.h"
 #include "defaults.h"
 #include "http.h"
+#include "proxy.h"
+#include "releasecache.h"
 #include "scanner.h"
 #include "settings.h"
 #include "waiting.h"
 
+#include <QDateTime>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -47,8 +50,10 @@ void reportQueryFailure(const QString& why) {
 
 } // namespace
 
-bool checkConnection(const QString& host, quint16 port, milliseconds timeout) {
+bool checkConnection(const QString& host, quint16 port, milliseconds timeout,
+                     const QNetworkProxy& proxy) {
     QTcpSocket socket;
+    socket.setProxy(proxy);
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -64,20 +69,50 @@ bool checkConnection(const QString& host, quint16 port, milliseconds timeout) {
 }
 
 bool checkConnection() {
-    return checkConnection(defaults().probeHost, defaults().probePort, defaults().probeTimeout);
+    const Defaults& probe = defaults();
+    if (const std::optional<QUrl> proxy = proxyFor(probe.apiBase, OS))
+        return checkConnection(probe.apiBase.host(), 443, probe.probeTimeout, networkProxy(*proxy));
+    return checkConnection(probe.probeHost, probe.probePort, probe.probeTimeout);
+}
+
+QString describeErrorReply(int status, const QHash<QByteArray, QByteArray>& headers,
+                           const QString& message) {
+    if (status == 401) return QStringLiteral("GitHub refused the token: ") + printable(message);
+    if (status == 403 || status == 429) {
+        bool known = false;
+        const qint64 reset = headers.value("x-ratelimit-reset").toLongLong(&known);
+        if (headers.value("x-ratelimit-remaining") == "0" && known)
+            return QStringLiteral("GitHub's rate limit is used up; it resets at %1.")
+                .arg(QDateTime::fromSecsSinceEpoch(reset).toLocalTime().toString(
+                    QStringLiteral("HH:mm")));
+        const int wait = headers.value("retry-after").toInt(&known);
+        if (known)
+            return QStringLiteral("GitHub asks to wait %1 seconds before asking again.").arg(wait);
+    }
+    return printable(message);
 }
 
 QJsonValue requestGitHubInfo() {
     if (TOKEN.isEmpty()) return QJsonArray();
 
-    const HttpReply reply = httpGet(releasesRequest());
+    const std::optional<CachedReply> cached = readReleaseCache();
+    QNetworkRequest request = releasesRequest();
+    if (cached) request.setRawHeader("If-None-Match", cached->etag);
+    HttpReply reply = httpGet(request);
+    if (cached && reply.status == 304) reply.body = cached->body; // unchanged since
     QJsonParseError parse;
     const QJsonDocument document = QJsonDocument::fromJson(reply.body, &parse);
-    if (parse.error == QJsonParseError::NoError && document.isArray()) return document.array();
+    if (parse.error == QJsonParseError::NoError && document.isArray()) {
+        if (const QByteArray etag = reply.headers.value("etag");
+            reply.status == 200 && !etag.isEmpty())
+            keepReleaseCache({etag, reply.body});
+        return document.array();
+    }
     if (parse.error == QJsonParseError::NoError && document.isObject()) {
         const QJsonObject error = document.object();
-        reportQueryFailure(
-            error.value(QStringLiteral("message")).toString(QStringLiteral("an error reply")));
+        reportQueryFailure(describeErrorReply(
+            reply.status, reply.headers,
+            error.value(QStringLiteral("message")).toString(QStringLiteral("an error reply"))));
         return error;
     }
     reportQueryFailure(reply.error != QNetworkReply::NoError

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QHash>
 #include <QJsonValue>
+#include <QNetworkProxy>
 #include <QString>
 #include <QStringList>
 
@@ -13,15 +15,23 @@ namespace backend {
 
 inline const QString noOptions = QStringLiteral("No options available");
 
-// A TCP connect over IPv4 that sends nothing; false on any failure or after `timeout`.
-bool checkConnection(const QString& host, quint16 port, std::chrono::milliseconds timeout);
-// The same against the built-in probe target (a public DNS resolver).
+// A TCP connect over IPv4 that sends nothing, through `proxy` when one is given; false on any
+// failure or after `timeout`.
+bool checkConnection(const QString& host, quint16 port, std::chrono::milliseconds timeout,
+                     const QNetworkProxy& proxy = QNetworkProxy(QNetworkProxy::NoProxy));
+// The same against the built-in probe target (a public DNS resolver) or, where a proxy serves
+// the API, a tunnel through it to the API's host on port 443: what proxies allow.
 bool checkConnection();
 
 // The decoded releases reply: an array of release records on success, an object for GitHub's
 // error replies, nothing (an undefined value) when the query failed. An empty array, without
 // any network access, when no token is set.
 QJsonValue requestGitHubInfo();
+
+// What GitHub's error reply means, in words a user can act on: a refused token, a rate limit
+// with the local time it resets, or GitHub's own message.
+QString describeErrorReply(int status, const QHash<QByteArray, QByteArray>& headers,
+                           const QString& message);
 
 // Plain character-code order, highest first; equal texts keep their order.
 QStringList sortedDescending(QStringList texts);

@@ -2,12 +2,12 @@
 #include "http.h"
 
 #include "defaults.h"
+#include "proxy.h"
 #include "waiting.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
-#include <QNetworkProxyFactory>
 #include <QPointer>
 
 namespace backend {
@@ -17,9 +17,8 @@ namespace {
 QNetworkAccessManager& network() {
     static QPointer<QNetworkAccessManager> manager;
     if (!manager) {
-        // Proxies come from the platform, as curl takes them from the same environment.
-        QNetworkProxyFactory::setUseSystemConfiguration(true);
         manager = new QNetworkAccessManager(QCoreApplication::instance());
+        useProxies(*manager);
     }
     return *manager;
 }
@@ -38,9 +37,13 @@ HttpReply httpGet(QNetworkRequest request) {
         if (!reply->isFinished()) reply->abort(); // cancelled
     }
     // A reply cut off by its time limit is closed; there is nothing to read then.
-    HttpReply result{reply->isOpen() ? reply->readAll() : QByteArray(), reply->error(),
+    HttpReply result{reply->isOpen() ? reply->readAll() : QByteArray(),
+                     reply->error(),
                      reply->errorString(),
-                     reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()};
+                     reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                     {}};
+    for (const auto& [name, value] : reply->rawHeaderPairs())
+        result.headers.insert(name.toLower(), value);
     reply->deleteLater();
     return result;
 }
@@ -50,6 +53,10 @@ QString failureText(const HttpReply& reply) {
     if (reply.error == QNetworkReply::OperationCanceledError && !actionCancelled())
         return QStringLiteral("no answer within %1 seconds")
             .arg(defaults().noDataLimit.count() / 1000.0);
+    if (reply.error >= QNetworkReply::ProxyConnectionRefusedError &&
+        reply.error <= QNetworkReply::UnknownProxyError)
+        return QStringLiteral("the proxy refused the connection (%1)")
+            .arg(printable(reply.errorText));
     return printable(reply.errorText);
 }
 

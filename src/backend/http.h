@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QString>
@@ -12,8 +13,9 @@ namespace backend {
 struct HttpReply {
     QByteArray body;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
-    QString errorText; // the transport's words when `error` is set
-    int status = 0;    // the HTTP status; 0 when no answer came
+    QString errorText;                     // the transport's words when `error` is set
+    int status = 0;                        // the HTTP status; 0 when no answer came
+    QHash<QByteArray, QByteArray> headers; // names in lower case
 };
 
 // Sends Orlund's User-Agent with every request and gives up when no data comes for the

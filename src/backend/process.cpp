@@ -81,6 +81,12 @@ int runToCompletion(const Command& command, const std::function<void()>& whileRu
     process.setProgram(path);
     process.setArguments(command.arguments);
     process.setStandardInputFile(QProcess::nullDevice());
+    if (!command.environment.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& setting : command.environment)
+            environment.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
+        process.setProcessEnvironment(environment);
+    }
     endWithThisProgram(process);
 
     const auto passOutput = [&] {

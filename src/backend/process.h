@@ -16,6 +16,7 @@ namespace backend {
 struct Command {
     QString program;
     QStringList arguments;
+    QStringList environment = {}; // "NAME=value", set for this program alone
     friend bool operator==(const Command&, const Command&) = default;
 };
 

@@ -169,30 +169,33 @@ Settings decodeSettings(const QByteArray& bytes) {
     return settingsFrom(parseObject(bytes));
 }
 
-void writeSettingsFile(const QString& path, const QByteArray& bytes) {
-    const auto failWith = [&](const QString& why) {
-        fail(QStringLiteral("Cannot write the settings file %1: %2").arg(path, why));
-    };
+std::optional<QString> writePrivateFile(const QString& path, const QByteArray& bytes) {
     // QTemporaryFile creates its file readable by the owner alone, whatever the umask, so the
-    // token is never exposed, not even before the rename.
+    // contents are never exposed, not even before the rename.
     QTemporaryFile temporary(path + QStringLiteral(".XXXXXX"));
-    if (!temporary.open()) failWith(temporary.errorString());
+    if (!temporary.open()) return temporary.errorString();
     if (temporary.write(bytes) != bytes.size() || !temporary.flush())
-        failWith(temporary.errorString());
+        return temporary.errorString();
     if (!temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        failWith(temporary.errorString());
+        return temporary.errorString();
 #ifdef Q_OS_UNIX
     // On disk before the rename, so that a crash cannot leave an empty file in place of the old.
-    if (::fsync(temporary.handle()) != 0) failWith(QString::fromLocal8Bit(std::strerror(errno)));
+    if (::fsync(temporary.handle()) != 0) return QString::fromLocal8Bit(std::strerror(errno));
 #endif
     temporary.close();
-    if (temporary.error() != QFileDevice::NoError) failWith(temporary.errorString());
+    if (temporary.error() != QFileDevice::NoError) return temporary.errorString();
 
     std::error_code error;
     std::filesystem::rename(std::filesystem::path(temporary.fileName().toStdU16String()),
                             std::filesystem::path(path.toStdU16String()), error);
-    if (error) failWith(QString::fromStdString(error.message()));
+    if (error) return QString::fromStdString(error.message());
     temporary.setAutoRemove(false);
+    return std::nullopt;
+}
+
+void writeSettingsFile(const QString& path, const QByteArray& bytes) {
+    if (const std::optional<QString> why = writePrivateFile(path, bytes))
+        fail(QStringLiteral("Cannot write the settings file %1: %2").arg(path, *why));
 }
 
 void suddenSet(const QString& appPath, const QString& token) {

@@ -42,7 +42,9 @@ QByteArray encodeSettings(const Settings& settings);
 Settings decodeSettings(const QByteArray& bytes);
 
 // Replaces `path` whole, through a private temporary file renamed over it, so that a failed
-// write leaves the old file intact and the token is never readable by others. Throws on failure.
+// write leaves the old file intact and nobody else can ever read it. The reason on failure.
+std::optional<QString> writePrivateFile(const QString& path, const QByteArray& bytes);
+// The same for the settings file, which holds the token; throws on failure.
 void writeSettingsFile(const QString& path, const QByteArray& bytes);
 
 // Writes the file, then takes the values into memory; throws, changing nothing, when the write

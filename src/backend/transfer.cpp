@@ -3,6 +3,8 @@
 
 #include "console.h"
 #include "defaults.h"
+#include "proxy.h"
+#include "settings.h"
 #include "waiting.h"
 
 #include <QElapsedTimer>
@@ -65,7 +67,7 @@ AttemptEnd runAttempt(const QString& url, const QString& file, qint64 resumeFrom
     sinceData.start();
     QByteArray written; // the status that --write-out reports
     end.exitCode = runToCompletion(
-        fetchCommand(url, file, resumeFrom),
+        fetchCommand(url, file, resumeFrom, proxyFor(QUrl(url), OS)),
         [&] {
             const qint64 size = QFileInfo(file).size();
             if (size != lastSize) {
@@ -131,7 +133,8 @@ QString statusText(int status) {
     return reason.isEmpty() ? QString::number(status) : QString::number(status) + u' ' + reason;
 }
 
-Command fetchCommand(const QString& url, const QString& file, qint64 resumeFrom) {
+Command fetchCommand(const QString& url, const QString& file, qint64 resumeFrom,
+                     const std::optional<QUrl>& proxy) {
     // --fail keeps an error page out of the file; --no-buffer writes what arrives at once, so
     // the file's size is what has arrived, which progress and the stall watch both read.
     QStringList arguments{QStringLiteral("--location"),
@@ -144,8 +147,17 @@ Command fetchCommand(const QString& url, const QString& file, qint64 resumeFrom)
                           QStringLiteral("--output"),
                           file};
     if (resumeFrom > 0) arguments << QStringLiteral("--continue-at") << QString::number(resumeFrom);
+    // The proxy goes in curl's environment, not its command line, where anyone could read the
+    // password it may hold.
+    QStringList environment;
+    if (proxy)
+        environment = {QStringLiteral("https_proxy=") + proxy->toString(),
+                       QStringLiteral("http_proxy=") + proxy->toString(),
+                       QStringLiteral("no_proxy="), QStringLiteral("NO_PROXY=")};
+    else
+        arguments << QStringLiteral("--noproxy") << QStringLiteral("*");
     arguments << url;
-    return {QStringLiteral("curl"), arguments};
+    return {QStringLiteral("curl"), arguments, environment};
 }
 
 bool fetchFile(const QString& url, const QString& file,

@@ -4,8 +4,10 @@
 #include "process.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <functional>
+#include <optional>
 
 // Fetching one file with curl so that a bad network costs time, not the download: a transfer
 // that breaks off or stalls is continued where it stopped, a busy host is asked again after a
@@ -33,8 +35,10 @@ NextStep nextStep(const AttemptEnd& end);
 QString statusText(int status);
 
 // The curl command line for one attempt: the body goes to `file`, continued from byte
-// `resumeFrom` (0: from the start); the status of the last answer is written to standard output.
-Command fetchCommand(const QString& url, const QString& file, qint64 resumeFrom);
+// `resumeFrom` (0: from the start), through `proxy` or else directly, whatever curl's own
+// environment says; the status of the last answer is written to standard output.
+Command fetchCommand(const QString& url, const QString& file, qint64 resumeFrom,
+                     const std::optional<QUrl>& proxy);
 
 // Fetches `url` into `file`, in up to transferAttempts attempts; true when the whole body is
 // there. `progress` hears the attempt (from 1) and the bytes in the file, a few times a second,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
@@ -65,6 +66,11 @@ class FakeGitHub : public QObject {
     QUrl url(const QString& path) const { return base().resolved(QUrl(path)); }
 
     void route(const QString& path, const Response& response) { routes.insert(path, {response}); }
+    // Whether the releases carry an ETag, and so can be asked for "if none match".
+    void sendEtags(bool send) { etags = send; }
+    // Refuses every request that did not come through a proxy, as a network behind a corporate
+    // proxy does.
+    void refuseDirectRequests() { onlyThroughProxy = true; }
     // Every answer waits this long, as from a slow link.
     void delayAnswers(int milliseconds) { delayMs = milliseconds; }
     // The first request gets the first answer, and so on; the last answer stays.
@@ -86,6 +92,7 @@ class FakeGitHub : public QObject {
     static QString releasesPath() { return QStringLiteral("/repos/godotengine/godot/releases"); }
 
     QList<Request> requests;
+    QList<std::pair<QString, qint64>> bytesSent; // each answer's path and size, head and body
     // The requests for one path, in the order they came.
     QList<Request> requestsFor(const QString& path) const {
         QList<Request> found;
@@ -99,6 +106,8 @@ class FakeGitHub : public QObject {
     std::unique_ptr<QTcpServer> server;
     QHash<QString, QList<Response>> routes;
     int delayMs = 0;
+    bool onlyThroughProxy = false;
+    bool etags = true;
     struct Slow {
         QByteArray body;
         qsizetype chunk;
@@ -123,6 +132,7 @@ class FakeGitHub : public QObject {
             if (end < 0) return;
             const Request request = parse(buffer->left(end));
             buffer->clear();
+            if (onlyThroughProxy && !request.headers.contains("via")) return socket->abort();
             const qsizetype earlier = requestsFor(request.url.path()).size();
             requests.append(request);
             if (delayMs > 0)
@@ -143,6 +153,7 @@ class FakeGitHub : public QObject {
         for (const auto& [name, value] : response.headers)
             head += name + ": " + value + "\r\n";
         socket->write(head + "\r\n");
+        bytesSent.append({request.url.path(), head.size() + 2 + response.body.size()});
         if (response.stallAt >= 0) return void(socket->write(response.body.left(response.stallAt)));
         if (response.cutAt >= 0) {
             socket->write(response.body.left(response.cutAt));
@@ -203,7 +214,12 @@ class FakeGitHub : public QObject {
             const int perPage =
                 QUrlQuery(request.url).queryItemValue(QStringLiteral("per_page")).toInt();
             const QJsonArray page = pageOf(*releases, perPage > 0 ? qMin(perPage, 100) : 30);
-            return {200, QJsonDocument(page).toJson(), {{"Content-Type", "application/json"}}};
+            const QByteArray body = QJsonDocument(page).toJson();
+            if (!etags) return {200, body, {{"Content-Type", "application/json"}}};
+            const QByteArray etag =
+                "\"" + QCryptographicHash::hash(body, QCryptographicHash::Sha1).toHex() + "\"";
+            if (request.headers.value("if-none-match") == etag) return {304, {}, {{"ETag", etag}}};
+            return {200, body, {{"Content-Type", "application/json"}, {"ETag", etag}}};
         }
         const QList<Response> answers = routes.value(request.url.path());
         if (answers.isEmpty()) return Response{404, R"({"message": "Not Found"})", {}};

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// The last release list GitHub sent, with its ETag, kept in the data folder: the next query asks
+// "if none match" and an unchanged list comes back as a short 304, which GitHub does not count
+// against the rate limit. A cache: losing it costs one full reply, never an error.
+namespace backend {
+
+struct CachedReply {
+    QByteArray etag;
+    QByteArray body;
+    friend bool operator==(const CachedReply&, const CachedReply&) = default;
+};
+
+// The file's bytes: a line "ETag: <etag>", then the reply's body as it came.
+QByteArray encodeCachedReply(const CachedReply& reply);
+// Nothing for anything but a complete file holding a JSON array.
+std::optional<CachedReply> decodeCachedReply(const QByteArray& bytes);
+
+QString releaseCachePath();
+std::optional<CachedReply> readReleaseCache();
+// Written privately and atomically; a failure only means the next query costs more.
+void keepReleaseCache(const CachedReply& reply);
+
+} // namespace backend
