@@ -50,6 +50,29 @@ class CatalogueBench : public QObject {
         }
     }
 
+    // What the release list costs on the wire at a first start-up, and at the next one when
+    // nothing changed: the kept list is asked for "if none match".
+    void bytesForTheListOnASecondStartUp() {
+        QTemporaryDir home;
+        startCore(QStringLiteral("Linux"), home.path());
+        updateSettings(installFolder.path(), QStringLiteral("token"));
+        testing::setProbeTarget(QStringLiteral("127.0.0.1"), listener.port(), 3s);
+        const auto listBytes = [&]() -> qint64 {
+            github.bytesSent.clear();
+            if (verOptions(QStringLiteral("no_mono"), std::nullopt).size() != 99) return -1;
+            listener.takeConnections();
+            qint64 bytes = 0;
+            for (const auto& [path, size] : github.bytesSent)
+                bytes += size;
+            return bytes;
+        };
+        const qint64 first = listBytes();
+        const qint64 second = listBytes();
+        qInfo("release list on the wire: first start-up %lld bytes, second (unchanged) %lld bytes",
+              first, second);
+        QVERIFY(second < 2000);
+    }
+
     void offlineOneProbeFailingAtOnce() {
         testing::setProbeTarget(QStringLiteral("127.0.0.1"), ProbeListener::closedPort(), 3s);
         QBENCHMARK {
