@@ -33,6 +33,7 @@ const QString tag = QStringLiteral("4.2.1-stable");
 const QString engineName = QStringLiteral("Godot_v4.2.1-stable_linux.x86_64");
 const QString assetName = engineName + QStringLiteral(".zip");
 const QString assetPath = u'/' + assetName;
+const QString monoFolder = QStringLiteral("Godot_v4.2.1-stable_mono_linux_x86_64");
 const QString token = QStringLiteral("ghp_secret_for_the_api_only");
 // Something installed before, which every download must leave as it was.
 const QString olderVersion = QStringLiteral("Godot_v4.1-stable_x11.64");
@@ -82,6 +83,18 @@ class DownloaderTest : public QObject {
         if (!digest.isEmpty()) record.insert(QStringLiteral("digest"), digest);
         if (size > 0) record.insert(QStringLiteral("size"), size);
         return record;
+    }
+
+    // The release with a standard archive and a mono one, which unpacks to a folder.
+    void serveBothFlavours() {
+        github->route(QStringLiteral("/mono.zip"),
+                      {200,
+                       fixture::zipArchive({{monoFolder + "/", {}, false},
+                                            {monoFolder + "/Godot_v4.2.1-stable_mono_linux.x86_64",
+                                             "#!/bin/sh\n", true}}),
+                       {}});
+        serveRelease(
+            {asset(assetName, assetPath), asset(monoFolder + ".zip", QStringLiteral("/mono.zip"))});
     }
 
     void serveRelease(const QJsonArray& assets) {
@@ -250,17 +263,9 @@ class DownloaderTest : public QObject {
     }
 
     void monoFlavourInstallsAFolder() {
-        const QString folderName = QStringLiteral("Godot_v4.2.1-stable_mono_linux_x86_64");
-        github->route(QStringLiteral("/mono.zip"),
-                      {200,
-                       fixture::zipArchive({{folderName + "/", {}, false},
-                                            {folderName + "/Godot_v4.2.1-stable_mono_linux.x86_64",
-                                             "#!/bin/sh\n", true}}),
-                       {}});
-        serveRelease(
-            {asset(assetName, assetPath), asset(folderName + ".zip", QStringLiteral("/mono.zip"))});
+        serveBothFlavours();
         QCOMPARE(downloadGodot(tag, QStringLiteral("mono")), 0);
-        QCOMPARE(getFile(tag, QStringLiteral("mono")), at(folderName));
+        QCOMPARE(getFile(tag, QStringLiteral("mono")), at(monoFolder));
         QCOMPARE(downloadsSeen(), QStringList{"/mono.zip"});
     }
 
@@ -270,11 +275,10 @@ class DownloaderTest : public QObject {
         QTest::addColumn<QString>("flavour");
         QTest::addColumn<QString>("item");
         QTest::addColumn<QStringList>("itemAfter"); // what the installed item holds
-        const QString mono = QStringLiteral("Godot_v4.2.1-stable_mono_linux_x86_64");
         QTest::newRow("engine file")
             << QStringList{"f:" + engineName} << "no_mono" << engineName << QStringList();
         QTest::newRow("mono folder with a stray file")
-            << QStringList{"d:" + mono + "/f:stray.txt"} << "mono" << mono
+            << QStringList{"d:" + monoFolder + "/f:stray.txt"} << "mono" << monoFolder
             << QStringList{"Godot_v4.2.1-stable_mono_linux.x86_64"};
     }
 
@@ -284,15 +288,7 @@ class DownloaderTest : public QObject {
         QFETCH(QString, item);
         QFETCH(QStringList, itemAfter);
         QVERIFY(fixture::fill(folder->path(), existing));
-        const QString monoFolder = QStringLiteral("Godot_v4.2.1-stable_mono_linux_x86_64");
-        github->route(QStringLiteral("/mono.zip"),
-                      {200,
-                       fixture::zipArchive({{monoFolder + "/", {}, false},
-                                            {monoFolder + "/Godot_v4.2.1-stable_mono_linux.x86_64",
-                                             "#!/bin/sh\n", true}}),
-                       {}});
-        serveRelease(
-            {asset(assetName, assetPath), asset(monoFolder + ".zip", QStringLiteral("/mono.zip"))});
+        serveBothFlavours();
 
         QElapsedTimer timer;
         timer.start();
