@@ -681,12 +681,14 @@ class DownloaderTest : public QObject {
         };
         const QByteArray first(3 << 20, 'a');
         const QByteArray more(1 << 20, 'b');
-        write(first, QIODevice::WriteOnly);
         GrowingDigest digest = startDigest(path, QStringLiteral("sha256"));
+        catchUp(digest, 1 << 20); // before the download has written anything
+        write(first, QIODevice::WriteOnly);
         catchUp(digest, 1 << 20);
         catchUp(digest, 1 << 20);
         write(more, QIODevice::Append);
         catchUp(digest, 10 << 20);
+        QCOMPARE(digest.hashed, first.size() + more.size()); // nothing left for the end
         QCOMPARE(finishDigest(digest), sha256(first + more));
 
         digest = startDigest(path, QStringLiteral("sha256"));

@@ -171,8 +171,11 @@ GrowingDigest startDigest(const QString& path, const QString& algorithm) {
 
 void catchUp(GrowingDigest& digest, qint64 limit) {
     if (!digest.hasher || digest.failed) return;
-    if (QFileInfo(digest.path).size() < digest.hashed) // begun again
-        digest = startDigest(digest.path, digest.algorithm);
+    const QFileInfo file(digest.path);
+    if (!file.exists() || file.size() < digest.hashed) { // not there yet, or begun again
+        if (digest.hashed > 0) digest = startDigest(digest.path, digest.algorithm);
+        if (!file.exists()) return;
+    }
     digest.failed = !hashMore(digest, limit, false, {});
 }
 
