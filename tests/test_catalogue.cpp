@@ -46,7 +46,7 @@ class CatalogueTest : public QObject {
 
     void cleanup() {
         testing::reset();
-        for (const char* name : {"http_proxy", "https_proxy", "no_proxy"})
+        for (const char* name : {"http_proxy", "https_proxy"})
             qunsetenv(name);
     }
 
@@ -357,6 +357,22 @@ class CatalogueTest : public QObject {
             fields.insert(header.section(u':', 0, 0).toUtf8(),
                           header.section(u':', 1).trimmed().toUtf8());
         QCOMPARE(describeErrorReply(status, fields, QStringLiteral("Bad credentials")), text);
+    }
+
+    // A proxy that will not open a tunnel to the API is named as the reason.
+    void refusedTunnelIsNamed() {
+        FakeProxy proxy(github->base().port());
+        testing::setApiBase(QUrl(QStringLiteral("https://127.0.0.1:8443")));
+        qputenv("https_proxy", proxy.address().toUtf8());
+        CapturedStderr errors;
+        QVERIFY(!requestGitHubInfo().isArray());
+        const QByteArray printed = errors.text();
+        QVERIFY2(printed.startsWith("Could not get the engine's releases from GitHub: the proxy "
+                                    "refused the connection"),
+                 printed.constData());
+        QVERIFY(!proxy.requestLines.isEmpty()); // Qt may ask twice
+        for (const QByteArray& line : std::as_const(proxy.requestLines))
+            QCOMPARE(line, QByteArray("CONNECT 127.0.0.1:8443 HTTP/1.1"));
     }
 
     void versionsAreSortedByCharacterCode() {

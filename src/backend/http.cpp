@@ -3,6 +3,7 @@
 
 #include "defaults.h"
 #include "proxy.h"
+#include "settings.h"
 #include "waiting.h"
 
 #include <QCoreApplication>
@@ -41,7 +42,8 @@ HttpReply httpGet(QNetworkRequest request) {
                      reply->error(),
                      reply->errorString(),
                      reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                     {}};
+                     {},
+                     proxyFor(request.url(), OS).has_value()};
     for (const auto& [name, value] : reply->rawHeaderPairs())
         result.headers.insert(name.toLower(), value);
     reply->deleteLater();
@@ -53,8 +55,11 @@ QString failureText(const HttpReply& reply) {
     if (reply.error == QNetworkReply::OperationCanceledError && !actionCancelled())
         return QStringLiteral("no answer within %1 seconds")
             .arg(defaults().noDataLimit.count() / 1000.0);
-    if (reply.error >= QNetworkReply::ProxyConnectionRefusedError &&
-        reply.error <= QNetworkReply::UnknownProxyError)
+    // Behind a proxy, the proxy is all we connect to: a connection that fails is its refusal.
+    const bool connectionFailed = reply.error > QNetworkReply::NoError &&
+                                  reply.error <= QNetworkReply::UnknownProxyError &&
+                                  reply.error != QNetworkReply::OperationCanceledError;
+    if (reply.proxied && connectionFailed)
         return QStringLiteral("the proxy refused the connection (%1)")
             .arg(printable(reply.errorText));
     return printable(reply.errorText);

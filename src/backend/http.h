@@ -16,6 +16,7 @@ struct HttpReply {
     QString errorText;                     // the transport's words when `error` is set
     int status = 0;                        // the HTTP status; 0 when no answer came
     QHash<QByteArray, QByteArray> headers; // names in lower case
+    bool proxied = false;                  // it went through a proxy
 };
 
 // Sends Orlund's User-Agent with every request and gives up when no data comes for the
