@@ -11,9 +11,10 @@ const QString help = QStringLiteral(
     "Keeps local copies of the Godot engine's editor: lists the released versions, downloads and\n"
     "unpacks the build for this machine (standard or mono), launches and removes them.\n"
     "\n"
-    "Settings (the install folder and a GitHub token) live in ~/.orlund_data/settings.json.\n"
-    "Network access follows the usual proxy variables: https_proxy, HTTPS_PROXY, all_proxy and\n"
-    "no_proxy.\n"
+    "Settings (the install folder and a GitHub token) live in ~/.orlund_data/settings.json,\n"
+    "on Windows in %USERPROFILE%\\AppData\\Roaming\\Orlund\\settings.json.\n"
+    "On Linux the network is reached through the proxy that https_proxy, HTTPS_PROXY or\n"
+    "all_proxy names, except for the hosts in no_proxy; on Windows through the system's.\n"
     "\n"
     "Options:\n"
     "  -h, --help     Show this help and exit.\n"
@@ -21,11 +22,11 @@ const QString help = QStringLiteral(
 
 } // namespace
 
-std::optional<CommandLineAnswer> answerCommandLine(const QStringList& arguments) {
+std::optional<QString> answerCommandLine(const QStringList& arguments) {
     const QStringList options = arguments.mid(1);
-    if (options.contains(u"--help") || options.contains(u"-h")) return CommandLineAnswer{help};
+    if (options.contains(u"--help") || options.contains(u"-h")) return help;
     if (options.contains(u"--version") || options.contains(u"-v"))
-        return CommandLineAnswer{QStringLiteral("orlund " ORLUND_VERSION "\n")};
+        return QStringLiteral("orlund " ORLUND_VERSION "\n");
     return std::nullopt;
 }
 

@@ -10,12 +10,8 @@
 // touching its settings: --help and --version. Every other argument is Qt's to read.
 namespace ui {
 
-struct CommandLineAnswer {
-    QString text; // for standard output
-    int exitCode = 0;
-};
-
-// The answer to the program's arguments (the program's name first), or nothing: start as usual.
-std::optional<CommandLineAnswer> answerCommandLine(const QStringList& arguments);
+// What to print before exiting with 0, given the program's arguments (its name first); nothing:
+// start as usual.
+std::optional<QString> answerCommandLine(const QStringList& arguments);
 
 } // namespace ui

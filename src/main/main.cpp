@@ -14,9 +14,9 @@ int main(int argc, char* argv[]) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    if (const std::optional<ui::CommandLineAnswer> answer = ui::answerCommandLine(arguments)) {
-        std::fputs(answer->text.toLocal8Bit().constData(), stdout);
-        return answer->exitCode;
+    if (const std::optional<QString> answer = ui::answerCommandLine(arguments)) {
+        std::fputs(answer->toLocal8Bit().constData(), stdout);
+        return 0;
     }
     // The core starts before anything of the window exists: a broken settings file ends the
     // program here, with the reason on standard error.
