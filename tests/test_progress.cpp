@@ -164,7 +164,8 @@ class ProgressTest : public QObject {
         DuringDownload watch([&](QProgressDialog* dialog) {
             QVERIFY(dialog->isModal());
             labels.append(dialog->labelText());
-            if (maximum >= 0) return;
+            // The bar counts bytes from the transfer on; before it, it only says "busy".
+            if (maximum >= 0 || !dialog->labelText().contains(u"\nDownloading")) return;
             // Every value the bar takes, not only those a tick happens to see.
             auto* bar = dialog->findChild<QProgressBar*>();
             maximum = bar->maximum();
@@ -175,7 +176,8 @@ class ProgressTest : public QObject {
 
         QVERIFY(console.endsWith("\nDownload was successful\n"));
         QVERIFY(labels.size() > 3);
-        QVERIFY(labels.first().startsWith(assetName + QStringLiteral("\nDownloading: ")));
+        // Before the transfer the window may name the release lookup; the transfer names the asset.
+        QVERIFY(!labels.filter(assetName + QStringLiteral("\nDownloading: ")).isEmpty());
         QVERIFY2(labels.filter(QStringLiteral(" of 200.3 kB")).size() > 0,
                  qPrintable(labels.join(u'|')));
         QVERIFY(maximum > 0);
