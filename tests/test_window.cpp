@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "capturedoutput.h"
 #include "fakegithub.h"
+#include "fakeproxy.h"
 #include "handlers.h"
 #include "installfolder.h"
 #include "mainwindow.h"
@@ -116,38 +117,61 @@ class WindowTest : public QObject {
     void cleanup() {
         fixture::closeWindow();
         backend::testing::reset();
+        qunsetenv("http_proxy");
     }
 
     void startUp_data() {
         QTest::addColumn<bool>("settings"); // false: first start
         QTest::addColumn<QStringList>("installed");
         QTest::addColumn<bool>("networkUp");
+        QTest::addColumn<bool>("keptList");    // an earlier start kept the same release list
+        QTest::addColumn<bool>("behindProxy"); // GitHub is reached through a proxy only
         QTest::addColumn<QStringList>("entries");
         QTest::addColumn<QString>("slot");
         QTest::addColumn<int>("queries");
+        QTest::addColumn<bool>("conditional"); // the query asked "if none match"
 
-        QTest::newRow("first start, network up")
-            << false << QStringList{} << true << noOptionsList << "Remove" << 0;
+        QTest::newRow("first start, network up") << false << QStringList{} << true << false << false
+                                                 << noOptionsList << "Remove" << 0 << false;
         QTest::newRow("token set, network down, nothing installed")
-            << true << QStringList{} << false << noOptionsList << "Download" << 0;
+            << true << QStringList{} << false << false << false << noOptionsList << "Download" << 0
+            << false;
         QTest::newRow("token set, a version installed")
-            << true << QStringList{"f:Godot_v4.2-stable_x11.64"} << false
-            << QStringList{"4.2-stable"} << "Remove" << 0;
-        QTest::newRow("token set, online")
-            << true << QStringList{} << true << online << "Download" << 1;
+            << true << QStringList{"f:Godot_v4.2-stable_x11.64"} << false << false << false
+            << QStringList{"4.2-stable"} << "Remove" << 0 << false;
+        QTest::newRow("token set, online") << true << QStringList{} << true << false << false
+                                           << online << "Download" << 1 << false;
+        QTest::newRow("online again, list unchanged")
+            << true << QStringList{} << true << true << false << online << "Download" << 1 << true;
+        QTest::newRow("online behind a proxy")
+            << true << QStringList{} << true << false << true << online << "Download" << 1 << false;
     }
 
     void startUp() {
         QFETCH(bool, settings);
         QFETCH(QStringList, installed);
         QFETCH(bool, networkUp);
+        QFETCH(bool, keptList);
+        QFETCH(bool, behindProxy);
         QFETCH(QStringList, entries);
         QFETCH(QString, slot);
         QFETCH(int, queries);
+        QFETCH(bool, conditional);
 
         QVERIFY(fixture::fill(games, installed));
         if (settings) writeSettings(games, token);
         setNetwork(networkUp);
+        if (keptList) { // what an earlier start-up kept
+            backend::startCore(QStringLiteral("Linux"), home->path());
+            QVERIFY(backend::requestGitHubInfo().isArray());
+            github->requests.clear();
+            github->bytesSent.clear();
+        }
+        FakeProxy proxy(github->base().port());
+        if (behindProxy) {
+            github->refuseDirectRequests();
+            qputenv("http_proxy", proxy.address().toUtf8());
+        }
         start();
 
         QCOMPARE(shownEntries(), entries);
@@ -156,6 +180,10 @@ class WindowTest : public QObject {
         QCOMPARE(slotText(), slot);
         QCoreApplication::processEvents();
         QCOMPARE(github->requests.size(), queries);
+        if (queries == 0) return;
+        QCOMPARE(github->requests.first().headers.contains("if-none-match"), conditional);
+        if (conditional) QVERIFY(github->bytesSent.first().second < 2000); // a 304
+        QCOMPARE(!proxy.requestLines.isEmpty(), behindProxy);
     }
 
     // On a slow link the window is there at once, offering "Loading…" and taking no input until
