@@ -58,13 +58,6 @@ struct DuringDownload {
     }
 };
 
-// A click as the window system delivers it: to the widget's window, at the widget's place.
-void clickThroughWindow(QWidget* widget) {
-    QWidget* window = widget->window();
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
-                      widget->mapTo(window, widget->rect().center()));
-}
-
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject {
   public:
@@ -293,11 +286,11 @@ class ProgressTest : public QObject {
             if (escape)
                 QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
             else
-                clickThroughWindow(dialog->findChild<QPushButton*>());
+                fixture::clickThroughWindow(dialog->findChild<QPushButton*>());
         });
         CapturedStdout console;
         CapturedStderr errors;
-        clickThroughWindow(ui::DOWNLOAD_BUTTON);
+        fixture::clickThroughWindow(ui::DOWNLOAD_BUTTON);
         const qint64 cancelMs = sinceCancel.elapsed();
         const QByteArray printed = errors.text();
 
@@ -343,7 +336,7 @@ class ProgressTest : public QObject {
             QWidget* dialog = ui::FRONTEND->findChild<QWidget*>(QStringLiteral("settingsCanvas"));
             QVERIFY(QTest::qWaitForWindowExposed(dialog));
             for (QPushButton* button : dialog->findChildren<QPushButton*>())
-                if (button->text() == u"Save") clickThroughWindow(button);
+                if (button->text() == u"Save") fixture::clickThroughWindow(button);
         };
         const WindowToClose mainWindow = [] { return ui::FRONTEND->windowHandle(); };
         const WindowToClose settingsWindow = [] {
@@ -353,14 +346,14 @@ class ProgressTest : public QObject {
         const QStringList kept{installedFolder};
 
         QTest::newRow("list update")
-            << hangProbes << Action([] { clickThroughWindow(ui::MONO_CHECK); }) << mainWindow
-            << QByteArray() << kept << true;
-        QTest::newRow("download") << selectVersion
-                                  << Action([] { clickThroughWindow(ui::DOWNLOAD_BUTTON); })
-                                  << mainWindow << QByteArray("Something went wrong\n") << kept
-                                  << true;
+            << hangProbes << Action([] { fixture::clickThroughWindow(ui::MONO_CHECK); })
+            << mainWindow << QByteArray() << kept << true;
+        QTest::newRow("download") << selectVersion << Action([] {
+            fixture::clickThroughWindow(ui::DOWNLOAD_BUTTON);
+        }) << mainWindow << QByteArray("Something went wrong\n")
+                                  << kept << true;
         QTest::newRow("removal") << selectInstalled
-                                 << Action([] { clickThroughWindow(ui::REMOVE_BUTTON); })
+                                 << Action([] { fixture::clickThroughWindow(ui::REMOVE_BUTTON); })
                                  << mainWindow << QByteArray("Godot 4.1-stable was removed.\n")
                                  << QStringList() << true;
         QTest::newRow("settings save")

@@ -201,10 +201,8 @@ class WindowTest : public QObject {
         QTimer::singleShot(500, [&] {
             exposed = ui::FRONTEND->windowHandle()->isExposed();
             entriesMeanwhile = shownEntries();
-            for (QWidget* target : {static_cast<QWidget*>(ui::LAUNCH_BUTTON),
-                                    static_cast<QWidget*>(ui::DOWNLOAD_BUTTON)})
-                QTest::mouseClick(ui::FRONTEND->windowHandle(), Qt::LeftButton, {},
-                                  target->mapTo(ui::FRONTEND, target->rect().center()));
+            fixture::clickThroughWindow(ui::LAUNCH_BUTTON);
+            fixture::clickThroughWindow(ui::DOWNLOAD_BUTTON);
         });
         QTRY_COMPARE_WITH_TIMEOUT(shownEntries(), online, 5000);
         QVERIFY(exposed);

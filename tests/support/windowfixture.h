@@ -33,6 +33,13 @@ inline bool startWindow(const QString& home) {
            QTest::qWaitFor([] { return ui::CUR_VERSION.has_value() && !ui::busy(); }, 10000);
 }
 
+// A click as the window system delivers it: to the widget's window, at the widget's place.
+inline void clickThroughWindow(QWidget* widget) {
+    QWidget* window = widget->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                      widget->mapTo(window, widget->rect().center()));
+}
+
 inline void closeWindow() {
     delete ui::FRONTEND;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
