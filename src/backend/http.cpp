@@ -43,7 +43,10 @@ HttpReply httpGet(QNetworkRequest request) {
                      reply->errorString(),
                      reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
                      {},
-                     proxyFor(request.url(), OS).has_value()};
+                     false};
+    // Only a failure needs to know; resolving the proxy again costs time on Windows.
+    if (result.error != QNetworkReply::NoError)
+        result.proxied = proxyFor(request.url(), OS).has_value();
     for (const auto& [name, value] : reply->rawHeaderPairs())
         result.headers.insert(name.toLower(), value);
     reply->deleteLater();

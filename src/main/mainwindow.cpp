@@ -105,13 +105,7 @@ void attachMenu() {
     file->addAction(QStringLiteral("Exit"), FRONTEND, quit);
 }
 
-} // namespace
-
-void VersionMenu::focusInEvent(QFocusEvent* event) {
-    QComboBox::focusInEvent(event);
-    atBoundary(isInstalled);
-}
-
+// The window, its selector still "Loading…".
 void buildWindow() {
     initResources();
     CUR_VERSION.reset();
@@ -144,15 +138,22 @@ void buildWindow() {
     attachMenu();
 }
 
+void loadFirstList() {
+    // An action like any other: the window takes no input until the list is there.
+    atBoundary(updateVersionList);
+}
+
+} // namespace
+
+void VersionMenu::focusInEvent(QFocusEvent* event) {
+    QComboBox::focusInEvent(event);
+    atBoundary(isInstalled);
+}
+
 void startUp() {
     buildWindow();
     FRONTEND->show();
     QTimer::singleShot(0, FRONTEND, loadFirstList);
-}
-
-void loadFirstList() {
-    // An action like any other: the window takes no input until the list is there.
-    atBoundary(updateVersionList);
 }
 
 void updateVersionList() {

@@ -35,10 +35,6 @@ inline const QString loading = QStringLiteral("Loading…");
 // window is there at once, however long the network takes. Meanwhile the selector offers
 // "Loading…" and the action slot and Launch take no input.
 void startUp();
-// Builds the window, its selector still "Loading…".
-void buildWindow();
-// The first list update, which startUp queues.
-void loadFirstList();
 void updateVersionList();
 // Refreshes the action slot for the selected version and flavour.
 void isInstalled();
