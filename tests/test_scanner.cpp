@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "installfolder.h"
 #include "scanner.h"
-#include "text.h"
+#include "versions.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -53,6 +53,12 @@ class ScannerTest : public QObject {
         QTest::newRow("greedy up to the last stable")
             << QStringList{"f:v10_beta-stable.x"} << "no_mono" << QStringList{"10_beta-stable"};
         QTest::newRow("nothing installed") << QStringList{} << "no_mono" << QStringList{};
+        const QStringList sameNumber{"f:Godot_v4.6-stable_linux.x86_64",
+                                     "f:Godot_v4.6-rc1_linux.x86_64",
+                                     "d:Godot_v4.6-beta2_mono_linux_x86_64"};
+        QTest::newRow("release and pre-release, standard")
+            << sameNumber << "no_mono" << QStringList{"4.6-stable", "4.6-rc1"};
+        QTest::newRow("pre-release, mono") << sameNumber << "mono" << QStringList{"4.6-beta2"};
     }
 
     void listsInstalledVersions() {
@@ -132,6 +138,57 @@ class ScannerTest : public QObject {
         QTest::newRow("unknown flavour") << neighbours << "4.2.1-stable"
                                          << ""
                                          << "";
+
+        // One number, several statuses: each lookup answers its own status only.
+        const QStringList statuses{
+            "f:Godot_v4.6-rc1_linux.x86_64", "f:Godot_v4.6-rc10_linux.x86_64",
+            "f:Godot_v4.6-beta2_linux.x86_64", "f:Godot_v4.6-stable_linux.x86_64",
+            "d:Godot_v4.6-rc1_mono_linux_x86_64"};
+        QTest::newRow("candidate") << statuses << "4.6-rc1"
+                                   << "no_mono"
+                                   << "Godot_v4.6-rc1_linux.x86_64";
+        QTest::newRow("candidate ten") << statuses << "4.6-rc10"
+                                       << "no_mono"
+                                       << "Godot_v4.6-rc10_linux.x86_64";
+        QTest::newRow("beta") << statuses << "4.6-beta2"
+                              << "no_mono"
+                              << "Godot_v4.6-beta2_linux.x86_64";
+        QTest::newRow("release among pre-releases") << statuses << "4.6-stable"
+                                                    << "no_mono"
+                                                    << "Godot_v4.6-stable_linux.x86_64";
+        QTest::newRow("candidate, mono") << statuses << "4.6-rc1"
+                                         << "mono"
+                                         << "Godot_v4.6-rc1_mono_linux_x86_64";
+        QTest::newRow("release, mono: only a candidate there") << statuses << "4.6-stable"
+                                                               << "mono"
+                                                               << "";
+        QTest::newRow("candidate not installed") << statuses << "4.6-rc2"
+                                                 << "no_mono"
+                                                 << "";
+        QTest::newRow("beta without its number") << statuses << "4.6-beta"
+                                                 << "no_mono"
+                                                 << "";
+        QTest::newRow("release: a candidate is no release")
+            << QStringList{"f:Godot_v4.6-rc1_linux.x86_64"} << "4.6-stable"
+            << "no_mono"
+            << "";
+        QTest::newRow("candidate: the release is no candidate")
+            << QStringList{"f:Godot_v4.6-stable_linux.x86_64"} << "4.6-rc1"
+            << "no_mono"
+            << "";
+        QTest::newRow("candidate of a longer number")
+            << QStringList{"f:Godot_v4.6.1-rc1_linux.x86_64", "f:Godot_v14.6-rc1_linux.x86_64"}
+            << "4.6-rc1"
+            << "no_mono"
+            << "";
+        QTest::newRow("candidate, status read with a dash")
+            << QStringList{"f:Godot_v4.6_rc1_x11.64"} << "4.6-rc1"
+            << "no_mono"
+            << "Godot_v4.6_rc1_x11.64";
+        QTest::newRow("release: a word that only starts like a status")
+            << QStringList{"f:Godot_v4.6-devtools_x11.64"} << "4.6-stable"
+            << "no_mono"
+            << "Godot_v4.6-devtools_x11.64";
     }
 
     void findsTheItemOfAVersion() {
@@ -174,39 +231,42 @@ class ScannerTest : public QObject {
     }
 
     // Removal deletes what the lookup answers, so over many names and versions the lookup must
-    // never answer an item that holds another version number.
+    // never answer an item that holds another version, a release for its pre-release included.
     void lookupNeverAnswersAnotherVersion() {
-        QStringList versions;
-        for (int major = 1; major <= 12; ++major)
+        QStringList numbers;
+        for (int major = 1; major <= 6; ++major)
             for (int minor = 0; minor <= 12; minor += 2) {
-                versions << QStringLiteral("%1.%2").arg(major).arg(minor);
+                numbers << QStringLiteral("%1.%2").arg(major).arg(minor);
                 for (int patch : {1, 2, 10, 12})
-                    versions << QStringLiteral("%1.%2.%3").arg(major).arg(minor).arg(patch);
+                    numbers << QStringLiteral("%1.%2.%3").arg(major).arg(minor).arg(patch);
             }
-        const QStringList shapes{"Godot_v%1-stable_linux.x86_64", "Godot_v%1_stable_x11.64",
-                                 "Godot_v%1-stable_win64.exe", "%1-stable"};
+        const QStringList statuses{"stable", "rc1", "rc10", "beta2"};
+        const QStringList shapes{"Godot_v%1-%2_linux.x86_64", "Godot_v%1_%2_x11.64",
+                                 "Godot_v%1-%2_win64.exe", "%1-%2"};
         QRandomGenerator random(20261216);
-        for (const QString& version : versions) {
-            if (random.bounded(3) == 0) continue; // leave some versions uninstalled
-            const QString shape = shapes.at(random.bounded(shapes.size()));
-            QVERIFY(fixture::makeEntry(folder->path(), QStringLiteral("f:") + shape.arg(version)));
-            QVERIFY(fixture::makeEntry(folder->path(), QStringLiteral("d:") + shape.arg(version) +
-                                                           QStringLiteral("_mono")));
-        }
+        QStringList versions;
+        for (const QString& number : numbers)
+            for (const QString& status : statuses) {
+                const QString version = number + u'-' + status;
+                versions.append(version);
+                if (random.bounded(3) != 0) continue; // leave most versions uninstalled
+                const QString name = shapes.at(random.bounded(shapes.size())).arg(number, status);
+                QVERIFY(fixture::makeEntry(folder->path(), QStringLiteral("f:") + name));
+                QVERIFY(fixture::makeEntry(folder->path(),
+                                           QStringLiteral("d:") + name + QStringLiteral("_mono")));
+            }
 
         for (const QString& version : versions)
             for (const QString& mono : {QStringLiteral("no_mono"), QStringLiteral("mono")}) {
-                const std::optional<QString> item =
-                    getFile(folder->path(), version + QStringLiteral("-stable"), mono);
+                const std::optional<QString> item = getFile(folder->path(), version, mono);
                 if (!item) continue;
-                const QString itemVersion =
-                    versionNumber(*versionTextOf(QFileInfo(*item).fileName()));
-                QVERIFY2(itemVersion == version,
+                QVERIFY2(versionTextOf(QFileInfo(*item).fileName()) == version,
                          qPrintable(version + QStringLiteral(" answered ") + *item));
             }
         // And every installed version is found again.
-        for (const QString& installed : getAllFiles(folder->path(), QStringLiteral("no_mono")))
-            QVERIFY(getFile(folder->path(), installed, QStringLiteral("no_mono")).has_value());
+        for (const QString& mono : {QStringLiteral("no_mono"), QStringLiteral("mono")})
+            for (const QString& installed : getAllFiles(folder->path(), mono))
+                QVERIFY(getFile(folder->path(), installed, mono).has_value());
     }
 };
 

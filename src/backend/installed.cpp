@@ -4,7 +4,6 @@
 #include "console.h"
 #include "scanner.h"
 #include "settings.h"
-#include "text.h"
 #include "tree.h"
 
 #include <QDir>
@@ -38,7 +37,7 @@ int startEveryEngineIn(const QString& folder) {
 
 std::optional<QString> installedItem(const QString& cur_version, const QString& mono) {
     if (installFolderMissing(APP_PATH)) return std::nullopt;
-    return getFile(versionNumber(cur_version), mono);
+    return getFile(cur_version, mono);
 }
 
 } // namespace

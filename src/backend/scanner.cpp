@@ -3,6 +3,7 @@
 
 #include "settings.h"
 #include "text.h"
+#include "versions.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -11,8 +12,6 @@ namespace backend {
 
 namespace {
 
-const QString stableDash = QStringLiteral("-stable");
-const QString stableUnderscore = QStringLiteral("_stable");
 const QString monoMark = QStringLiteral("mono");
 
 enum class Flavour { Standard, Mono, Unknown };
@@ -43,51 +42,12 @@ template <typename Visit> void forEachEntry(const QString& folder, Visit visit) 
     }
 }
 
-bool isDigit(QChar c) {
-    return c >= u'0' && c <= u'9';
-}
-
 } // namespace
 
 bool installFolderMissing(const QString& path) {
     if (path.isEmpty()) return true;
     const QFileInfo folder(path);
     return !folder.isDir() || !folder.isReadable() || !folder.isExecutable();
-}
-
-std::optional<QString> versionTextOf(const QString& entryName) {
-    QString name = entryName;
-    name.replace(stableUnderscore, stableDash);
-    // The leftmost digit 1-9 with at least one character and then "-stable" after it, taken up
-    // to the last such "-stable" on the same line.
-    for (qsizetype start = 0; start < name.size(); ++start) {
-        if (name[start] < u'1' || name[start] > u'9') continue;
-        qsizetype lineEnd = name.indexOf(u'\n', start);
-        if (lineEnd < 0) lineEnd = name.size();
-        const qsizetype latestStart = lineEnd - stableDash.size();
-        if (latestStart < start + 2) continue;
-        const qsizetype end = name.lastIndexOf(stableDash, latestStart);
-        if (end >= start + 2) return name.mid(start, end + stableDash.size() - start);
-    }
-    return std::nullopt;
-}
-
-qsizetype countVersionMarks(QStringView name, QStringView number) {
-    if (number.isEmpty()) return 0;
-    qsizetype count = 0;
-    qsizetype from = 0;
-    for (qsizetype at = name.indexOf(number, from); at >= 0; at = name.indexOf(number, from)) {
-        const qsizetype after = at + number.size();
-        const bool wholeStart = at == 0 || (!isDigit(name[at - 1]) && name[at - 1] != u'.');
-        const bool marked = after < name.size() && (name[after] == u'-' || name[after] == u'_');
-        if (wholeStart && marked) {
-            ++count;
-            from = after + 1;
-        } else {
-            from = at + 1;
-        }
-    }
-    return count;
 }
 
 QStringList getAllFiles(const QString& mono) {
@@ -100,10 +60,10 @@ QStringList getAllFiles(const QString& installFolder, const QString& mono) {
     if (flavour == Flavour::Unknown || installFolderMissing(installFolder)) return versions;
     forEachEntry(installFolder, [&](const QDirIterator& entry) {
         const QString name = entry.fileName();
-        if (countHits(name, {stableDash, stableUnderscore}) != 1) return true;
-        if (!hasFlavourName(name, flavour) || !hasFlavourKind(entry, flavour)) return true;
-        // A name like notes-stable.txt passes the tests yet names no version: not an install.
-        if (const std::optional<QString> version = versionTextOf(name)) versions.append(*version);
+        // A name like notes-stable.txt holds a marker yet names no version: not an install.
+        const std::optional<QString> version = versionTextOf(name);
+        if (version && hasFlavourName(name, flavour) && hasFlavourKind(entry, flavour))
+            versions.append(*version);
         return true;
     });
     return versions;
@@ -117,11 +77,10 @@ std::optional<QString> getFile(const QString& installFolder, const QString& cur_
                                const QString& mono) {
     const Flavour flavour = flavourOf(mono);
     if (flavour == Flavour::Unknown || installFolderMissing(installFolder)) return std::nullopt;
-    const QString number = versionNumber(cur_version);
     std::optional<QString> found;
     forEachEntry(installFolder, [&](const QDirIterator& entry) {
         const QString name = entry.fileName();
-        if (countVersionMarks(name, number) != 1) return true;
+        if (!namesVersion(name, cur_version)) return true;
         if (!hasFlavourName(name, flavour) || !hasFlavourKind(entry, flavour)) return true;
         found = entry.filePath();
         return false;

@@ -1,0 +1,218 @@
+// SPDX-License-Identifier: MIT
+#include "versions.h"
+
+#include "text.h"
+
+#include <QList>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <numeric>
+
+namespace backend {
+
+namespace {
+
+const QString stableDash = QStringLiteral("-stable");
+const QString stableUnderscore = QStringLiteral("_stable");
+
+// In the order of their age: a dev snapshot comes before the alphas, and so on.
+const QStringList preReleaseWords{QStringLiteral("dev"), QStringLiteral("alpha"),
+                                  QStringLiteral("beta"), QStringLiteral("rc")};
+const int releaseRank = int(preReleaseWords.size());
+
+// A pre-release status ends where no letter or digit follows, so "devtools" is none and
+// "rc1" never reads as the start of "rc10".
+const QString statusPattern = QStringLiteral("(dev|alpha|beta|rc)([0-9]*)(?![0-9A-Za-z])");
+
+const QRegularExpression& statusAtOffset() {
+    static const QRegularExpression status(statusPattern);
+    return status;
+}
+
+// A whole version number (nothing before it that would make it the end of a longer one),
+// "-" or "_", and a pre-release status.
+const QRegularExpression& preReleaseMark() {
+    static const QRegularExpression mark(
+        QStringLiteral("(?<![0-9.])([1-9][0-9]*(?:\\.[0-9]+)*)[-_]") + statusPattern);
+    return mark;
+}
+
+struct Status {
+    int rank = releaseRank;
+    QStringView number; // the digits after the word, maybe none
+    qsizetype length = 0;
+};
+
+std::optional<Status> statusAt(QStringView text, qsizetype at) {
+    const QRegularExpressionMatch match = statusAtOffset().match(
+        text, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+    if (!match.hasMatch()) return std::nullopt;
+    return Status{int(preReleaseWords.indexOf(match.capturedView(1))), match.capturedView(2),
+                  match.capturedLength()};
+}
+
+// The status of a version text when it is a pre-release and nothing else.
+std::optional<Status> preReleaseStatusOf(QStringView versionText) {
+    const qsizetype dash = versionText.indexOf(u'-');
+    if (dash < 0) return std::nullopt;
+    const std::optional<Status> status = statusAt(versionText, dash + 1);
+    if (!status || dash + 1 + status->length != versionText.size()) return std::nullopt;
+    return status;
+}
+
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+bool allDigits(QStringView text) {
+    return std::all_of(text.begin(), text.end(), isDigit);
+}
+
+int sign(int value) {
+    return (value > 0) - (value < 0);
+}
+
+// Digits of any length as the numbers they write.
+int compareDigits(QStringView a, QStringView b) {
+    while (a.startsWith(u'0'))
+        a = a.mid(1);
+    while (b.startsWith(u'0'))
+        b = b.mid(1);
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    return sign(a.compare(b));
+}
+
+// Part by part; a missing part counts as 0, and a part that is not a number comes after every
+// number, so that any two numbers compare the same way whatever else is listed with them.
+int compareNumbersByParts(QStringView a, QStringView b) {
+    const QList<QStringView> left = a.split(u'.');
+    const QList<QStringView> right = b.split(u'.');
+    for (qsizetype i = 0; i < qMax(left.size(), right.size()); ++i) {
+        const QStringView x = i < left.size() ? left[i] : u"0";
+        const QStringView y = i < right.size() ? right[i] : u"0";
+        const bool xNumber = allDigits(x);
+        const bool yNumber = allDigits(y);
+        const int order = xNumber && yNumber   ? compareDigits(x, y)
+                          : xNumber != yNumber ? (xNumber ? -1 : 1)
+                                               : sign(x.compare(y));
+        if (order != 0) return order;
+    }
+    return 0;
+}
+
+struct VersionKey {
+    QStringView text;
+    QStringView number;
+    Status status;
+};
+
+VersionKey keyOf(QStringView text) {
+    const qsizetype dash = text.indexOf(u'-');
+    const QStringView number = dash < 0 ? text : text.left(dash);
+    return {text, number, preReleaseStatusOf(text).value_or(Status{})};
+}
+
+int compareKeys(const VersionKey& a, const VersionKey& b, NumberOrder order) {
+    const int numbers = order == NumberOrder::Text ? sign(a.number.compare(b.number))
+                                                   : compareNumbersByParts(a.number, b.number);
+    if (numbers != 0) return numbers;
+    if (a.status.rank != b.status.rank) return a.status.rank < b.status.rank ? -1 : 1;
+    if (const int statusNumbers = compareDigits(a.status.number, b.status.number))
+        return statusNumbers;
+    return sign(a.text.compare(b.text));
+}
+
+std::optional<QString> stableVersionTextOf(const QString& entryName) {
+    QString name = entryName;
+    name.replace(stableUnderscore, stableDash);
+    // The leftmost digit 1-9 with at least one character and then "-stable" after it, taken up
+    // to the last such "-stable" on the same line.
+    for (qsizetype start = 0; start < name.size(); ++start) {
+        if (name[start] < u'1' || name[start] > u'9') continue;
+        qsizetype lineEnd = name.indexOf(u'\n', start);
+        if (lineEnd < 0) lineEnd = name.size();
+        const qsizetype latestStart = lineEnd - stableDash.size();
+        if (latestStart < start + 2) continue;
+        const qsizetype end = name.lastIndexOf(stableDash, latestStart);
+        if (end >= start + 2) return name.mid(start, end + stableDash.size() - start);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> preReleaseTextOf(const QString& entryName) {
+    QRegularExpressionMatchIterator marks = preReleaseMark().globalMatch(entryName);
+    if (!marks.hasNext()) return std::nullopt;
+    const QRegularExpressionMatch mark = marks.next();
+    if (marks.hasNext()) return std::nullopt; // two versions in one name: neither is sure
+    return mark.captured(1) + u'-' + mark.captured(2) + mark.captured(3);
+}
+
+// Where each whole-number mark of `number` has its "-" or "_".
+QList<qsizetype> versionMarks(QStringView name, QStringView number) {
+    QList<qsizetype> marks;
+    if (number.isEmpty()) return marks;
+    qsizetype from = 0;
+    for (qsizetype at = name.indexOf(number, from); at >= 0; at = name.indexOf(number, from)) {
+        const qsizetype after = at + number.size();
+        const bool wholeStart = at == 0 || (!isDigit(name[at - 1]) && name[at - 1] != u'.');
+        const bool marked = after < name.size() && (name[after] == u'-' || name[after] == u'_');
+        if (wholeStart && marked) {
+            marks.append(after);
+            from = after + 1;
+        } else {
+            from = at + 1;
+        }
+    }
+    return marks;
+}
+
+} // namespace
+
+bool isPreRelease(const QString& versionText) {
+    return preReleaseStatusOf(versionText).has_value();
+}
+
+int compareVersions(const QString& a, const QString& b, NumberOrder order) {
+    return compareKeys(keyOf(a), keyOf(b), order);
+}
+
+QStringList newestFirst(QStringList texts, NumberOrder order) {
+    // Each text is read once, not at every comparison: lists reach two hundred entries.
+    QList<VersionKey> keys;
+    keys.reserve(texts.size());
+    for (const QString& text : texts)
+        keys.append(keyOf(text));
+    QList<qsizetype> positions(texts.size());
+    std::iota(positions.begin(), positions.end(), 0);
+    std::stable_sort(positions.begin(), positions.end(), [&](qsizetype a, qsizetype b) {
+        return compareKeys(keys[a], keys[b], order) > 0;
+    });
+    QStringList sorted;
+    sorted.reserve(texts.size());
+    for (qsizetype position : positions)
+        sorted.append(texts[position]);
+    return sorted;
+}
+
+std::optional<QString> versionTextOf(const QString& entryName) {
+    const qsizetype stableMarks = countHits(entryName, {stableDash, stableUnderscore});
+    if (stableMarks == 1) return stableVersionTextOf(entryName);
+    if (stableMarks == 0) return preReleaseTextOf(entryName);
+    return std::nullopt;
+}
+
+qsizetype countVersionMarks(QStringView name, QStringView number) {
+    return versionMarks(name, number).size();
+}
+
+bool namesVersion(QStringView name, const QString& versionText) {
+    const QList<qsizetype> marks = versionMarks(name, versionNumber(versionText));
+    if (marks.size() != 1) return false;
+    const std::optional<Status> found = statusAt(name, marks.constFirst() + 1);
+    const std::optional<Status> wanted = preReleaseStatusOf(versionText);
+    if (!wanted) return !found;
+    return found && found->rank == wanted->rank && found->number == wanted->number;
+}
+
+} // namespace backend

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <optional>
+
+// Version texts such as "4.2.1-stable" and "4.6-rc1": a version number, then after the first
+// "-" a status. Dev snapshots, alphas, betas and release candidates ("dev3", "alpha1", "beta2",
+// "rc1", the number optional) are pre-releases; any other status counts as a release.
+namespace backend {
+
+bool isPreRelease(const QString& versionText);
+
+// How version numbers compare: as plain text, character by character (4.2 after 4.10, the
+// order the list has always had), or part by part as numbers (4.10 after 4.9).
+enum class NumberOrder { Text, Numeric };
+
+// Below zero when `a` is older than `b`, zero when neither is, above zero when it is newer. The
+// numbers decide first; then dev < alpha < beta < rc < any release, and the number after the
+// status counts as a number (rc10 after rc9); ties go by plain text.
+int compareVersions(const QString& a, const QString& b, NumberOrder order);
+// Newest first; texts that compare equal keep their order.
+QStringList newestFirst(QStringList texts, NumberOrder order);
+
+// The version text an entry of the install folder stands for, when its name holds exactly one
+// version marker: one "-stable" or "_stable" ("Godot_v3.6_stable_x11.64" gives "3.6-stable"),
+// or, with none of those, one version number directly followed by a pre-release status
+// ("Godot_v4.6-rc1_linux.x86_64" gives "4.6-rc1"). Nothing otherwise, and nothing for a name
+// with no digit 1-9 followed by text and "-stable".
+std::optional<QString> versionTextOf(const QString& entryName);
+
+// How often `number` stands in `name` as a whole version number followed by "-" or "_": the
+// character before it must be neither a digit nor a dot, so 2.1 never matches inside 4.2.1.
+qsizetype countVersionMarks(QStringView name, QStringView number);
+
+// Whether an entry's name holds the version a version text names: its number stands there
+// exactly once, and the status after it agrees. A pre-release matches only its own status
+// ("4.6-rc1" never "4.6-rc10" nor "4.6-beta2"); a release matches wherever the number is not
+// followed by a pre-release status, so "4.6-stable" never answers an item of 4.6-rc1.
+bool namesVersion(QStringView name, const QString& versionText);
+
+} // namespace backend

@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: MIT
+#include "versions.h"
+
+#include <QtTest>
+
+using namespace backend;
+
+class VersionsTest : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void ordersNewestFirst_data() {
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QStringList>("byText");    // numbers compared as plain text
+        QTest::addColumn<QStringList>("byNumbers"); // numbers compared as numbers
+
+        // The releases as they are today: both orders agree.
+        const QStringList today{"4.5.1-stable", "4.5-stable",     "4.4.1-stable", "4.4-stable",
+                                "4.3-stable",   "4.2.2-stable",   "4.2-stable",   "4.0-stable",
+                                "3.6-stable",   "3.5.3-stable",   "3.2.3-stable", "3.0-stable",
+                                "2.1.6-stable", "2.0.4.1-stable", "2.0-stable",   "1.1-stable",
+                                "1.0-stable"};
+        QStringList shuffled = today;
+        std::reverse(shuffled.begin(), shuffled.end());
+        std::rotate(shuffled.begin(), shuffled.begin() + 7, shuffled.end());
+        QTest::newRow("today's releases") << shuffled << today << today;
+
+        QTest::newRow("a two-digit number")
+            << QStringList{"3.6-stable", "4.10-stable", "4.2-stable", "4.9-stable"}
+            << QStringList{"4.9-stable", "4.2-stable", "4.10-stable", "3.6-stable"}
+            << QStringList{"4.10-stable", "4.9-stable", "4.2-stable", "3.6-stable"};
+        const QStringList statuses{"4.6-stable", "4.6-rc1", "4.6-beta3", "4.6-alpha1", "4.6-dev2"};
+        QTest::newRow("dev, alpha, beta, rc, release")
+            << QStringList{"4.6-rc1", "4.6-dev2", "4.6-stable", "4.6-alpha1", "4.6-beta3"}
+            << statuses << statuses;
+        const QStringList candidates{"4.6-rc10", "4.6-rc9", "4.6-rc2", "4.6-rc"};
+        QTest::newRow("the status's number as a number")
+            << QStringList{"4.6-rc9", "4.6-rc", "4.6-rc10", "4.6-rc2"} << candidates << candidates;
+        const QStringList mixed{"4.6-dev1", "4.5.1-stable", "4.5.1-rc2", "4.5-stable", "4.5-beta1"};
+        QTest::newRow("a pre-release between releases")
+            << QStringList{"4.5-stable", "4.5.1-rc2", "4.6-dev1", "4.5-beta1", "4.5.1-stable"}
+            << mixed << mixed;
+        QTest::newRow("pre-releases of a two-digit number")
+            << QStringList{"4.9-stable", "4.10-beta1", "4.10-dev1"}
+            << QStringList{"4.9-stable", "4.10-beta1", "4.10-dev1"}
+            << QStringList{"4.10-beta1", "4.10-dev1", "4.9-stable"};
+        const QStringList other{"4.2-stable", "4.2-custom", "4.2-rc1"};
+        QTest::newRow("any other status counts as a release")
+            << QStringList{"4.2-rc1", "4.2-custom", "4.2-stable"} << other << other;
+    }
+
+    void ordersNewestFirst() {
+        QFETCH(QStringList, texts);
+        QFETCH(QStringList, byText);
+        QFETCH(QStringList, byNumbers);
+        QCOMPARE(newestFirst(texts, NumberOrder::Text), byText);
+        QCOMPARE(newestFirst(texts, NumberOrder::Numeric), byNumbers);
+    }
+
+    // Plain text order is what the list always had: for releases alone it must stay exactly that.
+    void textOrderOfReleasesIsCharacterOrder() {
+        const QStringList tags{"4.2-stable",    "4.10-stable", "4.2.2-stable", "3.6-stable",
+                               "4.2.10-stable", "10.0-stable", "4.2_x-stable", "4-stable"};
+        QStringList expected = tags;
+        std::sort(expected.begin(), expected.end(), std::greater<>());
+        QCOMPARE(newestFirst(tags, NumberOrder::Text), expected);
+    }
+
+    void readsTheVersionOfAnEntry_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("version"); // empty: the name stands for no version
+
+        QTest::newRow("release") << "Godot_v4.2.1-stable_linux.x86_64"
+                                 << "4.2.1-stable";
+        QTest::newRow("release, underscore") << "Godot_v3.6_stable_x11.64"
+                                             << "3.6-stable";
+        QTest::newRow("release candidate") << "Godot_v4.6-rc1_linux.x86_64"
+                                           << "4.6-rc1";
+        QTest::newRow("mono folder") << "Godot_v4.6-rc1_mono_linux_x86_64"
+                                     << "4.6-rc1";
+        QTest::newRow("dev snapshot, Windows") << "Godot_v4.5-dev3_win64.exe"
+                                               << "4.5-dev3";
+        QTest::newRow("alpha, two digits") << "Godot_v4.0-alpha12_x11.64"
+                                           << "4.0-alpha12";
+        QTest::newRow("status read with a dash") << "Godot_v4.6_beta2_linux.x86_64"
+                                                 << "4.6-beta2";
+        QTest::newRow("status without a number") << "Godot_v4.6-beta_linux.x86_64"
+                                                 << "4.6-beta";
+        QTest::newRow("leftover archive") << "Godot_v4.6.1-rc2_linux.x86_64.zip"
+                                          << "4.6.1-rc2";
+        QTest::newRow("two-digit number") << "Godot_v14.6-rc1_linux.x86_64"
+                                          << "14.6-rc1";
+        QTest::newRow("two pre-releases") << "Godot_v4.6-rc1_and_4.6-rc2"
+                                          << "";
+        QTest::newRow("a word that starts like a status") << "Godot_v4.6-devtools_x11.64"
+                                                          << "";
+        QTest::newRow("case-sensitive") << "Godot_v4.6-RC1_linux.x86_64"
+                                        << "";
+        QTest::newRow("no number") << "notes-rc1.txt"
+                                   << "";
+        QTest::newRow("the download file") << "Godot.zip"
+                                           << "";
+    }
+
+    void readsTheVersionOfAnEntry() {
+        QFETCH(QString, name);
+        QFETCH(QString, version);
+        QCOMPARE(versionTextOf(name).value_or(QString()), version);
+    }
+
+    void tellsPreReleases_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("preRelease");
+        QTest::newRow("release") << "4.6-stable" << false;
+        QTest::newRow("candidate") << "4.6-rc1" << true;
+        QTest::newRow("dev, no number") << "4.6-dev" << true;
+        QTest::newRow("more after the status") << "4.6-rc1-hotfix" << false;
+        QTest::newRow("placeholder") << "No options available" << false;
+    }
+
+    void tellsPreReleases() {
+        QFETCH(QString, text);
+        QFETCH(bool, preRelease);
+        QCOMPARE(isPreRelease(text), preRelease);
+    }
+};
+
+QTEST_GUILESS_MAIN(VersionsTest)
+#include "test_versions.moc"
