@@ -27,6 +27,13 @@ QJsonArray numberedReleases(int count) {
     return releasesTagged(tags);
 }
 
+QStringList tagsOf(const QJsonValue& reply) {
+    QStringList tags;
+    for (const QJsonValue& release : reply.toArray())
+        tags.append(release.toObject().value(QStringLiteral("tag_name")).toString());
+    return tags;
+}
+
 } // namespace
 
 class CatalogueTest : public QObject {
@@ -113,13 +120,21 @@ class CatalogueTest : public QObject {
         QVERIFY(!printed.contains(token));
     }
 
+    // The pre-releases' query is built as the releases' one, for its own repository.
+    void queryCarriesTheRequiredHeaders_data() {
+        QTest::addColumn<QString>("repository");
+        QTest::newRow("releases") << "godotengine/godot";
+        QTest::newRow("pre-releases") << "godotengine/godot-builds";
+    }
+
     void queryCarriesTheRequiredHeaders() {
-        github->serveReleases(numberedReleases(2));
-        QVERIFY(requestGitHubInfo().isArray());
+        QFETCH(QString, repository);
+        github->serveReleases(numberedReleases(2), repository);
+        QVERIFY(requestGitHubInfo(repository).isArray());
         QCOMPARE(github->requests.size(), 1);
         const FakeGitHub::Request& seen = github->requests.constFirst();
         QCOMPARE(seen.method, QByteArray("GET"));
-        QCOMPARE(seen.url.path(), QStringLiteral("/repos/godotengine/godot/releases"));
+        QCOMPARE(seen.url.path(), QStringLiteral("/repos/%1/releases").arg(repository));
         QCOMPARE(seen.url.query(), QStringLiteral("per_page=100"));
         QCOMPARE(seen.headers.value("accept"), QByteArray("application/vnd.github+json"));
         QCOMPARE(seen.headers.value("authorization"), "Bearer " + token.toUtf8());
@@ -304,11 +319,11 @@ class CatalogueTest : public QObject {
         github->sendEtags(etags);
         if (keptBefore == "current") { // what the first query of the same list kept
             requestGitHubInfo();
-            askedIfNoneMatch = readReleaseCache()->etag;
+            askedIfNoneMatch = readReleaseCache(engineRepository)->etag;
             github->requests.clear();
             github->bytesSent.clear();
         } else if (!keptBefore.isNull()) {
-            QVERIFY(!writePrivateFile(releaseCachePath(), keptBefore));
+            QVERIFY(!writePrivateFile(releaseCachePath(engineRepository), keptBefore));
         }
 
         const QJsonValue reply = requestGitHubInfo();
@@ -317,14 +332,44 @@ class CatalogueTest : public QObject {
         QCOMPARE(github->requests.first().headers.value("if-none-match"), askedIfNoneMatch);
         QCOMPARE(github->bytesSent.size(), 1);
         if (status == 304) QVERIFY(github->bytesSent.first().second < 2000);
-        const std::optional<CachedReply> kept = readReleaseCache();
+        const std::optional<CachedReply> kept = readReleaseCache(engineRepository);
         QCOMPARE(kept.has_value(), keptAfter);
         if (keptAfter) {
             QCOMPARE(QJsonDocument::fromJson(kept->body).array(), reply.toArray());
             // Nobody but its owner may read it: user read and write, nothing for group and others.
-            QCOMPARE(QFile::permissions(releaseCachePath()) & 0x0fff,
+            QCOMPARE(QFile::permissions(releaseCachePath(engineRepository)) & 0x0fff,
                      QFileDevice::ReadUser | QFileDevice::WriteUser);
         }
+    }
+
+    // Each repository's list is kept apart: both come back unchanged as short 304s, each under
+    // its own ETag, and neither is answered with the other's list.
+    void eachRepositoryKeepsItsOwnList() {
+        QTemporaryDir home;
+        startCore(QStringLiteral("Linux"), home.path());
+        updateSettings(installFolder->path(), token);
+        github->serveReleases(releasesTagged({"4.5-stable", "4.4-stable"}), engineRepository);
+        github->serveReleases(releasesTagged({"4.6-rc1", "4.6-beta2"}), buildsRepository);
+        const QStringList both{engineRepository, buildsRepository};
+        const QList<QJsonValue> first = requestGitHubInfo(both);
+        github->requests.clear();
+        github->bytesSent.clear();
+
+        const QList<QJsonValue> second = requestGitHubInfo(both);
+        QCOMPARE(second, first);
+        QCOMPARE(tagsOf(second[0]), QStringList({"4.5-stable", "4.4-stable"}));
+        QCOMPARE(tagsOf(second[1]), QStringList({"4.6-rc1", "4.6-beta2"}));
+        QCOMPARE(github->requests.size(), 2);
+        for (const QString& repository : both) {
+            const QList<FakeGitHub::Request> asked =
+                github->requestsFor(FakeGitHub::releasesPath(repository));
+            QCOMPARE(asked.size(), 1);
+            QCOMPARE(asked.first().headers.value("if-none-match"),
+                     readReleaseCache(repository)->etag);
+        }
+        QVERIFY(releaseCachePath(engineRepository) != releaseCachePath(buildsRepository));
+        for (const auto& [path, size] : std::as_const(github->bytesSent))
+            QVERIFY2(size < 2000, qPrintable(path));
     }
 
     void errorRepliesAreNamed_data() {
@@ -375,12 +420,12 @@ class CatalogueTest : public QObject {
             QCOMPARE(line, QByteArray("CONNECT 127.0.0.1:8443 HTTP/1.1"));
     }
 
-    void versionsAreSortedByCharacterCode() {
-        QCOMPARE(sortedDescending({"3.6-stable", "4.10-stable", "4.2-stable", "4.2.2-stable"}),
-                 QStringList({"4.2.2-stable", "4.2-stable", "4.10-stable", "3.6-stable"}));
-        QCOMPARE(onlineVersions(
-                     releasesTagged({"4.3-stable", "4.2.2-stable", "3.6-stable", "4.10-stable"})),
-                 QStringList({"4.3-stable", "4.2.2-stable", "4.10-stable"}));
+    void theOldestReleaseIsLeftOut() {
+        const QJsonArray reply =
+            releasesTagged({"4.3-stable", "4.2.2-stable", "3.6-stable", "4.10-stable"});
+        QCOMPARE(onlineVersions(reply), QStringList({"4.3-stable", "4.2.2-stable", "4.10-stable"}));
+        QCOMPARE(onlineVersions(reply, NumberOrder::Numeric),
+                 QStringList({"4.10-stable", "4.3-stable", "4.2.2-stable"}));
     }
 
     void versionList_data() {
@@ -497,6 +542,99 @@ class CatalogueTest : public QObject {
         QCOMPARE(listener.takeConnections(), probes);
         QCoreApplication::processEvents();
         QCOMPARE(github->requests.size(), queries);
+    }
+
+    void versionListWithPreReleases_data() {
+        QTest::addColumn<QString>("releases");    // the engine's tags, or "error"
+        QTest::addColumn<QString>("preReleases"); // the builds repository's, "error" or "garbage"
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QString>("network"); // "up" or "down"
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("reported"); // on standard error; empty: nothing
+
+        const QString releases = "4.5-stable 4.4.1-stable 4.4-stable 3.6-stable";
+        const QStringList installed{"f:Godot_v4.4-stable_linux.x86_64",
+                                    "f:Godot_v4.6-rc1_linux.x86_64",
+                                    "f:Godot_v4.6-beta2_linux.x86_64"};
+        const QStringList installedListed{"4.6-rc1", "4.6-beta2", "4.4-stable"};
+        QTest::newRow("both, newest first")
+            << releases << "4.6-rc1 4.5-stable 4.6-dev1 4.5-rc2 4.6-beta2 4.4.1-rc1" << installed
+            << "up" << QStringList{"4.6-rc1", "4.6-beta2",    "4.6-dev1",  "4.5-stable",
+                                   "4.5-rc2", "4.4.1-stable", "4.4.1-rc1", "4.4-stable"}
+            << "";
+        QTest::newRow("numbers as numbers")
+            << "4.10-stable 4.9-stable 4.2-stable"
+            << "4.11-dev1 4.10-rc2" << QStringList{} << "up"
+            << QStringList{"4.11-dev1", "4.10-stable", "4.10-rc2", "4.9-stable"} << "";
+        QTest::newRow("no pre-releases published")
+            << releases << "" << installed << "up"
+            << QStringList{"4.5-stable", "4.4.1-stable", "4.4-stable"} << "";
+        QTest::newRow("pre-releases refused: what is installed")
+            << releases << "error" << installed << "up" << installedListed
+            << "Could not get the engine's pre-releases from GitHub: API rate limit exceeded";
+        QTest::newRow("pre-releases not JSON: what is installed")
+            << releases << "garbage" << installed << "up" << installedListed
+            << "Could not get the engine's pre-releases from GitHub: the reply is not JSON";
+        QTest::newRow("releases refused: what is installed")
+            << "error"
+            << "4.6-rc1" << installed << "up" << installedListed
+            << "Could not get the engine's releases from GitHub: API rate limit exceeded";
+        QTest::newRow("offline") << releases << "4.6-rc1" << installed << "down" << installedListed
+                                 << "";
+    }
+
+    void versionListWithPreReleases() {
+        QFETCH(QString, releases);
+        QFETCH(QString, preReleases);
+        QFETCH(QStringList, installed);
+        QFETCH(QString, network);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, reported);
+
+        QVERIFY(fixture::fill(installFolder->path(), installed));
+        const auto serve = [&](const QString& repository, const QString& what) {
+            const QString path = FakeGitHub::releasesPath(repository);
+            if (what == u"error")
+                github->routeJson(path, QJsonObject{{"message", "API rate limit exceeded"}}, 403);
+            else if (what == u"garbage")
+                github->route(path, {200, "{\"releases\": ", {}});
+            else
+                github->serveReleases(releasesTagged(what.split(u' ', Qt::SkipEmptyParts)),
+                                      repository);
+        };
+        serve(engineRepository, releases);
+        serve(buildsRepository, preReleases);
+        ProbeListener listener;
+        const quint16 port = network == u"down" ? ProbeListener::closedPort() : listener.port();
+        testing::setProbeTarget(QStringLiteral("127.0.0.1"), port, 200ms);
+
+        CapturedStderr errors;
+        QCOMPARE(verOptions(QStringLiteral("no_mono"), std::nullopt, true), expected);
+        QCOMPARE(QString::fromUtf8(errors.text()).trimmed(), reported);
+        QCoreApplication::processEvents();
+        QCOMPARE(github->requests.size(), network == u"up" ? 2 : 0);
+    }
+
+    // The list with pre-releases comes back after a flavour switch as the one without does: when
+    // the list shown equals what is installed, in the same order.
+    void preReleasesFollowTheSamePattern() {
+        QVERIFY(fixture::fill(installFolder->path(),
+                              {"f:Godot_v4.6-rc1_linux.x86_64", "f:Godot_v4.10-stable_linux.x86_64",
+                               "f:Godot_v4.9-stable_linux.x86_64"}));
+        github->serveReleases(releasesTagged({"4.10-stable", "4.9-stable"}), engineRepository);
+        github->serveReleases(releasesTagged({"4.11-rc1"}), buildsRepository);
+        ProbeListener listener;
+        testing::setProbeTarget(QStringLiteral("127.0.0.1"), listener.port(), 200ms);
+        const QStringList byNumbers{"4.10-stable", "4.9-stable", "4.6-rc1"};
+
+        QCOMPARE(
+            verOptions(QStringLiteral("no_mono"), QStringList{"4.11-rc1", "4.10-stable"}, true),
+            byNumbers);
+        QCOMPARE(verOptions(QStringLiteral("no_mono"), byNumbers, true),
+                 QStringList({"4.11-rc1", "4.10-stable"}));
+        // Without pre-releases, the installed list keeps the order it always had.
+        QCOMPARE(verOptions(QStringLiteral("no_mono"), byNumbers, false),
+                 QStringList({"4.9-stable", "4.6-rc1", "4.10-stable"}));
     }
 
     void offlineCostsOneProbe() {

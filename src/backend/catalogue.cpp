@@ -19,19 +19,15 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <algorithm>
-
 namespace backend {
 
 namespace {
 
 using std::chrono::milliseconds;
 
-const QString releasesPath = QStringLiteral("/repos/godotengine/godot/releases");
-
-QNetworkRequest releasesRequest() {
+QNetworkRequest releasesRequest(const QString& repository) {
     QUrl url = defaults().apiBase;
-    url.setPath(url.path() + releasesPath);
+    url.setPath(url.path() + QStringLiteral("/repos/") + repository + QStringLiteral("/releases"));
     url.setQuery(QStringLiteral("per_page=100"));
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "application/vnd.github+json");
@@ -43,9 +39,57 @@ QNetworkRequest releasesRequest() {
     return request;
 }
 
-void reportQueryFailure(const QString& why) {
-    printError(QStringLiteral("Could not get the engine's releases from GitHub: ") +
-               printable(why));
+void reportQueryFailure(const QString& repository, const QString& why) {
+    const QString what = repository == buildsRepository ? QStringLiteral("pre-releases")
+                                                        : QStringLiteral("releases");
+    printError(
+        QStringLiteral("Could not get the engine's %1 from GitHub: %2").arg(what, printable(why)));
+}
+
+// The reply as callers take it; an unchanged list comes from the kept copy, a new one is kept.
+QJsonValue decodeReleases(const QString& repository, HttpReply reply,
+                          const std::optional<CachedReply>& cached) {
+    if (cached && reply.status == 304) reply.body = cached->body; // unchanged since
+    QJsonParseError parse;
+    const QJsonDocument document = QJsonDocument::fromJson(reply.body, &parse);
+    if (parse.error == QJsonParseError::NoError && document.isArray()) {
+        if (const QByteArray etag = reply.headers.value("etag");
+            reply.status == 200 && !etag.isEmpty())
+            keepReleaseCache(repository, {etag, reply.body});
+        return document.array();
+    }
+    if (parse.error == QJsonParseError::NoError && document.isObject()) {
+        const QJsonObject error = document.object();
+        reportQueryFailure(
+            repository,
+            describeErrorReply(
+                reply.status, reply.headers,
+                error.value(QStringLiteral("message")).toString(QStringLiteral("an error reply"))));
+        return error;
+    }
+    reportQueryFailure(repository, reply.error != QNetworkReply::NoError
+                                       ? failureText(reply)
+                                       : QStringLiteral("the reply is not JSON"));
+    return QJsonValue(QJsonValue::Undefined);
+}
+
+QStringList tagsOf(const QJsonValue& reply) {
+    QStringList tags;
+    for (const QJsonValue& release : reply.toArray()) {
+        const QJsonValue tag = release.toObject().value(QStringLiteral("tag_name"));
+        if (tag.isString()) tags.append(tag.toString());
+    }
+    return tags;
+}
+
+// The engine's releases and the builds repository's pre-releases, newest first; empty when
+// either query failed, so that the list falls back as it does without pre-releases.
+QStringList onlineVersionsWithPreReleases() {
+    const QList<QJsonValue> replies = requestGitHubInfo({engineRepository, buildsRepository});
+    QStringList versions = onlineVersions(replies[0], NumberOrder::Numeric);
+    if (versions.isEmpty() || !replies[1].isArray()) return {};
+    versions.removeIf(isPreRelease); // the builds repository has them all
+    return newestFirst(versions + preReleaseVersions(replies[1]), NumberOrder::Numeric);
 }
 
 } // namespace
@@ -92,64 +136,55 @@ QString describeErrorReply(int status, const QHash<QByteArray, QByteArray>& head
     return printable(message);
 }
 
-QJsonValue requestGitHubInfo() {
-    if (TOKEN.isEmpty()) return QJsonArray();
-
-    const std::optional<CachedReply> cached = readReleaseCache();
-    QNetworkRequest request = releasesRequest();
-    if (cached) request.setRawHeader("If-None-Match", cached->etag);
-    HttpReply reply = httpGet(request);
-    if (cached && reply.status == 304) reply.body = cached->body; // unchanged since
-    QJsonParseError parse;
-    const QJsonDocument document = QJsonDocument::fromJson(reply.body, &parse);
-    if (parse.error == QJsonParseError::NoError && document.isArray()) {
-        if (const QByteArray etag = reply.headers.value("etag");
-            reply.status == 200 && !etag.isEmpty())
-            keepReleaseCache({etag, reply.body});
-        return document.array();
-    }
-    if (parse.error == QJsonParseError::NoError && document.isObject()) {
-        const QJsonObject error = document.object();
-        reportQueryFailure(describeErrorReply(
-            reply.status, reply.headers,
-            error.value(QStringLiteral("message")).toString(QStringLiteral("an error reply"))));
-        return error;
-    }
-    reportQueryFailure(reply.error != QNetworkReply::NoError
-                           ? failureText(reply)
-                           : QStringLiteral("the reply is not JSON"));
-    return QJsonValue(QJsonValue::Undefined);
+QJsonValue requestGitHubInfo(const QString& repository) {
+    return requestGitHubInfo(QStringList{repository}).constFirst();
 }
 
-QStringList sortedDescending(QStringList texts) {
-    std::stable_sort(texts.begin(), texts.end(), std::greater<>());
-    return texts;
+QList<QJsonValue> requestGitHubInfo(const QStringList& repositories) {
+    if (TOKEN.isEmpty()) return QList<QJsonValue>(repositories.size(), QJsonArray());
+
+    QList<std::optional<CachedReply>> cached;
+    QList<QNetworkRequest> requests;
+    for (const QString& repository : repositories) {
+        cached.append(readReleaseCache(repository));
+        requests.append(releasesRequest(repository));
+        if (cached.constLast()) requests.last().setRawHeader("If-None-Match", cached.last()->etag);
+    }
+    const QList<HttpReply> replies = httpGet(requests);
+    QList<QJsonValue> decoded;
+    for (qsizetype i = 0; i < repositories.size(); ++i)
+        decoded.append(decodeReleases(repositories[i], replies[i], cached[i]));
+    return decoded;
 }
 
-QStringList onlineVersions(const QJsonValue& reply) {
-    QStringList tags;
-    for (const QJsonValue& release : reply.toArray()) {
-        const QJsonValue tag = release.toObject().value(QStringLiteral("tag_name"));
-        if (tag.isString()) tags.append(tag.toString());
-    }
-    tags = sortedDescending(tags);
-    if (!tags.isEmpty()) tags.removeLast(); // the lowest release is never offered
+QStringList onlineVersions(const QJsonValue& reply, NumberOrder order) {
+    QStringList tags = newestFirst(tagsOf(reply), order);
+    if (!tags.isEmpty()) tags.removeLast(); // the oldest release is never offered
     return tags;
 }
 
-QStringList loadAltOptions(const QString& mono) {
-    const QStringList installed = sortedDescending(getAllFiles(mono));
+QStringList preReleaseVersions(const QJsonValue& reply) {
+    QStringList tags = tagsOf(reply);
+    tags.removeIf([](const QString& tag) { return !isPreRelease(tag); });
+    return tags;
+}
+
+QStringList loadAltOptions(const QString& mono, NumberOrder order) {
+    const QStringList installed = newestFirst(getAllFiles(mono), order);
     return installed.isEmpty() ? QStringList{noOptions} : installed;
 }
 
-QStringList verOptions(const QString& mono, const std::optional<QStringList>& curVersion) {
-    const QStringList installed = loadAltOptions(mono);
+QStringList verOptions(const QString& mono, const std::optional<QStringList>& curVersion,
+                       bool withPreReleases) {
+    const NumberOrder order = withPreReleases ? NumberOrder::Numeric : NumberOrder::Text;
+    const QStringList installed = loadAltOptions(mono, order);
     if (!checkConnection()) return installed;
     // Online only at the first list, or when the list shown is what is installed now: so a
     // flavour switch shows what is installed, and the next switch back goes online again.
     const bool goOnline = !curVersion || *curVersion == installed;
     if (!goOnline || !checkConnection()) return installed;
-    const QStringList online = onlineVersions(requestGitHubInfo());
+    const QStringList online =
+        withPreReleases ? onlineVersionsWithPreReleases() : onlineVersions(requestGitHubInfo());
     // One release leaves no tag once the lowest is dropped; the selector needs an entry.
     return online.isEmpty() ? installed : online;
 }

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "versions.h"
+
 #include <QHash>
 #include <QJsonValue>
+#include <QList>
 #include <QNetworkProxy>
 #include <QString>
 #include <QStringList>
@@ -15,6 +18,11 @@ namespace backend {
 
 inline const QString noOptions = QStringLiteral("No options available");
 
+// Where the engine's releases are published, and where its dev snapshots, alphas, betas and
+// release candidates are, beside copies of the releases, with the same assets.
+inline const QString engineRepository = QStringLiteral("godotengine/godot");
+inline const QString buildsRepository = QStringLiteral("godotengine/godot-builds");
+
 // A TCP connect over IPv4 that sends nothing, through `proxy` when one is given; false on any
 // failure or after `timeout`.
 bool checkConnection(const QString& host, quint16 port, std::chrono::milliseconds timeout,
@@ -23,23 +31,31 @@ bool checkConnection(const QString& host, quint16 port, std::chrono::millisecond
 // the API, a tunnel through it to the API's host on port 443: what proxies allow.
 bool checkConnection();
 
-// The decoded releases reply: an array of release records on success, an object for GitHub's
-// error replies, nothing (an undefined value) when the query failed. An empty array, without
-// any network access, when no token is set.
-QJsonValue requestGitHubInfo();
+// The decoded releases reply of a repository, the engine's when none is named: an array of
+// release records on success, an object for GitHub's error replies, nothing (an undefined
+// value) when the query failed. An empty array, without any network access, when no token is
+// set.
+QJsonValue requestGitHubInfo(const QString& repository = engineRepository);
+// Several repositories' replies, in the order named; asked for at once, so that the wait is
+// that of the slowest.
+QList<QJsonValue> requestGitHubInfo(const QStringList& repositories);
 
 // What GitHub's error reply means, in words a user can act on: a refused token, a rate limit
 // with the local time it resets, or GitHub's own message.
 QString describeErrorReply(int status, const QHash<QByteArray, QByteArray>& headers,
                            const QString& message);
 
-// Plain character-code order, highest first; equal texts keep their order.
-QStringList sortedDescending(QStringList texts);
-// The releases' tags, highest first, without the lowest; empty for anything but releases.
-QStringList onlineVersions(const QJsonValue& reply);
+// The releases' tags, newest first, without the oldest; empty for anything but releases.
+QStringList onlineVersions(const QJsonValue& reply, NumberOrder order = NumberOrder::Text);
+// The tags of the pre-releases among the releases, in reply order.
+QStringList preReleaseVersions(const QJsonValue& reply);
 
-QStringList loadAltOptions(const QString& mono);
-// The list to show, given the one shown now (nothing before the first list).
-QStringList verOptions(const QString& mono, const std::optional<QStringList>& curVersion);
+// What is installed, newest first, or the one entry "No options available".
+QStringList loadAltOptions(const QString& mono, NumberOrder order = NumberOrder::Text);
+// The list to show, given the one shown now (nothing before the first list). With pre-releases,
+// the online list adds those of the builds repository to the engine's releases, and both lists
+// are in version order, numbers compared as numbers.
+QStringList verOptions(const QString& mono, const std::optional<QStringList>& curVersion,
+                       bool withPreReleases = false);
 
 } // namespace backend

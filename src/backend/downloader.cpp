@@ -10,6 +10,7 @@
 #include "settings.h"
 #include "staging.h"
 #include "tree.h"
+#include "versions.h"
 #include "waiting.h"
 #include "zipsize.h"
 
@@ -150,7 +151,8 @@ int downloadGodot(const QString& cur_version, const QString& mono) {
     clearCancel();
     if (installFolderMissing(APP_PATH)) return 1;
     report(FetchPlan{{}, cur_version, 0, std::nullopt}, DownloadStep::Query, 0);
-    const QJsonValue response = requestGitHubInfo();
+    const QJsonValue response =
+        requestGitHubInfo(isPreRelease(cur_version) ? buildsRepository : engineRepository);
     if (!response.isArray() || actionCancelled()) return gaveUp();
     const QJsonArray assets = getAssets(response, cur_version);
     for (const QJsonValue& value : assets) {

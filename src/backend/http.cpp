@@ -11,6 +11,8 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace backend {
 
 namespace {
@@ -26,31 +28,52 @@ QNetworkAccessManager& network() {
 
 } // namespace
 
-HttpReply httpGet(QNetworkRequest request) {
-    // Every request names its program: GitHub's API refuses requests without a User-Agent.
-    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray("Orlund/" ORLUND_VERSION));
-    request.setTransferTimeout(int(defaults().noDataLimit.count()));
-    QNetworkReply* reply = network().get(request);
-    if (!reply->isFinished()) {
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        waitIn(loop);
-        if (!reply->isFinished()) reply->abort(); // cancelled
+HttpReply httpGet(const QNetworkRequest& request) {
+    return httpGet(QList<QNetworkRequest>{request}).constFirst();
+}
+
+QList<HttpReply> httpGet(QList<QNetworkRequest> requests) {
+    QList<QNetworkReply*> replies;
+    for (QNetworkRequest& request : requests) {
+        // Every request names its program: GitHub's API refuses requests without a User-Agent.
+        request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray("Orlund/" ORLUND_VERSION));
+        request.setTransferTimeout(int(defaults().noDataLimit.count()));
+        replies.append(network().get(request));
     }
-    // A reply cut off by its time limit is closed; there is nothing to read then.
-    HttpReply result{reply->isOpen() ? reply->readAll() : QByteArray(),
-                     reply->error(),
-                     reply->errorString(),
-                     reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                     {},
-                     false};
-    // Only a failure needs to know; resolving the proxy again costs time on Windows.
-    if (result.error != QNetworkReply::NoError)
-        result.proxied = proxyFor(request.url(), OS).has_value();
-    for (const auto& [name, value] : reply->rawHeaderPairs())
-        result.headers.insert(name.toLower(), value);
-    reply->deleteLater();
-    return result;
+    const auto allFinished = [&replies] {
+        return std::all_of(replies.cbegin(), replies.cend(),
+                           [](const QNetworkReply* reply) { return reply->isFinished(); });
+    };
+    if (!allFinished()) {
+        QEventLoop loop;
+        for (QNetworkReply* reply : replies)
+            QObject::connect(reply, &QNetworkReply::finished, &loop, [&] {
+                if (allFinished()) loop.quit();
+            });
+        waitIn(loop);
+        for (QNetworkReply* reply : replies)
+            if (!reply->isFinished()) reply->abort(); // cancelled
+    }
+
+    QList<HttpReply> results;
+    for (qsizetype i = 0; i < replies.size(); ++i) {
+        QNetworkReply* reply = replies[i];
+        // A reply cut off by its time limit is closed; there is nothing to read then.
+        HttpReply result{reply->isOpen() ? reply->readAll() : QByteArray(),
+                         reply->error(),
+                         reply->errorString(),
+                         reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                         {},
+                         false};
+        // Only a failure needs to know; resolving the proxy again costs time on Windows.
+        if (result.error != QNetworkReply::NoError)
+            result.proxied = proxyFor(requests[i].url(), OS).has_value();
+        for (const auto& [name, value] : reply->rawHeaderPairs())
+            result.headers.insert(name.toLower(), value);
+        reply->deleteLater();
+        results.append(result);
+    }
+    return results;
 }
 
 QString failureText(const HttpReply& reply) {

@@ -3,11 +3,12 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QString>
 
-// One GET at a time, waited for on the calling thread while the window keeps drawing.
+// GETs waited for on the calling thread while the window keeps drawing.
 namespace backend {
 
 struct HttpReply {
@@ -22,7 +23,9 @@ struct HttpReply {
 // Sends Orlund's User-Agent with every request and gives up when no data comes for the
 // no-data limit, since a server that stops sending would otherwise hold the program for ever;
 // a cancelled action aborts it.
-HttpReply httpGet(QNetworkRequest request);
+HttpReply httpGet(const QNetworkRequest& request);
+// Several at once, each answered in the order asked: the wait is that of the slowest.
+QList<HttpReply> httpGet(QList<QNetworkRequest> requests);
 
 // Why a request failed, in a user's words.
 QString failureText(const HttpReply& reply);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "releasecache.h"
 
+#include "catalogue.h"
 #include "settings.h"
 
 #include <QFile>
@@ -25,19 +26,22 @@ std::optional<CachedReply> decodeCachedReply(const QByteArray& bytes) {
     return reply;
 }
 
-QString releaseCachePath() {
-    return APPDATA + QStringLiteral("releases.cache");
+QString releaseCachePath(const QString& repository) {
+    // The engine's own list keeps the name it always had; another is named after its repository.
+    if (repository == engineRepository) return APPDATA + QStringLiteral("releases.cache");
+    return APPDATA + repository.section(u'/', -1) + QStringLiteral(".releases.cache");
 }
 
-std::optional<CachedReply> readReleaseCache() {
+std::optional<CachedReply> readReleaseCache(const QString& repository) {
     if (APPDATA.isEmpty()) return std::nullopt;
-    QFile file(releaseCachePath());
+    QFile file(releaseCachePath(repository));
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     return decodeCachedReply(file.readAll());
 }
 
-void keepReleaseCache(const CachedReply& reply) {
-    if (!APPDATA.isEmpty()) writePrivateFile(releaseCachePath(), encodeCachedReply(reply));
+void keepReleaseCache(const QString& repository, const CachedReply& reply) {
+    if (!APPDATA.isEmpty())
+        writePrivateFile(releaseCachePath(repository), encodeCachedReply(reply));
 }
 
 } // namespace backend

@@ -6,9 +6,9 @@
 
 #include <optional>
 
-// The last release list GitHub sent, with its ETag, kept in the data folder: the next query asks
-// "if none match" and an unchanged list comes back as a short 304, which GitHub does not count
-// against the rate limit. A cache: losing it costs one full reply, never an error.
+// The last release list a repository's query got, with its ETag, kept in the data folder: the next
+// query asks "if none match" and an unchanged list comes back as a short 304, which GitHub does not
+// count against the rate limit. A cache: losing it costs one full reply, never an error.
 namespace backend {
 
 struct CachedReply {
@@ -22,9 +22,10 @@ QByteArray encodeCachedReply(const CachedReply& reply);
 // Nothing for anything but a complete file holding a JSON array.
 std::optional<CachedReply> decodeCachedReply(const QByteArray& bytes);
 
-QString releaseCachePath();
-std::optional<CachedReply> readReleaseCache();
+// One file for each repository asked, such as "godotengine/godot".
+QString releaseCachePath(const QString& repository);
+std::optional<CachedReply> readReleaseCache(const QString& repository);
 // Written privately and atomically; a failure only means the next query costs more.
-void keepReleaseCache(const CachedReply& reply);
+void keepReleaseCache(const QString& repository, const CachedReply& reply);
 
 } // namespace backend

@@ -86,10 +86,16 @@ class FakeGitHub : public QObject {
     void routeSlowly(const QString& path, const QByteArray& body, qsizetype chunk, int everyMs) {
         slowRoutes.insert(path, {body, chunk, everyMs});
     }
-    // The releases query, answered page by page as GitHub does (30 a page unless asked).
-    void serveReleases(const QJsonArray& served) { releases = served; }
+    // A repository's releases query, answered page by page as GitHub does (30 a page unless
+    // asked).
+    void serveReleases(const QJsonArray& served,
+                       const QString& repository = QStringLiteral("godotengine/godot")) {
+        releases.insert(releasesPath(repository), served);
+    }
 
-    static QString releasesPath() { return QStringLiteral("/repos/godotengine/godot/releases"); }
+    static QString releasesPath(const QString& repository = QStringLiteral("godotengine/godot")) {
+        return QStringLiteral("/repos/") + repository + QStringLiteral("/releases");
+    }
 
     QList<Request> requests;
     QList<std::pair<QString, qint64>> bytesSent; // each answer's path and size, head and body
@@ -114,7 +120,7 @@ class FakeGitHub : public QObject {
         int everyMs;
     };
     QHash<QString, Slow> slowRoutes;
-    std::optional<QJsonArray> releases;
+    QHash<QString, QJsonArray> releases; // by the path of their query
 
     static QByteArray readFile(const char* name) {
         QFile file(QStringLiteral(TEST_SUPPORT_DIR "/") + QLatin1StringView(name));
@@ -210,10 +216,10 @@ class FakeGitHub : public QObject {
     }
 
     Response respond(const Request& request, qsizetype earlier) const {
-        if (releases && request.url.path() == releasesPath()) {
+        if (const auto served = releases.constFind(request.url.path()); served != releases.cend()) {
             const int perPage =
                 QUrlQuery(request.url).queryItemValue(QStringLiteral("per_page")).toInt();
-            const QJsonArray page = pageOf(*releases, perPage > 0 ? qMin(perPage, 100) : 30);
+            const QJsonArray page = pageOf(*served, perPage > 0 ? qMin(perPage, 100) : 30);
             const QByteArray body = QJsonDocument(page).toJson();
             if (!etags) return {200, body, {{"Content-Type", "application/json"}}};
             const QByteArray etag =
