@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "capturedoutput.h"
+#include "catalogue.h"
 #include "downloader.h"
 #include "fakegithub.h"
 #include "fakeproxy.h"
@@ -104,7 +105,7 @@ class DownloaderTest : public QObject {
     QStringList downloadsSeen() const {
         QStringList paths;
         for (const FakeGitHub::Request& request : github->requests)
-            if (request.url.path() != FakeGitHub::releasesPath()) paths.append(request.url.path());
+            if (!request.url.path().endsWith(u"/releases")) paths.append(request.url.path());
         return paths;
     }
 
@@ -267,6 +268,48 @@ class DownloaderTest : public QObject {
         QCOMPARE(downloadGodot(tag, QStringLiteral("mono")), 0);
         QCOMPARE(getFile(tag, QStringLiteral("mono")), at(monoFolder));
         QCOMPARE(downloadsSeen(), QStringList{"/mono.zip"});
+    }
+
+    // A release candidate comes from the builds repository, checked against its digest there,
+    // and leaves the release of the same number as it was.
+    void preReleaseComesFromTheBuildsRepository_data() {
+        QTest::addColumn<bool>("digestMatches");
+        QTest::newRow("digest matches") << true;
+        QTest::newRow("digest differs") << false;
+    }
+
+    void preReleaseComesFromTheBuildsRepository() {
+        QFETCH(bool, digestMatches);
+        const QString candidate = QStringLiteral("Godot_v4.2.1-rc1_linux.x86_64");
+        const QByteArray candidateArchive =
+            fixture::zipArchive({{candidate, "#!/bin/sh\necho candidate\n", true, true}});
+        QVERIFY(fixture::fill(folder->path(), {"f:" + engineName}));
+        serveRelease({asset(assetName, assetPath)});
+        github->route(QStringLiteral("/rc1.zip"), {200, candidateArchive, {}});
+        const QString digest = "sha256:" + sha(digestMatches ? candidateArchive : engineArchive,
+                                               QCryptographicHash::Sha256);
+        github->serveReleases(
+            {release(QStringLiteral("4.2.1-stable"), {asset(assetName, assetPath)}),
+             release(QStringLiteral("4.2.1-rc1"),
+                     {asset(candidate + ".zip", QStringLiteral("/rc1.zip"), digest)})},
+            buildsRepository);
+        const QStringList before = entries();
+
+        CapturedStderr errors;
+        QCOMPARE(downloadGodot(QStringLiteral("4.2.1-rc1"), QStringLiteral("no_mono")),
+                 digestMatches ? 0 : 1);
+        errors.text();
+        QStringList expected = before;
+        if (digestMatches) expected.append(candidate);
+        expected.sort();
+        QCOMPARE(entries(), expected);
+        QCOMPARE(getFile(QStringLiteral("4.2.1-stable"), QStringLiteral("no_mono")),
+                 at(engineName));
+        QCOMPARE(getFile(QStringLiteral("4.2.1-rc1"), QStringLiteral("no_mono")).has_value(),
+                 digestMatches);
+        QCOMPARE(github->requestsFor(FakeGitHub::releasesPath()).size(), 0);
+        QCOMPARE(github->requestsFor(FakeGitHub::releasesPath(buildsRepository)).size(), 1);
+        QCOMPARE(downloadsSeen(), QStringList{"/rc1.zip"});
     }
 
     // A version installed again replaces the old entry whole: nothing of the old one stays.
