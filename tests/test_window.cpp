@@ -13,6 +13,7 @@
 
 #include "backend.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -255,6 +256,12 @@ class WindowTest : public QObject {
         QCOMPARE(ui::VERSION_MENU->font().pointSize(), 12);
         QCOMPARE(ui::MONO_CHECK->geometry(), QRect(488, 126, 128, 24));
         QCOMPARE(ui::MONO_CHECK->text(), QStringLiteral("Mono Version"));
+        QCOMPARE(ui::PRE_RELEASE_CHECK->geometry(), QRect(488, 160, 128, 24));
+        QCOMPARE(
+            QAccessible::queryAccessibleInterface(ui::PRE_RELEASE_CHECK)->text(QAccessible::Name),
+            QStringLiteral("Pre-releases"));
+        QVERIFY(!ui::PRE_RELEASE_CHECK->isChecked());
+        QCOMPARE(ui::PRE_RELEASE_CHECK->font(), ui::MONO_CHECK->font());
         QCOMPARE(ui::LAUNCH_BUTTON->geometry(), QRect(358, 380, 72, 36));
         QCOMPARE(ui::LAUNCH_BUTTON->text(), QStringLiteral("Launch"));
         QCOMPARE(ui::DOWNLOAD_BUTTON->geometry(), QRect(221, 380, 72, 36));
@@ -265,8 +272,12 @@ class WindowTest : public QObject {
         QCOMPARE(pixel(ui::MONO_CHECK, {125, 12}), QColor("#45b6be"));
         QTest::mouseMove(ui::LAUNCH_BUTTON, {5, 5});
         QTRY_COMPARE(pixel(ui::LAUNCH_BUTTON, {5, 5}), QColor("#aaa"));
+        QCOMPARE(pixel(ui::PRE_RELEASE_CHECK, {125, 12}), QColor("#45b6be"));
         QTest::mouseMove(ui::MONO_CHECK, {40, 12});
         QTRY_COMPARE(pixel(ui::MONO_CHECK, {125, 12}), QColor("#4ed8cc"));
+        QTest::mouseMove(ui::PRE_RELEASE_CHECK, {40, 12});
+        QTRY_COMPARE(pixel(ui::PRE_RELEASE_CHECK, {125, 12}), QColor("#4ed8cc"));
+        QCOMPARE(pixel(ui::MONO_CHECK, {125, 12}), QColor("#45b6be"));
 
         const QList<QAction*> menus = ui::FRONTEND->menuBar()->actions();
         QCOMPARE(menus.size(), 1);
@@ -319,6 +330,76 @@ class WindowTest : public QObject {
             QCOMPARE(ui::VERSION_MENU->currentIndex(), 0);
             QCOMPARE(ui::strvar, shownEntries().first());
         }
+    }
+
+    // A person ticks "Pre-releases", installs a release candidate beside the release of the same
+    // number, starts it and removes it again; the release is never touched.
+    void releaseCandidateBesideItsRelease() {
+        const QString release = QStringLiteral("Godot_v4.6-stable_linux.x86_64");
+        const QString candidate = QStringLiteral("Godot_v4.6-rc1_linux.x86_64");
+        // Each engine leaves a mark outside the install folder when it starts.
+        const auto engine = [&](const QString& mark) {
+            return "#!/bin/sh\ntouch '" + (home->path() + u'/' + mark).toUtf8() + "'\n";
+        };
+        QVERIFY(fixture::fill(games, {"f:" + release}));
+        QFile releaseFile(games + u'/' + release);
+        QVERIFY(releaseFile.open(QIODevice::WriteOnly));
+        releaseFile.write(engine(QStringLiteral("release-started")));
+        releaseFile.close();
+        const QByteArray candidateArchive =
+            fixture::zipArchive({{candidate, engine(QStringLiteral("candidate-started")), true}});
+        github->route(QStringLiteral("/rc1.zip"), {200, candidateArchive, {}});
+        github->serveReleases(releasesTagged({"4.6-stable", "4.5-stable", "4.4-stable"}));
+        const QJsonObject candidateAsset{
+            {"name", candidate + ".zip"},
+            {"browser_download_url", github->url(QStringLiteral("/rc1.zip")).toString()},
+            {"digest", QStringLiteral("sha256:") +
+                           QString::fromLatin1(QCryptographicHash::hash(candidateArchive,
+                                                                        QCryptographicHash::Sha256)
+                                                   .toHex())}};
+        github->serveReleases({::release(QStringLiteral("4.6-rc1"), {candidateAsset}),
+                               ::release(QStringLiteral("4.6-beta2")),
+                               ::release(QStringLiteral("4.6-stable"))},
+                              QStringLiteral("godotengine/godot-builds"));
+        startComplete({}, true);
+        QCOMPARE(shownEntries(), QStringList({"4.6-stable", "4.5-stable"}));
+        QCOMPARE(slotText(), QStringLiteral("Remove"));
+
+        fixture::clickThroughWindow(ui::PRE_RELEASE_CHECK);
+        QVERIFY(ui::PRE_RELEASE_CHECK->isChecked());
+        QCOMPARE(shownEntries(), QStringList({"4.6-stable", "4.6-rc1", "4.6-beta2", "4.5-stable"}));
+        QCOMPARE(ui::strvar, QStringLiteral("4.6-stable"));
+        QCOMPARE(slotText(), QStringLiteral("Remove"));
+
+        ui::VERSION_MENU->setCurrentIndex(1);
+        QCOMPARE(ui::strvar, QStringLiteral("4.6-rc1"));
+        QCOMPARE(slotText(), QStringLiteral("Download")); // its release is no candidate
+
+        // What the console says to one press, with nothing on standard error.
+        const auto press = [](QPushButton* pressed) {
+            CapturedStdout console;
+            CapturedStderr errors;
+            fixture::clickThroughWindow(pressed);
+            return errors.text() + console.text();
+        };
+        QVERIFY(press(ui::DOWNLOAD_BUTTON).endsWith("\nDownload was successful\n"));
+        QCOMPARE(slotText(), QStringLiteral("Remove"));
+        QStringList entries = fixture::listingOrder(games);
+        entries.sort();
+        QCOMPARE(entries, QStringList({candidate, release}));
+
+        QCOMPARE(press(ui::LAUNCH_BUTTON), QByteArray("Launched successfully\n"));
+        QTRY_VERIFY(QFile::exists(home->path() + QStringLiteral("/candidate-started")));
+
+        QCOMPARE(press(ui::REMOVE_BUTTON), QByteArray("Godot 4.6-rc1 was removed.\n"));
+        QCOMPARE(fixture::listingOrder(games), QStringList{release});
+        QCOMPARE(slotText(), QStringLiteral("Download"));
+        QVERIFY(!QFile::exists(home->path() + QStringLiteral("/release-started")));
+
+        // Cleared, the box brings back the releases alone, online at once.
+        fixture::clickThroughWindow(ui::PRE_RELEASE_CHECK);
+        QCOMPARE(shownEntries(), QStringList({"4.6-stable", "4.5-stable"}));
+        QCOMPARE(slotText(), QStringLiteral("Remove"));
     }
 
     void incompleteSettingsOpenTheDialog() {

@@ -29,12 +29,14 @@ namespace ui {
 std::optional<QStringList> CUR_VERSION;
 QString strvar;
 QString mono = QStringLiteral("no_mono");
+bool pre_releases = false;
 
 QPointer<QMainWindow> FRONTEND;
 QWidget* CANVAS = nullptr;
 QLabel* HEADING = nullptr;
 QComboBox* VERSION_MENU = nullptr;
 QCheckBox* MONO_CHECK = nullptr;
+QCheckBox* PRE_RELEASE_CHECK = nullptr;
 QPushButton* LAUNCH_BUTTON = nullptr;
 QPushButton* DOWNLOAD_BUTTON = nullptr;
 QPushButton* REMOVE_BUTTON = nullptr;
@@ -85,15 +87,32 @@ void placeSelector() {
                      });
 }
 
+QCheckBox* makeCheckBox(const QString& text, const QRect& place) {
+    auto* box = new QCheckBox(text, CANVAS);
+    box->setGeometry(place);
+    box->setStyleSheet(QStringLiteral("QCheckBox { background: #45b6be; color: #000; }"
+                                      "QCheckBox:hover { background: #4ed8cc; color: #000; }"));
+    return box;
+}
+
 void placeMonoCheck() {
-    MONO_CHECK = new QCheckBox(QStringLiteral("Mono Version"), CANVAS);
-    MONO_CHECK->setGeometry(488, 126, 128, 24);
-    MONO_CHECK->setStyleSheet(
-        QStringLiteral("QCheckBox { background: #45b6be; color: #000; }"
-                       "QCheckBox:hover { background: #4ed8cc; color: #000; }"));
+    MONO_CHECK = makeCheckBox(QStringLiteral("Mono Version"), {488, 126, 128, 24});
     QObject::connect(MONO_CHECK, &QCheckBox::toggled, MONO_CHECK, [](bool ticked) {
         mono = ticked ? QStringLiteral("mono") : QStringLiteral("no_mono");
         atBoundary(updateVersionList);
+    });
+}
+
+void placePreReleaseCheck() {
+    PRE_RELEASE_CHECK = makeCheckBox(QStringLiteral("Pre-releases"), {488, 160, 128, 24});
+    QObject::connect(PRE_RELEASE_CHECK, &QCheckBox::toggled, PRE_RELEASE_CHECK, [](bool ticked) {
+        pre_releases = ticked;
+        // As at start-up: whoever asks for the other kind of list wants the online one at once,
+        // not the installed list that the list shown would lead to.
+        atBoundary([] {
+            CUR_VERSION.reset();
+            updateVersionList();
+        });
     });
 }
 
@@ -110,6 +129,7 @@ void buildWindow() {
     initResources();
     CUR_VERSION.reset();
     mono = QStringLiteral("no_mono");
+    pre_releases = false;
     app_path = backend::APP_PATH;
 
     FRONTEND = new QMainWindow;
@@ -135,6 +155,7 @@ void buildWindow() {
     VERSION_MENU->addItem(loading);
     isInstalled();
     placeMonoCheck();
+    placePreReleaseCheck();
     attachMenu();
 }
 
@@ -157,7 +178,7 @@ void startUp() {
 }
 
 void updateVersionList() {
-    const QStringList list = backend::verOptions(mono, CUR_VERSION);
+    const QStringList list = backend::verOptions(mono, CUR_VERSION, pre_releases);
     CUR_VERSION = list;
     {
         // Installed whole, first entry selected, even when equal to the old list.

@@ -12,19 +12,22 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 
-// The main window: the version selector, the flavour check box, Launch and the action slot
-// (Download or Remove), and the File menu. One window per process, kept in module state.
+// The main window: the version selector, the flavour and pre-release check boxes, Launch and the
+// action slot (Download or Remove), and the File menu. One window per process, kept in module
+// state.
 namespace ui {
 
 extern std::optional<QStringList> CUR_VERSION; // the list shown; nothing before the first
 extern QString strvar;                         // the selected version text
 extern QString mono;                           // "no_mono", or "mono" while the box is ticked
+extern bool pre_releases;                      // the online list offers pre-releases too
 
 extern QPointer<QMainWindow> FRONTEND;
 extern QWidget* CANVAS;
 extern QLabel* HEADING;
 extern QComboBox* VERSION_MENU;
 extern QCheckBox* MONO_CHECK;
+extern QCheckBox* PRE_RELEASE_CHECK;
 extern QPushButton* LAUNCH_BUTTON;
 extern QPushButton* DOWNLOAD_BUTTON; // the action slot shows exactly one of these two
 extern QPushButton* REMOVE_BUTTON;
