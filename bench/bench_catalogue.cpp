@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
-// How long a list update takes against a local GitHub with 100 releases, and when offline.
-// Run: build/bench/bench_catalogue
+// How long a list update takes against a local GitHub with 100 releases, with 100 pre-releases
+// beside them, and when offline. Run: build/bench/bench_catalogue
 #include "catalogue.h"
 #include "fakegithub.h"
+#include "median.h"
 #include "probelistener.h"
 #include "settings.h"
 #include "testing.h"
 
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 using namespace backend;
@@ -20,12 +22,15 @@ class CatalogueBench : public QObject {
     ProbeListener listener;
     QTemporaryDir installFolder;
 
-  private Q_SLOTS:
-    void initTestCase() {
-        // Real replies carry some thirty assets a release, which is most of their size.
+    // Real replies carry some thirty assets a release, which is most of their size.
+    // The builds repository holds copies of the releases beside its pre-releases.
+    static QJsonArray releasesLike(const FakeGitHub& host, const QStringList& statuses) {
         QJsonArray releases;
         for (int i = 0; i < 100; ++i) {
-            const QString tag = QStringLiteral("%1.%2-stable").arg(1 + i / 10).arg(i % 10);
+            const QString tag = QStringLiteral("%1.%2-%3")
+                                    .arg(1 + i / 10)
+                                    .arg(i % 10)
+                                    .arg(statuses.at(i % statuses.size()));
             QJsonArray assets;
             for (int a = 0; a < 30; ++a) {
                 const QString name = QStringLiteral("Godot_v%1_build_%2.zip").arg(tag).arg(a);
@@ -33,11 +38,16 @@ class CatalogueBench : public QObject {
                     QJsonObject{{"name", name},
                                 {"size", 60000000},
                                 {"digest", QString(71, u'a')},
-                                {"browser_download_url", github.url(u'/' + name).toString()}});
+                                {"browser_download_url", host.url(u'/' + name).toString()}});
             }
             releases.append(release(tag, assets));
         }
-        github.serveReleases(releases);
+        return releases;
+    }
+
+  private Q_SLOTS:
+    void initTestCase() {
+        github.serveReleases(releasesLike(github, {QStringLiteral("stable")}));
         testing::setApiBase(github.base());
         updateSettings(installFolder.path(), QStringLiteral("token"));
     }
@@ -48,6 +58,54 @@ class CatalogueBench : public QObject {
             QCOMPARE(verOptions(QStringLiteral("no_mono"), std::nullopt).size(), 99);
             listener.takeConnections();
         }
+    }
+
+    // With pre-releases the update asks two repositories, 100 releases each, and sorts by
+    // version. GitHub answers from elsewhere, so here it answers from a thread of its own, and
+    // the two updates are timed in turn so that a machine that slows down weighs on both alike.
+    void preReleasesAgainstReleasesOnly() {
+        QThread hostThread;
+        hostThread.start();
+        QObject inHostThread;
+        inHostThread.moveToThread(&hostThread);
+        std::unique_ptr<FakeGitHub> host;
+        QMetaObject::invokeMethod(
+            &inHostThread,
+            [&] {
+                host = std::make_unique<FakeGitHub>();
+                host->serveReleases(releasesLike(*host, {QStringLiteral("stable")}));
+                host->serveReleases(releasesLike(*host, {"dev1", "beta2", "rc1", "stable"}),
+                                    buildsRepository);
+            },
+            Qt::BlockingQueuedConnection);
+        testing::setApiBase(host->base());
+        testing::setProbeTarget(QStringLiteral("127.0.0.1"), listener.port(), 3s);
+
+        const auto update = [&](bool withPreReleases, qsizetype expected) {
+            return [=, this] {
+                if (verOptions(QStringLiteral("no_mono"), std::nullopt, withPreReleases).size() !=
+                    expected)
+                    qFatal("unexpected list");
+                listener.takeConnections();
+            };
+        };
+        constexpr int runs = 21;
+        QList<double> releasesOnly;
+        QList<double> withPreReleases;
+        for (int run = 0; run < runs; ++run) {
+            releasesOnly.append(medianSeconds(update(false, 99), 1));
+            withPreReleases.append(medianSeconds(update(true, 174), 1));
+        }
+        const double only = medianOf(releasesOnly);
+        const double both = medianOf(withPreReleases);
+        qInfo("list update, releases only: median %.2f ms", only * 1e3);
+        qInfo("list update with pre-releases: median %.2f ms (%.2fx)", both * 1e3, both / only);
+
+        QMetaObject::invokeMethod(
+            &inHostThread, [&] { host.reset(); }, Qt::BlockingQueuedConnection);
+        hostThread.quit();
+        hostThread.wait();
+        testing::setApiBase(github.base());
     }
 
     // What the release list costs on the wire at a first start-up, and at the next one when

@@ -4,6 +4,7 @@
 // than the two programs themselves. Run: build/bench/bench_install
 #include "downloader.h"
 #include "fakegithub.h"
+#include "median.h"
 #include "process.h"
 #include "settings.h"
 #include "testing.h"
@@ -51,11 +52,6 @@ QList<double> timed(int runs, const std::function<void()>& between,
         seconds.append(timer.nsecsElapsed() / 1e9);
     }
     return seconds;
-}
-
-double median(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
 }
 
 } // namespace
@@ -121,13 +117,13 @@ int main(int argc, char* argv[]) {
         });
     }
     clear();
-    std::printf("install, press to success: median %.3f s (min %.3f, max %.3f)\n", median(ours),
+    std::printf("install, press to success: median %.3f s (min %.3f, max %.3f)\n", medianOf(ours),
                 *std::min_element(ours.begin(), ours.end()),
                 *std::max_element(ours.begin(), ours.end()));
-    std::printf("curl alone + unzip alone:  median %.3f s (min %.3f, max %.3f)\n", median(plain),
+    std::printf("curl alone + unzip alone:  median %.3f s (min %.3f, max %.3f)\n", medianOf(plain),
                 *std::min_element(plain.begin(), plain.end()),
                 *std::max_element(plain.begin(), plain.end()));
-    std::printf("ratio: %.3f\n", median(ours) / median(plain));
+    std::printf("ratio: %.3f\n", medianOf(ours) / medianOf(plain));
     QMetaObject::invokeMethod(
         &inHostThread, [&] { host.reset(); }, Qt::BlockingQueuedConnection);
     hostThread.quit();

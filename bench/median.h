@@ -7,6 +7,11 @@
 #include <algorithm>
 #include <functional>
 
+inline double medianOf(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
 // The median wall time of `runs` calls of `work`, in seconds: robust against a noisy machine.
 inline double medianSeconds(const std::function<void()>& work, int runs = 15) {
     QList<double> seconds;
@@ -16,6 +21,5 @@ inline double medianSeconds(const std::function<void()>& work, int runs = 15) {
         work();
         seconds.append(timer.nsecsElapsed() / 1e9);
     }
-    std::sort(seconds.begin(), seconds.end());
-    return seconds.at(seconds.size() / 2);
+    return medianOf(seconds);
 }

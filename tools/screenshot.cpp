@@ -37,7 +37,7 @@ int main(int argc, char* argv[]) {
     const QString games = home.path() + QStringLiteral("/godot");
     QDir().mkpath(games);
     for (const char* name : {"Godot_v4.3-stable_linux.x86_64", "Godot_v4.2.2-stable_linux.x86_64",
-                             "Godot_v3.6-stable_x11.64"})
+                             "Godot_v4.3-rc2_linux.x86_64", "Godot_v3.6-stable_x11.64"})
         QFile(games + u'/' + QLatin1StringView(name)).open(QIODevice::WriteOnly);
 
     QTcpServer closed; // bound for its number, then closed: connections there are refused

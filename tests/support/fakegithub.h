@@ -91,6 +91,7 @@ class FakeGitHub : public QObject {
     void serveReleases(const QJsonArray& served,
                        const QString& repository = QStringLiteral("godotengine/godot")) {
         releases.insert(releasesPath(repository), served);
+        pages.clear();
     }
 
     static QString releasesPath(const QString& repository = QStringLiteral("godotengine/godot")) {
@@ -121,6 +122,8 @@ class FakeGitHub : public QObject {
     };
     QHash<QString, Slow> slowRoutes;
     QHash<QString, QJsonArray> releases; // by the path of their query
+    // Each page as it was first written: GitHub's own time to answer is not what is measured.
+    mutable QHash<QString, QByteArray> pages;
 
     static QByteArray readFile(const char* name) {
         QFile file(QStringLiteral(TEST_SUPPORT_DIR "/") + QLatin1StringView(name));
@@ -219,8 +222,9 @@ class FakeGitHub : public QObject {
         if (const auto served = releases.constFind(request.url.path()); served != releases.cend()) {
             const int perPage =
                 QUrlQuery(request.url).queryItemValue(QStringLiteral("per_page")).toInt();
-            const QJsonArray page = pageOf(*served, perPage > 0 ? qMin(perPage, 100) : 30);
-            const QByteArray body = QJsonDocument(page).toJson();
+            const int size = perPage > 0 ? qMin(perPage, 100) : 30;
+            QByteArray& body = pages[request.url.path() + u'?' + QString::number(size)];
+            if (body.isEmpty()) body = QJsonDocument(pageOf(*served, size)).toJson();
             if (!etags) return {200, body, {{"Content-Type", "application/json"}}};
             const QByteArray etag =
                 "\"" + QCryptographicHash::hash(body, QCryptographicHash::Sha1).toHex() + "\"";
