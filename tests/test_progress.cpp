@@ -201,6 +201,7 @@ class ProgressTest : public QObject {
             QTest::mouseClick(ui::LAUNCH_BUTTON, Qt::LeftButton);
             QTest::mouseClick(ui::DOWNLOAD_BUTTON, Qt::LeftButton);
             QTest::mouseClick(ui::MONO_CHECK, Qt::LeftButton);
+            fixture::clickThroughWindow(ui::PRE_RELEASE_CHECK);
         });
         const QByteArray console = pressDownload();
 
@@ -208,6 +209,7 @@ class ProgressTest : public QObject {
         QVERIFY(!console.contains("launched"));
         QCOMPARE(console.count("Download was successful"), 1);
         QVERIFY(!ui::MONO_CHECK->isChecked());
+        QVERIFY(!ui::PRE_RELEASE_CHECK->isChecked());
         QCOMPARE(github->requests.count(), 3); // the list, the query, the archive: nothing more
     }
 
