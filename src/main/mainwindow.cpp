@@ -109,10 +109,7 @@ void placePreReleaseCheck() {
         pre_releases = ticked;
         // As at start-up: whoever asks for the other kind of list wants the online one at once,
         // not the installed list that the list shown would lead to.
-        atBoundary([] {
-            CUR_VERSION.reset();
-            updateVersionList();
-        });
+        atBoundary([] { showList(backend::verOptions(mono, std::nullopt, pre_releases)); });
     });
 }
 
@@ -178,7 +175,10 @@ void startUp() {
 }
 
 void updateVersionList() {
-    const QStringList list = backend::verOptions(mono, CUR_VERSION, pre_releases);
+    showList(backend::verOptions(mono, CUR_VERSION, pre_releases));
+}
+
+void showList(const QStringList& list) {
     CUR_VERSION = list;
     {
         // Installed whole, first entry selected, even when equal to the old list.

@@ -39,6 +39,8 @@ inline const QString loading = QStringLiteral("Loading…");
 // "Loading…" and the action slot and Launch take no input.
 void startUp();
 void updateVersionList();
+// Shows `list` in the selector, its first entry selected, and refreshes the action slot.
+void showList(const QStringList& list);
 // Refreshes the action slot for the selected version and flavour.
 void isInstalled();
 void quit();
