@@ -3,13 +3,13 @@
 // beside them, and when offline. Run: build/bench/bench_catalogue
 #include "catalogue.h"
 #include "fakegithub.h"
+#include "hostthread.h"
 #include "median.h"
 #include "probelistener.h"
 #include "settings.h"
 #include "testing.h"
 
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtTest>
 
 using namespace backend;
@@ -64,21 +64,12 @@ class CatalogueBench : public QObject {
     // version. GitHub answers from elsewhere, so here it answers from a thread of its own, and
     // the two updates are timed in turn so that a machine that slows down weighs on both alike.
     void preReleasesAgainstReleasesOnly() {
-        QThread hostThread;
-        hostThread.start();
-        QObject inHostThread;
-        inHostThread.moveToThread(&hostThread);
-        std::unique_ptr<FakeGitHub> host;
-        QMetaObject::invokeMethod(
-            &inHostThread,
-            [&] {
-                host = std::make_unique<FakeGitHub>();
-                host->serveReleases(releasesLike(*host, {QStringLiteral("stable")}));
-                host->serveReleases(releasesLike(*host, {"dev1", "beta2", "rc1", "stable"}),
-                                    buildsRepository);
-            },
-            Qt::BlockingQueuedConnection);
-        testing::setApiBase(host->base());
+        const FakeGitHubThread hosted([](FakeGitHub& host) {
+            host.serveReleases(releasesLike(host, {QStringLiteral("stable")}));
+            host.serveReleases(releasesLike(host, {"dev1", "beta2", "rc1", "stable"}),
+                               buildsRepository);
+        });
+        testing::setApiBase(hosted.host().base());
         testing::setProbeTarget(QStringLiteral("127.0.0.1"), listener.port(), 3s);
 
         const auto update = [&](bool withPreReleases, qsizetype expected) {
@@ -93,18 +84,14 @@ class CatalogueBench : public QObject {
         QList<double> releasesOnly;
         QList<double> withPreReleases;
         for (int run = 0; run < runs; ++run) {
-            releasesOnly.append(medianSeconds(update(false, 99), 1));
-            withPreReleases.append(medianSeconds(update(true, 174), 1));
+            releasesOnly.append(secondsFor(update(false, 99)));
+            withPreReleases.append(secondsFor(update(true, 174)));
         }
         const double only = medianOf(releasesOnly);
         const double both = medianOf(withPreReleases);
         qInfo("list update, releases only: median %.2f ms", only * 1e3);
         qInfo("list update with pre-releases: median %.2f ms (%.2fx)", both * 1e3, both / only);
 
-        QMetaObject::invokeMethod(
-            &inHostThread, [&] { host.reset(); }, Qt::BlockingQueuedConnection);
-        hostThread.quit();
-        hostThread.wait();
         testing::setApiBase(github.base());
     }
 

@@ -4,6 +4,7 @@
 // than the two programs themselves. Run: build/bench/bench_install
 #include "downloader.h"
 #include "fakegithub.h"
+#include "hostthread.h"
 #include "median.h"
 #include "process.h"
 #include "settings.h"
@@ -12,15 +13,11 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
-#include <memory>
 
 using namespace backend;
 
@@ -40,20 +37,6 @@ QByteArray engineLikeContent() {
     return content;
 }
 
-// Seconds of each run of `work`, with `between` run untimed before each.
-QList<double> timed(int runs, const std::function<void()>& between,
-                    const std::function<void()>& work) {
-    QList<double> seconds;
-    for (int run = 0; run < runs; ++run) {
-        between();
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        seconds.append(timer.nsecsElapsed() / 1e9);
-    }
-    return seconds;
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -61,31 +44,21 @@ int main(int argc, char* argv[]) {
     const QByteArray archive = fixture::zipArchive({{engine, engineLikeContent(), true, true}});
     std::printf("archive: %.1f MB\n", archive.size() / 1e6);
 
-    // The file host serves from a thread of its own, as a real one does from another machine:
-    // the installer's own work must not hold the transfer up.
-    QThread hostThread;
-    hostThread.start();
-    QObject inHostThread;
-    inHostThread.moveToThread(&hostThread);
-    std::unique_ptr<FakeGitHub> host;
-    QMetaObject::invokeMethod(
-        &inHostThread,
-        [&] {
-            host = std::make_unique<FakeGitHub>();
-            host->route(u'/' + assetName, {200, archive, {}});
-            const QString digest =
-                QStringLiteral("sha256:") +
-                QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex();
-            host->serveReleases(
-                {release(tag, {QJsonObject{
-                                  {"name", assetName},
-                                  {"size", archive.size()},
-                                  {"digest", digest},
-                                  {"browser_download_url", host->url(u'/' + assetName).toString()},
-                              }})});
-        },
-        Qt::BlockingQueuedConnection);
-    const FakeGitHub& github = *host;
+    // The installer's own work must not hold the transfer up.
+    const FakeGitHubThread hosted([&](FakeGitHub& host) {
+        host.route(u'/' + assetName, {200, archive, {}});
+        const QString digest =
+            QStringLiteral("sha256:") +
+            QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex();
+        host.serveReleases(
+            {release(tag, {QJsonObject{
+                              {"name", assetName},
+                              {"size", archive.size()},
+                              {"digest", digest},
+                              {"browser_download_url", host.url(u'/' + assetName).toString()},
+                          }})});
+    });
+    const FakeGitHub& github = hosted.host();
     testing::setApiBase(github.base());
     testing::setProcessor(QStringLiteral("x86_64"));
     QTemporaryDir folder;
@@ -102,10 +75,12 @@ int main(int argc, char* argv[]) {
     QList<double> ours;
     QList<double> plain;
     for (int run = 0; run < runs; ++run) {
-        ours += timed(1, clear, [] {
+        clear();
+        ours += secondsFor([] {
             if (downloadGodot(tag, QStringLiteral("no_mono")) != 0) std::abort();
         });
-        plain += timed(1, clear, [&] {
+        clear();
+        plain += secondsFor([&] {
             const Command fetch{QStringLiteral("curl"),
                                 {QStringLiteral("--silent"), QStringLiteral("--show-error"),
                                  QStringLiteral("--location"), QStringLiteral("--output"),
@@ -124,9 +99,5 @@ int main(int argc, char* argv[]) {
                 *std::min_element(plain.begin(), plain.end()),
                 *std::max_element(plain.begin(), plain.end()));
     std::printf("ratio: %.3f\n", medianOf(ours) / medianOf(plain));
-    QMetaObject::invokeMethod(
-        &inHostThread, [&] { host.reset(); }, Qt::BlockingQueuedConnection);
-    hostThread.quit();
-    hostThread.wait();
     return 0;
 }

@@ -12,14 +12,18 @@ inline double medianOf(QList<double> values) {
     return values.at(values.size() / 2);
 }
 
+// The wall time of one call of `work`, in seconds.
+inline double secondsFor(const std::function<void()>& work) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e9;
+}
+
 // The median wall time of `runs` calls of `work`, in seconds: robust against a noisy machine.
 inline double medianSeconds(const std::function<void()>& work, int runs = 15) {
     QList<double> seconds;
-    for (int run = 0; run < runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        seconds.append(timer.nsecsElapsed() / 1e9);
-    }
+    for (int run = 0; run < runs; ++run)
+        seconds.append(secondsFor(work));
     return medianOf(seconds);
 }
