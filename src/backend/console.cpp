@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "console.h"
 
+#include <QLocale>
+
 #include <cstdio>
 
 namespace backend {
@@ -39,6 +41,10 @@ void printLine(const QString& line) {
 }
 void printError(const QString& line) {
     writeLine(error, line);
+}
+
+QString sizeText(qint64 bytes) {
+    return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
 }
 
 void passThrough(Stream stream, const QByteArray& bytes) {

@@ -13,6 +13,9 @@ namespace backend {
 void printLine(const QString& line);  // standard output
 void printError(const QString& line); // standard error
 
+// A size as the console and the window give it: "61.4 MB".
+QString sizeText(qint64 bytes);
+
 enum class Stream { Output, Error };
 void passThrough(Stream stream, const QByteArray& bytes);
 

@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
-#include <QLocale>
 #include <QStorageInfo>
 #include <QUrl>
 
@@ -91,16 +90,12 @@ bool matches(GrowingDigest& digest, const Checksum& expected) {
 // slower than a fast disk.
 constexpr qint64 hashedPerReport = 24 << 20;
 
-QString bytes(qint64 count) {
-    return QLocale::c().formattedDataSize(count, 1, QLocale::DataSizeSIFormat);
-}
-
 // Too little room stops the download before it fills the disk, with both sizes named.
 bool roomFor(qint64 needed, const QString& folder, const QString& what) {
     const qint64 free = QStorageInfo(folder).bytesAvailable();
     if (needed <= 0 || free < 0 || needed <= free) return true;
     printError(QStringLiteral("Not enough free space in %1: %2 needs %3, and %4 are free.")
-                   .arg(folder, what, bytes(needed), bytes(free)));
+                   .arg(folder, what, sizeText(needed), sizeText(free)));
     return false;
 }
 

@@ -36,10 +36,6 @@ bool worthAskingAgain(int status) {
     return status >= 500 || status == 408 || status == 429;
 }
 
-QString bytes(qint64 count) {
-    return QLocale::c().formattedDataSize(count, 1, QLocale::DataSizeSIFormat);
-}
-
 QString seconds(milliseconds duration) {
     return QLocale::c().toString(duration.count() / 1000.0, 'g', 3);
 }
@@ -194,7 +190,7 @@ bool fetchFile(const QString& url, const QString& file,
                        .arg(seconds(wait))
                        .arg(attempt)
                        .arg(transferAttempts)
-                       .arg(bytes(resumable ? QFileInfo(file).size() : 0)));
+                       .arg(sizeText(resumable ? QFileInfo(file).size() : 0)));
         if (progress) progress(attempt, QFileInfo(file).size());
         if (!pause(wait)) return false;
     }

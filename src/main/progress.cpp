@@ -7,7 +7,6 @@
 #include "backend.h"
 
 #include <QElapsedTimer>
-#include <QLocale>
 #include <QMainWindow>
 #include <QPointer>
 #include <QProgressDialog>
@@ -58,13 +57,10 @@ QProgressDialog* makeDialog() {
 } // namespace
 
 QString describeProgress(const QString& step, qint64 received, qint64 total, qint64 elapsedMs) {
-    const QLocale locale = QLocale::c();
-    const auto size = [&](qint64 bytes) {
-        return locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
-    };
-    QString text = QStringLiteral("%1: %2").arg(step, size(received));
-    if (total > 0) text += QStringLiteral(" of %1").arg(size(total));
-    if (elapsedMs > 0) text += QStringLiteral(", %1/s").arg(size(received * 1000 / elapsedMs));
+    QString text = QStringLiteral("%1: %2").arg(step, backend::sizeText(received));
+    if (total > 0) text += QStringLiteral(" of %1").arg(backend::sizeText(total));
+    if (elapsedMs > 0)
+        text += QStringLiteral(", %1/s").arg(backend::sizeText(received * 1000 / elapsedMs));
     return text;
 }
 
