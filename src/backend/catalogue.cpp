@@ -47,9 +47,9 @@ void reportQueryFailure(const QString& repository, const QString& why) {
 }
 
 // The reply as callers take it; an unchanged list comes from the kept copy, a new one is kept.
-QJsonValue decodeReleases(const QString& repository, HttpReply reply,
+QJsonValue decodeReleases(const QString& repository, const HttpReply& reply,
                           const std::optional<CachedReply>& cached) {
-    if (cached && reply.status == 304) reply.body = cached->body; // unchanged since
+    if (cached && reply.status == 304) return cached->releases; // unchanged since
     QJsonParseError parse;
     const QJsonDocument document = QJsonDocument::fromJson(reply.body, &parse);
     if (parse.error == QJsonParseError::NoError && document.isArray()) {

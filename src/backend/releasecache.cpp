@@ -20,10 +20,11 @@ QByteArray encodeCachedReply(const CachedReply& reply) {
 std::optional<CachedReply> decodeCachedReply(const QByteArray& bytes) {
     const qsizetype lineEnd = bytes.indexOf('\n');
     if (!bytes.startsWith(etagField) || lineEnd < 0) return std::nullopt;
-    CachedReply reply{bytes.mid(etagField.size(), lineEnd - etagField.size()).trimmed(),
-                      bytes.mid(lineEnd + 1)};
-    if (reply.etag.isEmpty() || !QJsonDocument::fromJson(reply.body).isArray()) return std::nullopt;
-    return reply;
+    const QByteArray etag = bytes.mid(etagField.size(), lineEnd - etagField.size()).trimmed();
+    const QByteArray body = bytes.mid(lineEnd + 1);
+    const QJsonDocument releases = QJsonDocument::fromJson(body);
+    if (etag.isEmpty() || !releases.isArray()) return std::nullopt;
+    return CachedReply{etag, body, releases.array()};
 }
 
 QString releaseCachePath(const QString& repository) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QString>
 
 #include <optional>
@@ -14,7 +15,7 @@ namespace backend {
 struct CachedReply {
     QByteArray etag;
     QByteArray body;
-    friend bool operator==(const CachedReply&, const CachedReply&) = default;
+    QJsonArray releases = {}; // the body, read once: an unchanged list is not read again
 };
 
 // The file's bytes: a line "ETag: <etag>", then the reply's body as it came.
