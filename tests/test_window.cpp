@@ -13,6 +13,7 @@
 
 #include "backend.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
@@ -371,7 +372,13 @@ class WindowTest : public QObject {
         QCOMPARE(ui::strvar, QStringLiteral("4.6-stable"));
         QCOMPARE(slotText(), QStringLiteral("Remove"));
 
-        ui::VERSION_MENU->setCurrentIndex(1);
+        // Picked as a person picks it: the selector opens its list, one entry down, Return.
+        fixture::clickThroughWindow(ui::VERSION_MENU);
+        QWidget* openList = ui::VERSION_MENU->view()->window();
+        QVERIFY(QTest::qWaitForWindowExposed(openList));
+        QTest::keyClick(openList->windowHandle(), Qt::Key_Down);
+        QTest::keyClick(openList->windowHandle(), Qt::Key_Return);
+        QTRY_VERIFY(!openList->isVisible());
         QCOMPARE(ui::strvar, QStringLiteral("4.6-rc1"));
         QCOMPARE(slotText(), QStringLiteral("Download")); // its release is no candidate
 
