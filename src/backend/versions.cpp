@@ -173,10 +173,6 @@ bool isPreRelease(const QString& versionText) {
     return preReleaseStatusOf(versionText).has_value();
 }
 
-int compareVersions(const QString& a, const QString& b, NumberOrder order) {
-    return compareKeys(keyOf(a), keyOf(b), order);
-}
-
 QStringList newestFirst(QStringList texts, NumberOrder order) {
     // Each text is read once, not at every comparison: lists reach two hundred entries.
     QList<VersionKey> keys;
@@ -200,10 +196,6 @@ std::optional<QString> versionTextOf(const QString& entryName) {
     if (stableMarks == 1) return stableVersionTextOf(entryName);
     if (stableMarks == 0) return preReleaseTextOf(entryName);
     return std::nullopt;
-}
-
-qsizetype countVersionMarks(QStringView name, QStringView number) {
-    return versionMarks(name, number).size();
 }
 
 bool namesVersion(QStringView name, const QString& versionText) {

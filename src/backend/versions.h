@@ -18,11 +18,9 @@ bool isPreRelease(const QString& versionText);
 // order the list has always had), or part by part as numbers (4.10 after 4.9).
 enum class NumberOrder { Text, Numeric };
 
-// Below zero when `a` is older than `b`, zero when neither is, above zero when it is newer. The
-// numbers decide first; then dev < alpha < beta < rc < any release, and the number after the
-// status counts as a number (rc10 after rc9); ties go by plain text.
-int compareVersions(const QString& a, const QString& b, NumberOrder order);
-// Newest first; texts that compare equal keep their order.
+// Newest first. The numbers decide first; then dev < alpha < beta < rc < any release, and the
+// number after the status counts as a number (rc10 after rc9); ties go by plain text, and equal
+// texts keep their order.
 QStringList newestFirst(QStringList texts, NumberOrder order);
 
 // The version text an entry of the install folder stands for, when its name holds exactly one
@@ -32,12 +30,10 @@ QStringList newestFirst(QStringList texts, NumberOrder order);
 // with no digit 1-9 followed by text and "-stable".
 std::optional<QString> versionTextOf(const QString& entryName);
 
-// How often `number` stands in `name` as a whole version number followed by "-" or "_": the
-// character before it must be neither a digit nor a dot, so 2.1 never matches inside 4.2.1.
-qsizetype countVersionMarks(QStringView name, QStringView number);
-
 // Whether an entry's name holds the version a version text names: its number stands there
-// exactly once, and the status after it agrees. A pre-release matches only its own status
+// exactly once as a whole number followed by "-" or "_" (the character before it neither a digit
+// nor a dot, so 2.1 never matches inside 4.2.1), and the status after it agrees. A pre-release
+// matches only its own status
 // ("4.6-rc1" never "4.6-rc10" nor "4.6-beta2"); a release matches wherever the number is not
 // followed by a pre-release status, so "4.6-stable" never answers an item of 4.6-rc1.
 bool namesVersion(QStringView name, const QString& versionText);
