@@ -65,6 +65,44 @@ FakeGitHub::Response answer(int status) {
     return {status, "<html>" + QByteArray::number(status) + "</html>", {}};
 }
 
+// A zip archive whose directory claims an entry of `claimed` bytes per name, through zip64 extra
+// fields: what a lying or corrupt archive may say. Only the directory is there; nothing else of
+// the archive is read before the unpack.
+QByteArray claimingArchive(const QList<quint64>& claimed) {
+    QByteArray directory;
+    const auto le = [](QByteArray& out, quint64 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out += char((value >> (8 * i)) & 0xff);
+    };
+    for (qsizetype i = 0; i < claimed.size(); ++i) {
+        const QByteArray name = "entry" + QByteArray::number(i);
+        le(directory, 0x02014b50, 4);
+        le(directory, 45, 2);
+        le(directory, 45, 2);
+        le(directory, 0, 4);          // flags, method
+        le(directory, 0, 8);          // time, date, crc
+        le(directory, 0xffffffff, 4); // compressed size: in the extra field
+        le(directory, 0xffffffff, 4); // size: in the extra field
+        le(directory, quint64(name.size()), 2);
+        le(directory, 20, 2); // extra field length
+        le(directory, 0, 14); // comment, disk, attributes, offset
+        directory += name;
+        le(directory, 0x0001, 2);
+        le(directory, 16, 2);
+        le(directory, claimed[i], 8);
+        le(directory, 0, 8);
+    }
+    QByteArray archive = directory;
+    le(archive, 0x06054b50, 4);
+    le(archive, 0, 4);
+    le(archive, quint64(claimed.size()), 2);
+    le(archive, quint64(claimed.size()), 2);
+    le(archive, quint64(directory.size()), 4);
+    le(archive, 0, 4);
+    le(archive, 0, 2);
+    return archive;
+}
+
 QString rangeFrom(qsizetype offset) {
     return QStringLiteral("bytes=%1-").arg(offset);
 }
@@ -496,26 +534,29 @@ class DownloaderTest : public QObject {
     // Too little room stops the download before it writes, naming the folder and both sizes.
     void tooLittleRoomStopsTheDownload_data() {
         QTest::addColumn<qint64>("claimedSize"); // the asset's "size"
-        QTest::addColumn<qsizetype>("content");  // bytes inside the archive
+        QTest::addColumn<QByteArray>("archive");
         QTest::addColumn<QString>("reported");
         QTest::addColumn<int>("archiveRequests");
+        const auto holding = [](qsizetype bytes) {
+            return fixture::zipArchive({{engineName, QByteArray(bytes, 'x'), true}});
+        };
         QTest::newRow("the download does not fit")
-            << qint64(5000000) << qsizetype(1000) << "the download needs 5.0 MB" << 0;
+            << qint64(5000000) << holding(1000) << "the download needs 5.0 MB" << 0;
         QTest::newRow("the unpacked files do not fit")
-            << qint64(0) << qsizetype(700000) << "unpacking needs 700.0 kB" << 1;
+            << qint64(0) << holding(700000) << "unpacking needs 700.0 kB" << 1;
+        QTest::newRow("the directory claims 2^64-1 bytes")
+            << qint64(0) << claimingArchive({~quint64(0)}) << "unpacking needs 9.2 EB" << 1;
     }
 
     void tooLittleRoomStopsTheDownload() {
         QFETCH(qint64, claimedSize);
-        QFETCH(qsizetype, content);
+        QFETCH(QByteArray, archive);
         QFETCH(QString, reported);
         QFETCH(int, archiveRequests);
         fixture::SmallDisk disk(1 << 20);
         if (!disk.isMounted()) QSKIP("needs root for a small file system of its own");
         updateSettings(disk.path(), token);
-        github->route(
-            assetPath,
-            {200, fixture::zipArchive({{engineName, QByteArray(content, 'x'), true}}), {}});
+        github->route(assetPath, {200, archive, {}});
         serveRelease({asset(assetName, assetPath, {}, claimedSize)});
 
         CapturedStderr errors;
@@ -658,6 +699,16 @@ class DownloaderTest : public QObject {
         QTest::newRow("with a comment") << commented + "hello" << std::optional<qint64>(1234);
         QTest::newRow("not a zip") << QByteArray("<html>") << std::optional<qint64>();
         QTest::newRow("cut short") << two.left(two.size() - 30) << std::optional<qint64>();
+        // Claims past what a number holds must never wrap round to a size that fits any disk.
+        const qint64 largest = std::numeric_limits<qint64>::max();
+        QTest::newRow("zip64 entry")
+            << claimingArchive({5000000000}) << std::optional<qint64>(5000000000);
+        QTest::newRow("entry of 2^63 bytes")
+            << claimingArchive({quint64(1) << 63}) << std::optional(largest);
+        QTest::newRow("entry of 2^64-1 bytes")
+            << claimingArchive({~quint64(0)}) << std::optional(largest);
+        QTest::newRow("entries adding up past 2^63")
+            << claimingArchive({quint64(1) << 62, quint64(1) << 62, 1}) << std::optional(largest);
     }
 
     void unpackedSizeIsRead() {

@@ -5,6 +5,8 @@
 #include <QIODevice>
 #include <QtEndian>
 
+#include <limits>
+
 namespace backend {
 
 namespace {
@@ -61,11 +63,11 @@ std::optional<Directory> findDirectory(QIODevice& archive) {
 }
 
 // An entry's size too large for its 32-bit field is the first value of its zip64 extra field.
-std::optional<qint64> zip64Size(const QByteArray& extra) {
+std::optional<quint64> zip64Size(const QByteArray& extra) {
     for (qsizetype at = 0; at + 4 <= extra.size();) {
         const quint16 id = field<quint16>(extra, at);
         const quint16 length = field<quint16>(extra, at + 2);
-        if (id == zip64ExtraId && length >= 8) return qint64(field<quint64>(extra, at + 4));
+        if (id == zip64ExtraId && length >= 8) return field<quint64>(extra, at + 4);
         at += 4 + length;
     }
     return std::nullopt;
@@ -79,7 +81,11 @@ std::optional<qint64> unpackedSize(QIODevice& archive) {
     const std::optional<QByteArray> entries = readAt(archive, directory->offset, directory->size);
     if (!entries) return std::nullopt;
 
-    qint64 total = 0;
+    // The sizes are the archive's claims: a lying directory may add up to more than any disk
+    // holds, or past what a number holds. Such a sum stays at the largest size, which no disk
+    // has room for, instead of wrapping round to a small one that would pass the check.
+    constexpr quint64 largest = std::numeric_limits<qint64>::max();
+    quint64 total = 0;
     for (qsizetype at = 0; at < entries->size();) {
         if (at + entrySize > entries->size() || field<quint32>(*entries, at) != entrySignature)
             return std::nullopt;
@@ -88,17 +94,17 @@ std::optional<qint64> unpackedSize(QIODevice& archive) {
         const quint16 commentLength = field<quint16>(*entries, at + 32);
         const qsizetype next = at + entrySize + nameLength + extraLength + commentLength;
         if (next > entries->size()) return std::nullopt;
-        qint64 size = field<quint32>(*entries, at + 24);
+        quint64 size = field<quint32>(*entries, at + 24);
         if (size == 0xffffffff) {
-            const std::optional<qint64> large =
+            const std::optional<quint64> large =
                 zip64Size(entries->mid(at + entrySize + nameLength, extraLength));
             if (!large) return std::nullopt;
             size = *large;
         }
-        total += size;
+        total = size > largest - total ? largest : total + size;
         at = next;
     }
-    return total;
+    return qint64(total);
 }
 
 } // namespace backend
