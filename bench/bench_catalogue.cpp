@@ -103,12 +103,12 @@ class CatalogueBench : public QObject {
         updateSettings(installFolder.path(), QStringLiteral("token"));
         testing::setProbeTarget(QStringLiteral("127.0.0.1"), listener.port(), 3s);
         const auto listBytes = [&]() -> qint64 {
-            github.bytesSent.clear();
+            github.sent.clear();
             if (verOptions(QStringLiteral("no_mono"), std::nullopt).size() != 99) return -1;
             listener.takeConnections();
             qint64 bytes = 0;
-            for (const auto& [path, size] : github.bytesSent)
-                bytes += size;
+            for (const FakeGitHub::Sent& answer : github.sent)
+                bytes += answer.bytes;
             return bytes;
         };
         const qint64 first = listBytes();

@@ -321,7 +321,7 @@ class CatalogueTest : public QObject {
             requestGitHubInfo();
             askedIfNoneMatch = readReleaseCache(engineRepository)->etag;
             github->requests.clear();
-            github->bytesSent.clear();
+            github->sent.clear();
         } else if (!keptBefore.isNull()) {
             QVERIFY(!writePrivateFile(releaseCachePath(engineRepository), keptBefore));
         }
@@ -330,8 +330,9 @@ class CatalogueTest : public QObject {
         QCOMPARE(onlineVersions(reply), (QStringList{"4.3-stable", "4.2-stable"}));
         QCOMPARE(github->requests.size(), 1);
         QCOMPARE(github->requests.first().headers.value("if-none-match"), askedIfNoneMatch);
-        QCOMPARE(github->bytesSent.size(), 1);
-        if (status == 304) QVERIFY(github->bytesSent.first().second < 2000);
+        QCOMPARE(github->sent.size(), 1);
+        QCOMPARE(github->sent.first().status, status);
+        if (status == 304) QCOMPARE(github->sent.first().bodyBytes, 0);
         const std::optional<CachedReply> kept = readReleaseCache(engineRepository);
         QCOMPARE(kept.has_value(), keptAfter);
         if (keptAfter) {
@@ -353,7 +354,7 @@ class CatalogueTest : public QObject {
         const QStringList both{engineRepository, buildsRepository};
         const QList<QJsonValue> first = requestGitHubInfo(both);
         github->requests.clear();
-        github->bytesSent.clear();
+        github->sent.clear();
 
         const QList<QJsonValue> second = requestGitHubInfo(both);
         QCOMPARE(second, first);
@@ -368,8 +369,10 @@ class CatalogueTest : public QObject {
                      readReleaseCache(repository)->etag);
         }
         QVERIFY(releaseCachePath(engineRepository) != releaseCachePath(buildsRepository));
-        for (const auto& [path, size] : std::as_const(github->bytesSent))
-            QVERIFY2(size < 2000, qPrintable(path));
+        for (const FakeGitHub::Sent& answer : std::as_const(github->sent)) {
+            QCOMPARE(answer.status, 304);
+            QCOMPARE(answer.bodyBytes, 0);
+        }
     }
 
     void errorRepliesAreNamed_data() {

@@ -4,6 +4,7 @@
 #include "installfolder.h"
 #include "scanner.h"
 #include "settings.h"
+#include "unprivileged.h"
 
 #include <QtTest>
 
@@ -154,12 +155,15 @@ class InstalledTest : public QObject {
     }
 
     void removalThatFailsAnswersOne() {
-        if (::geteuid() == 0) QSKIP("root may delete in read-only folders");
         const QString mono = QStringLiteral("Godot_v4.2-stable_mono_linux_x86_64");
         QVERIFY(fixture::fill(folder->path(), {"d:" + mono + "/d:locked/f:engine.x86_64"}));
+        fixture::giveToUnprivileged(folder->path());
         QFile::setPermissions(at(mono + "/locked"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         CapturedStderr errors;
-        QCOMPARE(removeGodot(QStringLiteral("4.2-stable"), QStringLiteral("mono")), 1);
+        QVERIFY(fixture::asUnprivileged(
+            [] { return removeGodot(QStringLiteral("4.2-stable"), QStringLiteral("mono")) == 1; }));
+        QVERIFY(errors.text().contains("Could not remove all of"));
+        QVERIFY(QFile::exists(at(mono + "/locked/engine.x86_64")));
         QFile::setPermissions(at(mono + "/locked"), QFileDevice::ReadOwner |
                                                         QFileDevice::WriteOwner |
                                                         QFileDevice::ExeOwner);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "settings.h"
+#include "unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -327,11 +328,17 @@ class SettingsTest : public QObject {
     }
 
     void failedWriteInAReadOnlyFolderChangesNothing() {
-        if (::geteuid() == 0) QSKIP("root writes into read-only folders");
         startWith("{\"appPath\": \"/old\", \"token\": \"old\"}");
+        fixture::giveToUnprivileged(home.path());
         QFile::setPermissions(dataFolder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 suddenSet(QStringLiteral("/new"), QStringLiteral("new")));
+        QVERIFY(fixture::asUnprivileged([] {
+            try {
+                suddenSet(QStringLiteral("/new"), QStringLiteral("new"));
+                return false;
+            } catch (const std::runtime_error&) {
+                return APP_PATH == u"/old" && TOKEN == u"old";
+            }
+        }));
         QFile::setPermissions(dataFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                 QFileDevice::ExeOwner);
         QCOMPARE(readAll(settingsPath()),

@@ -167,7 +167,7 @@ class WindowTest : public QObject {
             backend::startCore(QStringLiteral("Linux"), home->path());
             QVERIFY(backend::requestGitHubInfo().isArray());
             github->requests.clear();
-            github->bytesSent.clear();
+            github->sent.clear();
         }
         FakeProxy proxy(github->base().port());
         if (behindProxy) {
@@ -184,7 +184,10 @@ class WindowTest : public QObject {
         QCOMPARE(github->requests.size(), queries);
         if (queries == 0) return;
         QCOMPARE(github->requests.first().headers.contains("if-none-match"), conditional);
-        if (conditional) QVERIFY(github->bytesSent.first().second < 2000); // a 304
+        if (conditional) { // the list came back unchanged, as a 304 with nothing in it
+            QCOMPARE(github->sent.first().status, 304);
+            QCOMPARE(github->sent.first().bodyBytes, 0);
+        }
         QCOMPARE(!proxy.requestLines.isEmpty(), behindProxy);
     }
 

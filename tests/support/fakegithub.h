@@ -99,7 +99,13 @@ class FakeGitHub : public QObject {
     }
 
     QList<Request> requests;
-    QList<std::pair<QString, qint64>> bytesSent; // each answer's path and size, head and body
+    struct Sent {
+        QString path;
+        int status;
+        qint64 bodyBytes;
+        qint64 bytes; // head and body
+    };
+    QList<Sent> sent; // each answer, in the order given
     // The requests for one path, in the order they came.
     QList<Request> requestsFor(const QString& path) const {
         QList<Request> found;
@@ -162,7 +168,8 @@ class FakeGitHub : public QObject {
         for (const auto& [name, value] : response.headers)
             head += name + ": " + value + "\r\n";
         socket->write(head + "\r\n");
-        bytesSent.append({request.url.path(), head.size() + 2 + response.body.size()});
+        sent.append({request.url.path(), response.status, response.body.size(),
+                     head.size() + 2 + response.body.size()});
         if (response.stallAt >= 0) return void(socket->write(response.body.left(response.stallAt)));
         if (response.cutAt >= 0) {
             socket->write(response.body.left(response.cutAt));

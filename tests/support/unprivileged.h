@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArray>
+#include <QDirIterator>
+#include <QString>
+
+#include <functional>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Permissions stop nobody who runs as root, and tests often do (CI does). What must meet a
+// refusal runs here as the unprivileged account "nobody": in a child process of its own when
+// this one is root, in place otherwise.
+namespace fixture {
+
+inline constexpr uid_t nobody = 65534;
+
+// Hands `path` and everything in it to the unprivileged account, so that the child may work in
+// it; does nothing unless root.
+inline void giveToUnprivileged(const QString& path) {
+    if (::geteuid() != 0) return;
+    const auto give = [](const QString& entry) {
+        return ::lchown(entry.toLocal8Bit().constData(), nobody, nobody) == 0;
+    };
+    give(path);
+    QDirIterator entries(path,
+                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext())
+        give(entries.next());
+}
+
+// Runs `body` without privileges; true when it answered true.
+inline bool asUnprivileged(const std::function<bool()>& body) {
+    if (::geteuid() != 0) return body();
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        const bool dropped = ::setgroups(0, nullptr) == 0 &&
+                             ::setresgid(nobody, nobody, nobody) == 0 &&
+                             ::setresuid(nobody, nobody, nobody) == 0;
+        ::_exit(dropped && body() ? 0 : 1);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace fixture
