@@ -11,6 +11,7 @@
 #include "staging.h"
 #include "testing.h"
 #include "toolsonpath.h"
+#include "unprivileged.h"
 #include "waiting.h"
 #include "zipsize.h"
 #include "zipwriter.h"
@@ -18,7 +19,9 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QLockFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
 
@@ -152,6 +155,17 @@ class DownloaderTest : public QObject {
         QStringList names = fixture::listingOrder(folder->path());
         names.sort();
         return names;
+    }
+
+    // The program starts with `installFolder` in its settings, as after a crash.
+    void startAt(const QString& installFolder) {
+        QTemporaryDir home;
+        QDir().mkpath(home.path() + QStringLiteral("/.orlund_data"));
+        QFile settings(home.path() + QStringLiteral("/.orlund_data/settings.json"));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(encodeSettings({installFolder, token}));
+        settings.close();
+        startCore(QStringLiteral("Linux"), home.path());
     }
 
     void useFolder(const QString& path) {
@@ -604,6 +618,101 @@ class DownloaderTest : public QObject {
         settings.close();
         startCore(QStringLiteral("Linux"), home.path());
         QCOMPARE(entries(), (QStringList{".orlund-data-of-the-user", olderVersion}));
+    }
+
+    // What a crash left in a staging folder goes at the next start, but never the only copy of
+    // a version: one waiting in ".replaced" goes back first where its place is empty.
+    void abandonedStagingIsRecoveredAtStart_data() {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<bool>("heldByAnother"); // a running Orlund unpacks there now
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QStringList>("monoFolderHolds");
+        const QString staging = "d:" + stagingPrefix + QStringLiteral("abc123");
+        const QString aside = staging + "/d:.replaced/d:" + monoFolder;
+        QTest::newRow("crash between moving the old aside and the new in")
+            << QStringList{aside + "/f:old.x86_64", staging + "/d:" + monoFolder + "/f:new.x86_64"}
+            << false << QStringList{olderVersion, monoFolder} << QStringList{"old.x86_64"};
+        QTest::newRow("crash once the new one was in place")
+            << QStringList{"d:" + monoFolder + "/f:new.x86_64", aside + "/f:old.x86_64"} << false
+            << QStringList{olderVersion, monoFolder} << QStringList{"new.x86_64"};
+        QTest::newRow("held by a running Orlund")
+            << QStringList{aside + "/f:old.x86_64"} << true
+            << QStringList{stagingPrefix + QStringLiteral("abc123"), olderVersion} << QStringList();
+    }
+
+    void abandonedStagingIsRecoveredAtStart() {
+        QFETCH(QStringList, before);
+        QFETCH(bool, heldByAnother);
+        QFETCH(QStringList, after);
+        QFETCH(QStringList, monoFolderHolds);
+        QVERIFY(fixture::fill(folder->path(), before));
+        QLockFile other(at(stagingPrefix + QStringLiteral("abc123/.orlund-lock")));
+        if (heldByAnother) QVERIFY(other.tryLock(0));
+
+        startAt(folder->path());
+        QCOMPARE(entries(), after);
+        QCOMPARE(fixture::listingOrder(at(monoFolder)), monoFolderHolds);
+    }
+
+    // Where the old copy cannot go back, the staging folder that holds it stays, and says so.
+    void stagingWhoseRestoreFailsIsKept() {
+        const QString staging = stagingPrefix + QStringLiteral("abc123");
+        QVERIFY(fixture::fill(folder->path(),
+                              {"d:" + staging + "/d:.replaced/d:" + monoFolder + "/f:old.x86_64"}));
+        fixture::giveToUnprivileged(folder->path());
+        QFile::setPermissions(folder->path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        CapturedStderr errors;
+        const QString path = folder->path();
+        QVERIFY(fixture::asUnprivileged([path] {
+            removeAbandonedStaging(path);
+            return true;
+        }));
+        QFile::setPermissions(folder->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner);
+        QVERIFY(errors.text().contains("it was left there, so that nothing is lost"));
+        QVERIFY(QFile::exists(at(staging + "/.replaced/" + monoFolder + "/old.x86_64")));
+    }
+
+    // A crash at any moment of a replace, here a kill at each rename the download makes in
+    // turn, leaves the old version or the new one whole once the program has started again.
+    void replaceSurvivesACrashAtEveryRename() {
+        const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+        QVERIFY2(!strace.isEmpty(), "strace is needed to kill the download at each rename");
+        const QByteArray oldEngine = "#!/bin/sh\necho old\n";
+        const QByteArray newEngine = "#!/bin/sh\necho engine\n";
+        serveRelease({asset(assetName, assetPath)});
+        bool completed = false;
+        for (int rename = 1; rename <= 10 && !completed; ++rename) {
+            folder = std::make_unique<QTemporaryDir>();
+            QVERIFY(fixture::fill(folder->path(), {"f:" + olderVersion}));
+            QFile old(at(engineName));
+            QVERIFY(old.open(QIODevice::WriteOnly) && old.write(oldEngine) > 0);
+            old.close();
+
+            QProcess helper;
+            helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            helper.setStandardOutputFile(QProcess::nullDevice());
+            const QString syscalls = QStringLiteral("rename,renameat,renameat2");
+            helper.start(
+                strace,
+                {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscalls, "-e",
+                 QStringLiteral("inject=%1:signal=SIGKILL:when=%2").arg(syscalls).arg(rename),
+                 DOWNLOAD_HELPER, github->base().toString(), folder->path(), tag});
+            QTRY_VERIFY_WITH_TIMEOUT(helper.state() == QProcess::NotRunning, 30000);
+            completed = helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0;
+
+            startAt(folder->path());
+            const QString when = QStringLiteral("killed at rename %1").arg(rename);
+            QFile engine(at(engineName));
+            QVERIFY2(engine.open(QIODevice::ReadOnly), qPrintable(when));
+            const QByteArray content = engine.readAll();
+            QVERIFY2(content == oldEngine || content == newEngine, qPrintable(when));
+            if (completed) QCOMPARE(content, newEngine);
+            QStringList left = entries();
+            left.removeAll(downloadFileName); // a download file is no version, and goes next time
+            QCOMPARE(left, (QStringList{olderVersion, engineName}));
+        }
+        QVERIFY2(completed, "the download never got past its renames");
     }
 
     void commandLines_data() {

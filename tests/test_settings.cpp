@@ -347,6 +347,38 @@ class SettingsTest : public QObject {
         QCOMPARE(TOKEN, QStringLiteral("old"));
     }
 
+    // A write that a crash cut short leaves its temporary file behind; the next start deletes
+    // it, but nothing else, and nothing another running Orlund may be writing this moment.
+    void writerLeftoversGoAtStart_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("ageSeconds");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("settings") << "settings.json.Ab3xYz" << 3600 << true;
+        QTest::newRow("engine's release list") << "releases.cache.q1W2e3" << 3600 << true;
+        QTest::newRow("builds' release list")
+            << "godot-builds.releases.cache.ZZZZZZ" << 3600 << true;
+        QTest::newRow("being written now") << "settings.json.Ab3xYz" << 0 << false;
+        QTest::newRow("the user's backup") << "settings.json.bak" << 3600 << false;
+        QTest::newRow("someone else's file") << "notes.txt.Ab3xYz" << 3600 << false;
+    }
+
+    void writerLeftoversGoAtStart() {
+        QFETCH(QString, name);
+        QFETCH(int, ageSeconds);
+        QFETCH(bool, deleted);
+        const QString leftover = dataFolder() + name;
+        QDir().mkpath(dataFolder());
+        writeRaw(leftover, "{\"appPath\": \"/half");
+        QFile file(leftover);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
+                                 QFileDevice::FileModificationTime));
+        file.close();
+        startWith("{\"appPath\": \"/games\", \"token\": \"t\"}");
+        QCOMPARE(QFile::exists(leftover), !deleted);
+        QVERIFY(QFile::exists(settingsPath()));
+    }
+
     void checkSettingsReadsTheDisk_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<int>("expected"); // 0 false, 1 true, -1 throws

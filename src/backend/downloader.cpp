@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QStorageInfo>
 #include <QUrl>
 
@@ -120,8 +121,11 @@ int gaveUp() {
 }
 
 // Whatever failed, nothing half-done stays: the install folder keeps what it held before.
-int cleanUp(const QString& archive, const std::optional<QString>& staging = {}) {
-    if (staging) removeItem(*staging);
+int cleanUp(const QString& archive, const std::optional<Staging>& staging = {}) {
+    if (staging) {
+        staging->lock->unlock();
+        discardStaging(staging->path, QFileInfo(archive).path());
+    }
     QFile::remove(archive);
     return gaveUp();
 }
@@ -213,15 +217,16 @@ int downloadCmd(const FetchPlan& plan) {
         return cleanUp(archive);
 
     report(plan, DownloadStep::Unpack, received);
-    const std::optional<QString> staging = makeStagingFolder(folder);
+    const std::optional<Staging> staging = makeStagingFolder(folder);
     if (!staging) return cleanUp(archive);
-    const int unpacked = runToCompletion(unpackCommand(OS, archive, *staging));
+    const int unpacked = runToCompletion(unpackCommand(OS, archive, staging->path));
     if (unpacked != 0 && !actionCancelled() && ranOutOfSpace(unpacked, folder))
         printError(
             QStringLiteral("The disk holding %1 ran out of space while unpacking.").arg(folder));
-    if (unpacked != 0 || actionCancelled() || !moveIntoPlace(*staging, folder))
+    if (unpacked != 0 || actionCancelled() || !moveIntoPlace(staging->path, folder))
         return cleanUp(archive, staging);
-    removeItem(*staging); // empty, but for the entries the new version replaced
+    staging->lock->unlock();
+    discardStaging(staging->path, folder); // empty, but for the entries the new version replaced
     if (!QFile::remove(archive)) {
         printError(QStringLiteral("Could not delete the download file %1.").arg(archive));
         return 1;

@@ -3,10 +3,12 @@
 
 #include "staging.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSysInfo>
 #include <QTemporaryFile>
 
@@ -152,7 +154,9 @@ void startCore(const QString& os, const QString& home) {
     }
     const Settings stored = readSettingsFile(settingsFrom);
     updateSettings(stored.appPath, stored.token);
-    // An unpack that the last run never finished left only its staging folder: nothing to keep.
+    removeWriterLeftovers(APPDATA);
+    // An unpack that the last run never finished left only its staging folder, and perhaps an
+    // older copy waiting there to be put back.
     removeAbandonedStaging(APP_PATH);
 }
 
@@ -191,6 +195,22 @@ std::optional<QString> writePrivateFile(const QString& path, const QByteArray& b
     if (error) return QString::fromStdString(error.message());
     temporary.setAutoRemove(false);
     return std::nullopt;
+}
+
+bool isWriterLeftover(const QString& fileName) {
+    static const QRegularExpression temporaryName(
+        QStringLiteral("^(settings\\.json|(.+\\.)?releases\\.cache)\\.[A-Za-z0-9]{6}$"));
+    return temporaryName.match(fileName).hasMatch();
+}
+
+void removeWriterLeftovers(const QString& folder) {
+    if (folder.isEmpty()) return;
+    // A writer holds its temporary file for a moment only; one that old was left by a crash, and
+    // a younger one may be another running Orlund's, in the middle of its write.
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-60);
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+        if (isWriterLeftover(entry.fileName()) && entry.lastModified().toUTC() < before)
+            QFile::remove(entry.absoluteFilePath());
 }
 
 void writeSettingsFile(const QString& path, const QByteArray& bytes) {

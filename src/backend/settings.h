@@ -29,7 +29,7 @@ QString homeFolder();
 std::optional<QString> dataFolderFor(const QString& os, const QString& home);
 
 // Start-up: fixes OS and APPDATA, writes the first-run file when there is none, loads the
-// settings, and clears what an interrupted unpack left in the install folder. Throws
+// settings, and clears what an interrupted write or unpack left behind. Throws
 // std::runtime_error with a message for the user when the core cannot start.
 void startCore();
 void startCore(const QString& os, const QString& home);
@@ -44,6 +44,10 @@ Settings decodeSettings(const QByteArray& bytes);
 // Replaces `path` whole, through a private temporary file renamed over it, so that a failed
 // write leaves the old file intact and nobody else can ever read it. The reason on failure.
 std::optional<QString> writePrivateFile(const QString& path, const QByteArray& bytes);
+// Whether a file in the data folder is a temporary file of writePrivateFile's.
+bool isWriterLeftover(const QString& fileName);
+// Deletes the temporary files that writes cut short by a crash left in `folder`.
+void removeWriterLeftovers(const QString& folder);
 // The same for the settings file, which holds the token; throws on failure.
 void writeSettingsFile(const QString& path, const QByteArray& bytes);
 

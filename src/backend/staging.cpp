@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QTemporaryDir>
 
 namespace backend {
@@ -13,6 +14,8 @@ namespace backend {
 namespace {
 
 const QString replacedFolderName = QStringLiteral(".replaced");
+// Inside the staging folder: nothing an archive unpacks to is named so.
+const QString lockFileName = QStringLiteral(".orlund-lock");
 
 bool exists(const QString& path) {
     const QFileInfo entry(path);
@@ -26,6 +29,14 @@ bool rename(const QString& from, const QString& to) {
 QStringList entryNames(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                   QDir::NoDotAndDotDot);
+}
+
+std::shared_ptr<QLockFile> lockFor(const QString& staging) {
+    auto lock = std::make_shared<QLockFile>(staging + u'/' + lockFileName);
+    // Held as long as its holder lives, however long an unpack takes; a lock whose holder died
+    // is stale at once.
+    lock->setStaleLockTime(0);
+    return lock;
 }
 
 struct Move {
@@ -44,14 +55,20 @@ void undo(const QList<Move>& moves, const QString& staging, const QString& folde
 
 } // namespace
 
-std::optional<QString> makeStagingFolder(const QString& folder) {
+std::optional<Staging> makeStagingFolder(const QString& folder) {
     QTemporaryDir staging(folder + u'/' + stagingPrefix + QStringLiteral("XXXXXX"));
     if (!staging.isValid()) {
         printError(QStringLiteral("Cannot unpack into %1: %2").arg(folder, staging.errorString()));
         return std::nullopt;
     }
+    const std::shared_ptr<QLockFile> lock = lockFor(staging.path());
+    if (!lock->tryLock(0)) {
+        printError(QStringLiteral("Cannot unpack into %1: the unpacking folder cannot be locked.")
+                       .arg(folder));
+        return std::nullopt; // the temporary folder goes with `staging`
+    }
     staging.setAutoRemove(false);
-    return staging.path();
+    return Staging{staging.path(), lock};
 }
 
 bool moveIntoPlace(const QString& staging, const QString& folder) {
@@ -63,7 +80,7 @@ bool moveIntoPlace(const QString& staging, const QString& folder) {
         return false;
     };
     for (const QString& name : entryNames(staging)) {
-        if (name == replacedFolderName) continue;
+        if (name == replacedFolderName || name == lockFileName) continue;
         const QString target = folder + u'/' + name;
         const QString aside = replaced + u'/' + name;
         const Move move{name, exists(target)};
@@ -77,12 +94,34 @@ bool moveIntoPlace(const QString& staging, const QString& folder) {
     return true;
 }
 
+bool discardStaging(const QString& staging, const QString& folder) {
+    const QString replaced = staging + u'/' + replacedFolderName;
+    bool restored = true;
+    for (const QString& name : entryNames(replaced)) {
+        const QString place = folder + u'/' + name;
+        if (exists(place)) continue; // the new version stands there whole: the old one may go
+        if (!rename(replaced + u'/' + name, place)) restored = false;
+    }
+    if (!restored) {
+        printError(QStringLiteral("Cannot put back what %1 holds into %2; it was left there, so "
+                                  "that nothing is lost.")
+                       .arg(staging, folder));
+        return false;
+    }
+    return removeItem(staging);
+}
+
 void removeAbandonedStaging(const QString& folder) {
     if (folder.isEmpty()) return;
     const QFileInfoList entries = QDir(folder).entryInfoList(
         {stagingPrefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries)
-        if (!entry.isSymLink()) removeItem(entry.absoluteFilePath());
+    for (const QFileInfo& entry : entries) {
+        if (entry.isSymLink()) continue;
+        const std::shared_ptr<QLockFile> lock = lockFor(entry.absoluteFilePath());
+        if (!lock->tryLock(0)) continue; // another Orlund is unpacking there right now
+        lock->unlock();
+        discardStaging(entry.absoluteFilePath(), folder);
+    }
 }
 
 } // namespace backend
