@@ -17,6 +17,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -501,6 +504,9 @@ class WindowTest : public QObject {
             QCOMPARE(dialog->size(), QSize(480, 320));
             QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
             QVERIFY(!dialog->isModal());
+            QVERIFY(qobject_cast<QDialog*>(dialog));
+            QCOMPARE(dialog->parentWidget(), ui::FRONTEND.data());
+            QCOMPARE(QAccessible::queryAccessibleInterface(dialog)->role(), QAccessible::Dialog);
             QCOMPARE(field(dialog, QLineEdit::Normal)->text(), games);
             QCOMPARE(field(dialog, QLineEdit::Password)->text(), QString());
         }
@@ -532,6 +538,85 @@ class WindowTest : public QObject {
         QCOMPARE(openDialogs(), QList<QWidget*>{dialogs[0]});
         QCOMPARE(backend::APP_PATH, games);
         QCOMPARE(backend::TOKEN, QStringLiteral("abc"));
+    }
+
+    // The platform's folder chooser, opened from a settings dialog, takes keys and clicks like
+    // any dialog and closes; the settings dialog then saves as before.
+    void chooserTakesInputAndCloses_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("chosen"); // the folder stands in the path field afterwards
+        QTest::newRow("Escape") << "escape" << false;
+        QTest::newRow("its Cancel button") << "cancel" << false;
+        QTest::newRow("a folder typed and chosen") << "choose" << true;
+    }
+
+    void chooserTakesInputAndCloses() {
+        QFETCH(QString, how);
+        QFETCH(bool, chosen);
+        ui::testing::setFolderChooser({});
+        startComplete({}, false);
+        ui::openSettings();
+        QWidget* dialog = openDialogs().first();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+
+        // The chooser waits for its answer inside the click that opened it: what a person does
+        // in it happens meanwhile.
+        bool acted = false;
+        bool wasBusy = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+            auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (acted || !chooser || !QTest::qWaitForWindowExposed(chooser, 0)) return;
+            acted = true;
+            wasBusy = ui::busy();
+            QWindow* window = chooser->windowHandle();
+            if (how == u"escape") return QTest::keyClick(window, Qt::Key_Escape);
+            if (how == u"cancel")
+                return fixture::clickThroughWindow(
+                    chooser->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel));
+            auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            name->setFocus();
+            for (const QChar c : games)
+                QTest::keyClick(window, c.toLatin1());
+            // The completions shown meanwhile go first, as a person sends them away.
+            if (QWidget* completions = QApplication::activePopupWidget())
+                QTest::keyClick(completions->windowHandle(), Qt::Key_Escape);
+            fixture::clickThroughWindow(
+                chooser->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open));
+        });
+        poll.start(20);
+        field(dialog, QLineEdit::Normal)->setText(QStringLiteral("/before"));
+        fixture::clickThroughWindow(button(dialog, QStringLiteral("...")));
+        QTRY_VERIFY(acted);
+        QTRY_VERIFY(!ui::busy());
+        QVERIFY(wasBusy); // nothing else could start meanwhile
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(field(dialog, QLineEdit::Normal)->text(), chosen ? games : QString());
+
+        QTest::keyClicks(field(dialog, QLineEdit::Password), QStringLiteral("t"));
+        fixture::clickThroughWindow(button(dialog, QStringLiteral("Save")));
+        QVERIFY(openDialogs().isEmpty());
+        QCOMPARE(backend::APP_PATH, chosen ? games : QString());
+    }
+
+    // Tab goes round the window as a person reads it; hidden widgets are passed over.
+    void tabFollowsTheLayout() {
+        startComplete({}, true);
+        QVERIFY(QTest::qWaitForWindowActive(ui::FRONTEND));
+        QStringList order;
+        for (int i = 0; i < 10; ++i) {
+            QTest::keyClick(ui::FRONTEND->windowHandle(), Qt::Key_Tab);
+            QWidget* focused = QApplication::focusWidget();
+            order.append(focused == ui::VERSION_MENU ? QStringLiteral("selector")
+                         : qobject_cast<QAbstractButton*>(focused)
+                             ? qobject_cast<QAbstractButton*>(focused)->text()
+                             : QStringLiteral("?"));
+        }
+        const QStringList round{"selector", "Mono Version", "Pre-releases", "Download", "Launch"};
+        const qsizetype from = round.indexOf(order.first());
+        QVERIFY2(from >= 0, qPrintable(order.join(u',')));
+        for (qsizetype i = 0; i < order.size(); ++i)
+            QCOMPARE(order[i], round[(from + i) % round.size()]);
     }
 
     void failedSaveKeepsTheDialogOpen() {

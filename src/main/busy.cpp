@@ -50,20 +50,38 @@ bool isUserInput(QEvent::Type type) {
     }
 }
 
-// Input from the window system reaches a window's QWindow first, then its widgets, or what
-// belongs to one of them, such as the progress window's Escape shortcut.
+// The widget an event is for: the widget itself, the widget whose window a QWindow is, or the
+// widget that owns the receiver, such as the progress window's Escape shortcut.
+QWidget* widgetOf(QObject* receiver) {
+    if (auto* widget = qobject_cast<QWidget*>(receiver)) return widget;
+    if (auto* window = qobject_cast<QWindow*>(receiver)) {
+        for (QWidget* topLevel : QApplication::topLevelWidgets())
+            if (topLevel->windowHandle() == window) return topLevel;
+        return nullptr;
+    }
+    for (QObject* owner = receiver ? receiver->parent() : nullptr; owner; owner = owner->parent())
+        if (auto* widget = qobject_cast<QWidget*>(owner)) return widget;
+    return nullptr;
+}
+
+// Input from the window system reaches a window's QWindow first, then its widgets. What the
+// allowed window opens in turn, such as a chooser's drop-down list or its question whether to
+// make a folder, belongs to it too.
 bool isForAllowedWindow(QObject* receiver) {
     if (!allowedWindow) return false;
-    if (receiver == allowedWindow->windowHandle()) return true;
-    for (QObject* owner = receiver; owner; owner = owner->parent())
-        if (const auto* widget = qobject_cast<QWidget*>(owner))
-            return widget->window() == allowedWindow;
+    QWidget* const target = widgetOf(receiver);
+    // A popup, such as a path field's completions, may have no parent at all; while input is
+    // blocked, only the allowed window can have opened one.
+    if (target && target->window()->windowType() == Qt::Popup) return true;
+    for (QWidget* widget = target; widget; widget = widget->parentWidget())
+        if (widget == allowedWindow) return true;
     return false;
 }
 
 bool postponeClose(QObject* receiver, QEvent* event) {
     auto* window = qobject_cast<QWidget*>(receiver);
-    if (!window || !window->isWindow() || window == allowedWindow) return false;
+    // A dialog ends by closing itself: the allowed window's close is its own business.
+    if (!window || !window->isWindow() || isForAllowedWindow(window)) return false;
     if (!closeWhenDone.contains(window)) closeWhenDone.append(window);
     event->ignore();
     backend::cancelRunningAction();
@@ -92,8 +110,8 @@ BusyScope::~BusyScope() {
         if (window) QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
 }
 
-void allowInputTo(QWidget* window) {
-    allowedWindow = window;
+QWidget* allowInputTo(QWidget* window) {
+    return std::exchange(allowedWindow, window);
 }
 
 bool busy() {

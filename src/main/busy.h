@@ -7,7 +7,8 @@ class QWidget;
 
 // While an action runs, the windows keep drawing themselves but take no input: clicks, keys and
 // the wheel are dropped, not queued for later, so no second action can start meanwhile and none
-// runs after. Only a window named by allowInputTo (the download's progress window) is spared.
+// runs after. Only a window named by allowInputTo (the download's progress window, the folder
+// chooser) is spared, with whatever it opens in turn.
 // A window closed meanwhile cancels the action and closes once it has unwound: deleting a
 // window under a running handler would pull the ground from under it.
 namespace ui {
@@ -20,7 +21,8 @@ struct BusyScope {
     BusyScope& operator=(const BusyScope&) = delete;
 };
 
-void allowInputTo(QWidget* window);
+// Answers the window that was allowed before, to be allowed again once this one is done.
+QWidget* allowInputTo(QWidget* window);
 bool busy();
 
 // Qt offers every event to an application-wide filter first.

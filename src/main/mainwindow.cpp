@@ -154,6 +154,11 @@ void buildWindow() {
     placeMonoCheck();
     placePreReleaseCheck();
     attachMenu();
+    // Tab goes as the eye reads the window, not in the order the widgets were made.
+    const QList<QWidget*> chain{VERSION_MENU,    MONO_CHECK,    PRE_RELEASE_CHECK,
+                                DOWNLOAD_BUTTON, REMOVE_BUTTON, LAUNCH_BUTTON};
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 void loadFirstList() {

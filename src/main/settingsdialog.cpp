@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "settingsdialog.h"
 
+#include "busy.h"
 #include "handlers.h"
 #include "look.h"
 #include "mainwindow.h"
 
 #include "backend.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -23,10 +25,20 @@ namespace {
 
 QList<QPointer<QLineEdit>> pathFields;
 
-std::function<QString(QWidget*, const QString&)> chooseFolder = [](QWidget* owner,
-                                                                   const QString& start) {
-    return QFileDialog::getExistingDirectory(owner, QStringLiteral("Install folder"), start);
-};
+// The platform's folder chooser, or Qt's own where the platform has none. It runs while the
+// windows take no input, so it is named as the one window that does: it must be able to take
+// its keys and clicks, and to close itself.
+QString choosePlatformFolder(QWidget* owner, const QString& start) {
+    QFileDialog chooser(owner, QStringLiteral("Install folder"), start);
+    chooser.setFileMode(QFileDialog::Directory);
+    chooser.setOption(QFileDialog::ShowDirsOnly);
+    QWidget* const allowedBefore = allowInputTo(&chooser);
+    const int answer = chooser.exec();
+    allowInputTo(allowedBefore);
+    return answer == QDialog::Accepted ? chooser.selectedFiles().value(0) : QString();
+}
+
+std::function<QString(QWidget*, const QString&)> chooseFolder = choosePlatformFolder;
 
 const QString dialogBackground = QStringLiteral("#5095A7");
 const QString fieldStyle =
@@ -85,12 +97,15 @@ QPushButton* makeButton(const QString& text, const QRect& place, QWidget* parent
 
 namespace testing {
 void setFolderChooser(std::function<QString(QWidget*, const QString&)> chooser) {
-    chooseFolder = std::move(chooser);
+    chooseFolder = chooser ? std::move(chooser) : choosePlatformFolder;
 }
 } // namespace testing
 
 void openSettings() {
-    auto* settingsWindow = new QWidget(FRONTEND, Qt::Window);
+    // A dialog to the window system and to screen readers, yet not modal: the main window and
+    // other settings dialogs stay usable.
+    auto* settingsWindow = new QDialog(FRONTEND);
+    settingsWindow->setModal(false);
     settingsWindow->setAttribute(Qt::WA_DeleteOnClose);
     settingsWindow->setWindowTitle(QStringLiteral("Settings"));
     settingsWindow->setFixedSize(480, 320);

@@ -17,6 +17,7 @@ void openSettings();
 
 namespace testing {
 // Replaces the platform's folder chooser: answers the chosen folder, or an empty text on cancel.
+// An empty function puts the platform's back.
 void setFolderChooser(std::function<QString(QWidget* owner, const QString& start)> chooser);
 } // namespace testing
 
