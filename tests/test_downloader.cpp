@@ -620,6 +620,46 @@ class DownloaderTest : public QObject {
         QCOMPARE(entries(), (QStringList{".orlund-data-of-the-user", olderVersion}));
     }
 
+    // Started from a terminal, a download of an encrypted archive fails at once: unzip's
+    // question for the password never reaches the terminal to wait there.
+    void nothingWaitsOnTheTerminal() {
+        github->route(assetPath, {200,
+                                  fixture::zipArchive({{engineName, QByteArray(12, '\0') + "secret",
+                                                        true, false, true}}),
+                                  {}});
+        serveRelease({asset(assetName, assetPath)});
+        QProcess helper;
+        helper.setProcessChannelMode(QProcess::MergedChannels);
+        // script(1) gives the helper a terminal of its own, as a person's shell would.
+        helper.start(QStringLiteral("script"),
+                     {"-qec",
+                      QStringLiteral("%1 %2 %3 %4")
+                          .arg(DOWNLOAD_HELPER, github->base().toString(), folder->path(), tag),
+                      "/dev/null"});
+        QTRY_VERIFY_WITH_TIMEOUT(helper.state() == QProcess::NotRunning, 10000);
+        const QByteArray said = helper.readAll();
+        QVERIFY2(helper.exitCode() != 0, said.constData());
+        QVERIFY2(said.contains("password"), said.constData());
+        QCOMPARE(entries(), QStringList{olderVersion});
+    }
+
+    // A user's ~/.curlrc changes nothing about a download, here a size limit it sets.
+    void usersCurlSettingsAreIgnored() {
+        QTemporaryDir curlHome;
+        QFile curlrc(curlHome.path() + QStringLiteral("/.curlrc"));
+        QVERIFY(curlrc.open(QIODevice::WriteOnly) && curlrc.write("max-filesize = 10\n") > 0);
+        curlrc.close();
+        serveRelease({asset(assetName, assetPath)});
+        const QByteArray savedHome = qgetenv("HOME");
+        qputenv("HOME", curlHome.path().toLocal8Bit());
+        qputenv("CURL_HOME", curlHome.path().toLocal8Bit());
+        const int answer = downloadGodot(tag, QStringLiteral("no_mono"));
+        qputenv("HOME", savedHome);
+        qunsetenv("CURL_HOME");
+        QCOMPARE(answer, 0);
+        QCOMPARE(entries(), (QStringList{olderVersion, engineName}));
+    }
+
     // What a crash left in a staging folder goes at the next start, but never the only copy of
     // a version: one waiting in ".replaced" goes back first where its place is empty.
     void abandonedStagingIsRecoveredAtStart_data() {
@@ -723,9 +763,9 @@ class DownloaderTest : public QObject {
         const QString archive = QStringLiteral("/games dir/Godot.zip");
         const QString staging = QStringLiteral("/games dir/.orlund-unpacking-x");
         const QString url = QStringLiteral("https://x/a b");
-        const QStringList fetchOptions{"--location",   "--fail",      "--silent",
-                                       "--show-error", "--no-buffer", "--write-out",
-                                       "%{http_code}", "--output",    archive};
+        const QStringList fetchOptions{"-q",           "--location",  "--fail",      "--silent",
+                                       "--show-error", "--no-buffer", "--write-out", "%{http_code}",
+                                       "--output",     archive};
         const QUrl proxy(QStringLiteral("http://ann:secret@proxy.example:3128"));
         QTest::newRow("unpack on Linux")
             << unpackCommand("Linux", archive, staging) << "unzip"

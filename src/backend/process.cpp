@@ -29,10 +29,13 @@ bool stopped = false;
 constexpr int pollMilliseconds = 50;
 
 // A child must not outlive us: a curl left behind would go on filling the install folder.
+// Nor may it wait on the terminal: in a session of its own it has none, so unzip's question for
+// an encrypted archive's password fails at once instead of waiting for an answer nobody sees.
 void endWithThisProgram(QProcess& process) {
 #ifdef Q_OS_LINUX
     const pid_t parent = ::getpid();
     process.setChildProcessModifier([parent] {
+        ::setsid();
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127); // we died before the line above took effect
     });

@@ -8,9 +8,9 @@
 #include <functional>
 
 // Running the external programs (curl, unzip, tar): found on the search path, given an argument
-// list and never a shell, reading nothing (a prompt meets end of input instead of waiting for
-// ever), their output passed through to the program's own console, and ended when Orlund ends,
-// however it ends.
+// list and never a shell, reading nothing and without a terminal (a prompt meets end of input
+// instead of waiting for ever), their output passed through to the program's own console, and
+// ended when Orlund ends, however it ends.
 namespace backend {
 
 struct Command {

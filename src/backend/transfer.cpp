@@ -133,15 +133,12 @@ Command fetchCommand(const QString& url, const QString& file, qint64 resumeFrom,
                      const std::optional<QUrl>& proxy) {
     // --fail keeps an error page out of the file; --no-buffer writes what arrives at once, so
     // the file's size is what has arrived, which progress and the stall watch both read.
-    QStringList arguments{QStringLiteral("--location"),
-                          QStringLiteral("--fail"),
-                          QStringLiteral("--silent"),
-                          QStringLiteral("--show-error"),
-                          QStringLiteral("--no-buffer"),
-                          QStringLiteral("--write-out"),
-                          QStringLiteral("%{http_code}"),
-                          QStringLiteral("--output"),
-                          file};
+    // -q first, the only place curl honours it: a user's ~/.curlrc must not change a download.
+    QStringList arguments{QStringLiteral("-q"),           QStringLiteral("--location"),
+                          QStringLiteral("--fail"),       QStringLiteral("--silent"),
+                          QStringLiteral("--show-error"), QStringLiteral("--no-buffer"),
+                          QStringLiteral("--write-out"),  QStringLiteral("%{http_code}"),
+                          QStringLiteral("--output"),     file};
     if (resumeFrom > 0) arguments << QStringLiteral("--continue-at") << QString::number(resumeFrom);
     // The proxy goes in curl's environment, not its command line, where anyone could read the
     // password it may hold.

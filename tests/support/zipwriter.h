@@ -14,7 +14,8 @@ struct ZipEntry {
     QString name; // a trailing "/" makes a folder
     QByteArray content;
     bool executable = false;
-    bool deflated = false; // compressed as release archives are; stored otherwise
+    bool deflated = false;  // compressed as release archives are; stored otherwise
+    bool encrypted = false; // only marked so: enough for unzip to ask for a password
 };
 
 inline quint32 crc32(const QByteArray& data) {
@@ -58,7 +59,8 @@ inline QByteArray zipArchive(const QList<ZipEntry>& entries) {
 
         le(archive, 0x04034b50, 4);
         le(archive, version, 2);
-        le(archive, 0, 2); // flags
+        const quint32 flags = entry.encrypted ? 1 : 0;
+        le(archive, flags, 2);
         le(archive, method, 2);
         le(archive, 0, 4); // time and date
         le(archive, crc, 4);
@@ -73,7 +75,7 @@ inline QByteArray zipArchive(const QList<ZipEntry>& entries) {
         le(directory, 0x02014b50, 4);
         le(directory, 0x031e, 2); // made by Unix, so unzip restores the mode
         le(directory, version, 2);
-        le(directory, 0, 2);
+        le(directory, flags, 2);
         le(directory, method, 2);
         le(directory, 0, 4);
         le(directory, crc, 4);
