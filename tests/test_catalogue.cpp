@@ -11,6 +11,7 @@
 #include "testing.h"
 
 #include <QElapsedTimer>
+#include <QTcpServer>
 #include <QtTest>
 
 using namespace backend;
@@ -233,6 +234,86 @@ class CatalogueTest : public QObject {
             << api << QStringList{"https_proxy=http://p:1", "no_proxy=hub.com"} << "http://p:1";
         QTest::newRow("no_proxy is everything")
             << api << QStringList{"https_proxy=http://p:1", "no_proxy=*"} << "";
+    }
+
+    // no_proxy read as curl reads it, checked beside what curl itself does on loopback: which of
+    // two listeners, the proxy or the host, its request reaches.
+    void noProxyIsReadAsCurlReadsIt_data() {
+        QTest::addColumn<QString>("noProxy");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("direct");
+        QTest::newRow("network") << "127.0.0.0/8"
+                                 << "127.0.0.1" << true;
+        QTest::newRow("network, another address") << "127.0.0.0/8"
+                                                  << "127.0.0.2" << true;
+        QTest::newRow("address") << "127.0.0.1"
+                                 << "127.0.0.1" << true;
+        QTest::newRow("another address") << "127.0.0.1"
+                                         << "127.0.0.2" << false;
+        QTest::newRow("a length of 32") << "127.0.0.1/32"
+                                        << "127.0.0.1" << true;
+        QTest::newRow("a length of 0 is the address") << "0.0.0.0/0"
+                                                      << "127.0.0.1" << false;
+        QTest::newRow("a length past 32") << "127.0.0.1/40"
+                                          << "127.0.0.1" << false;
+        QTest::newRow("blank-separated") << "example.com 127.0.0.1"
+                                         << "127.0.0.1" << true;
+        QTest::newRow("tab-separated") << "example.com\tlocalhost"
+                                       << "localhost" << true;
+        QTest::newRow("comma and blank") << "example.com, 127.0.0.1"
+                                         << "127.0.0.1" << true;
+        QTest::newRow("empty entries") << "127.0.0.1,,example.com"
+                                       << "127.0.0.1" << true;
+        QTest::newRow("semicolons separate nothing") << "a.com;127.0.0.1"
+                                                     << "127.0.0.1" << false;
+        QTest::newRow("star alone") << "*"
+                                    << "127.0.0.1" << true;
+        QTest::newRow("star in a list") << "*,example.com"
+                                        << "127.0.0.1" << false;
+        QTest::newRow("star with a blank") << " *"
+                                           << "127.0.0.1" << false;
+        QTest::newRow("a name is no address") << "localhost"
+                                              << "127.0.0.1" << false;
+        QTest::newRow("leading dot") << ".localhost"
+                                     << "localhost" << true;
+        QTest::newRow("trailing dot") << "localhost."
+                                      << "localhost" << true;
+        QTest::newRow("case") << "LOCALHOST"
+                              << "localhost" << true;
+        QTest::newRow("a name's tail") << "ocalhost"
+                                       << "localhost" << false;
+        QTest::newRow("IPv6 address") << "::1"
+                                      << "[::1]" << true;
+        QTest::newRow("IPv6, a length of 0") << "::/0"
+                                             << "[::1]" << false;
+    }
+
+    void noProxyIsReadAsCurlReadsIt() {
+        QFETCH(QString, noProxy);
+        QFETCH(QString, host);
+        QFETCH(bool, direct);
+        QTcpServer proxy;
+        QTcpServer target;
+        QVERIFY(proxy.listen(QHostAddress::LocalHost));
+        QVERIFY(target.listen(QHostAddress::Any)); // every loopback address, both families
+        const QUrl url(QStringLiteral("http://%1:%2/").arg(host).arg(target.serverPort()));
+        const QString proxyAddress = QStringLiteral("http://127.0.0.1:%1").arg(proxy.serverPort());
+
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("http_proxy"), proxyAddress);
+        environment.insert(QStringLiteral("no_proxy"), noProxy);
+        QCOMPARE(!proxyFromEnvironment(url, environment).has_value(), direct);
+
+        QProcessEnvironment curlEnvironment = environment;
+        curlEnvironment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+        QProcess curl;
+        curl.setProcessEnvironment(curlEnvironment);
+        curl.start(QStringLiteral("curl"),
+                   {"-q", "--silent", "--max-time", "3", url.toString(QUrl::FullyEncoded)});
+        QTRY_VERIFY(proxy.hasPendingConnections() || target.hasPendingConnections());
+        QCOMPARE(target.hasPendingConnections(), direct);
+        curl.kill();
+        curl.waitForFinished();
     }
 
     void proxyComesFromTheEnvironment() {

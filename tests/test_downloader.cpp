@@ -315,6 +315,57 @@ class DownloaderTest : public QObject {
                                     "GET " + origin + assetPath.toUtf8() + " HTTP/1.1"}));
     }
 
+    // A redirect to another host gets that host's own proxy decision: here the file host is
+    // named in no_proxy, and curl goes there directly.
+    void redirectedHostGetsItsOwnProxyDecision() {
+        const QByteArray elsewhere =
+            "http://localhost:" + QByteArray::number(github->base().port());
+        github->route(QStringLiteral("/moved.zip"),
+                      {302, {}, {{"Location", elsewhere + assetPath.toUtf8()}}});
+        serveRelease({asset(assetName, QStringLiteral("/moved.zip"))});
+        FakeProxy proxy(github->base().port());
+        qputenv("http_proxy", proxy.address().toUtf8());
+        qputenv("no_proxy", "localhost");
+        const int result = downloadGodot(tag, QStringLiteral("no_mono"));
+        qunsetenv("http_proxy");
+        qunsetenv("no_proxy");
+        QCOMPARE(result, 0);
+        const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(github->base().port());
+        QCOMPARE(proxy.requestLines,
+                 (QList<QByteArray>{"GET " + origin +
+                                        "/repos/godotengine/godot/releases?per_page=100 HTTP/1.1",
+                                    "GET " + origin + "/moved.zip HTTP/1.1"}));
+        QCOMPARE(github->requestsFor(assetPath).size(), 1);
+        QCOMPARE(entries(), (QStringList{olderVersion, engineName}));
+    }
+
+    // A proxy of a kind Qt cannot reach is refused by name, never reached as another kind.
+    void unsupportedProxyIsRefusedByName_data() {
+        QTest::addColumn<QString>("proxy");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("socks4") << "socks4://127.0.0.1:1080"
+                                << "socks4:// proxies are not supported";
+        QTest::newRow("socks4a") << "socks4a://127.0.0.1:1080"
+                                 << "socks4a:// proxies are not supported";
+        QTest::newRow("https") << "https://127.0.0.1:3128"
+                               << "https:// proxies are not supported";
+    }
+
+    void unsupportedProxyIsRefusedByName() {
+        QFETCH(QString, proxy);
+        QFETCH(QString, said);
+        serveRelease({asset(assetName, assetPath)});
+        qputenv("http_proxy", proxy.toUtf8());
+        CapturedStderr errors;
+        const int result = downloadGodot(tag, QStringLiteral("no_mono"));
+        qunsetenv("http_proxy");
+        const QString printed = QString::fromUtf8(errors.text());
+        QCOMPARE(result, 1);
+        QVERIFY2(printed.contains(said + "; use http:// or socks5://"), qPrintable(printed));
+        QVERIFY(github->requests.isEmpty());
+        QCOMPARE(entries(), QStringList{olderVersion});
+    }
+
     void monoFlavourInstallsAFolder() {
         serveBothFlavours();
         QCOMPARE(downloadGodot(tag, QStringLiteral("mono")), 0);
@@ -773,12 +824,15 @@ class DownloaderTest : public QObject {
         QTest::newRow("unpack on Windows")
             << unpackCommand("Windows", archive, staging) << "tar"
             << QStringList{"-xf", archive, "-C", staging} << QStringList();
-        QTest::newRow("fetch from the start, directly")
-            << fetchCommand(url, archive, 0, std::nullopt) << "curl"
+        QTest::newRow("fetch, curl reading the proxy variables")
+            << fetchCommand(url, archive, 0, CurlProxy{}) << "curl"
+            << fetchOptions + QStringList{url} << QStringList();
+        QTest::newRow("fetch from the start, directly as the system says")
+            << fetchCommand(url, archive, 0, CurlProxy{false, std::nullopt}) << "curl"
             << fetchOptions + QStringList{"--noproxy", "*", url} << QStringList();
         // The proxy's password must not show on the command line, where anyone can read it.
-        QTest::newRow("fetch the rest, through a proxy")
-            << fetchCommand(url, archive, 1234, proxy) << "curl"
+        QTest::newRow("fetch the rest, through the system's proxy")
+            << fetchCommand(url, archive, 1234, CurlProxy{false, proxy}) << "curl"
             << fetchOptions + QStringList{"--continue-at", "1234", url}
             << QStringList{"https_proxy=http://ann:secret@proxy.example:3128",
                            "http_proxy=http://ann:secret@proxy.example:3128",

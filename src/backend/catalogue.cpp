@@ -114,6 +114,9 @@ bool checkConnection(const QString& host, quint16 port, milliseconds timeout,
 
 bool checkConnection() {
     const Defaults& probe = defaults();
+    // Whether the network is up cannot be told through a proxy Qt cannot reach; the query then
+    // says why it cannot go.
+    if (proxyRefusal(probe.apiBase, OS)) return true;
     if (const std::optional<QUrl> proxy = proxyFor(probe.apiBase, OS))
         return checkConnection(probe.apiBase.host(), 443, probe.probeTimeout, networkProxy(*proxy));
     return checkConnection(probe.probeHost, probe.probePort, probe.probeTimeout);

@@ -33,6 +33,12 @@ HttpReply httpGet(const QNetworkRequest& request) {
 }
 
 QList<HttpReply> httpGet(QList<QNetworkRequest> requests) {
+    // A proxy of a kind Qt cannot reach is named, and nothing is sent past it.
+    for (const QNetworkRequest& request : std::as_const(requests))
+        if (const std::optional<QString> refused = proxyRefusal(request.url(), OS)) {
+            const HttpReply refusal{{}, QNetworkReply::ProtocolUnknownError, *refused, 0, {}, true};
+            return QList<HttpReply>(requests.size(), refusal);
+        }
     QList<QNetworkReply*> replies;
     for (QNetworkRequest& request : requests) {
         // Every request names its program: GitHub's API refuses requests without a User-Agent.

@@ -3,6 +3,7 @@
 
 #include "console.h"
 #include "defaults.h"
+#include "http.h"
 #include "proxy.h"
 #include "settings.h"
 #include "waiting.h"
@@ -63,7 +64,7 @@ AttemptEnd runAttempt(const QString& url, const QString& file, qint64 resumeFrom
     sinceData.start();
     QByteArray written; // the status that --write-out reports
     end.exitCode = runToCompletion(
-        fetchCommand(url, file, resumeFrom, proxyFor(QUrl(url), OS)),
+        fetchCommand(url, file, resumeFrom, curlProxyFor(QUrl(url), OS)),
         [&] {
             const qint64 size = QFileInfo(file).size();
             if (size != lastSize) {
@@ -129,8 +130,13 @@ QString statusText(int status) {
     return reason.isEmpty() ? QString::number(status) : QString::number(status) + u' ' + reason;
 }
 
+CurlProxy curlProxyFor(const QUrl& target, const QString& os) {
+    if (os != u"Windows") return {};
+    return {false, proxyFor(target, os)};
+}
+
 Command fetchCommand(const QString& url, const QString& file, qint64 resumeFrom,
-                     const std::optional<QUrl>& proxy) {
+                     const CurlProxy& proxy) {
     // --fail keeps an error page out of the file; --no-buffer writes what arrives at once, so
     // the file's size is what has arrived, which progress and the stall watch both read.
     // -q first, the only place curl honours it: a user's ~/.curlrc must not change a download.
@@ -143,18 +149,26 @@ Command fetchCommand(const QString& url, const QString& file, qint64 resumeFrom,
     // The proxy goes in curl's environment, not its command line, where anyone could read the
     // password it may hold.
     QStringList environment;
-    if (proxy)
-        environment = {QStringLiteral("https_proxy=") + proxy->toString(),
-                       QStringLiteral("http_proxy=") + proxy->toString(),
-                       QStringLiteral("no_proxy="), QStringLiteral("NO_PROXY=")};
-    else
+    if (proxy.fromEnvironment) {
+        // curl reads the same variables as Orlund, in the same way.
+    } else if (proxy.address) {
+        const QString address = proxy.address->toString();
+        environment = {QStringLiteral("https_proxy=") + address,
+                       QStringLiteral("http_proxy=") + address, QStringLiteral("no_proxy="),
+                       QStringLiteral("NO_PROXY=")};
+    } else {
         arguments << QStringLiteral("--noproxy") << QStringLiteral("*");
+    }
     arguments << url;
     return {QStringLiteral("curl"), arguments, environment};
 }
 
 bool fetchFile(const QString& url, const QString& file,
                const std::function<void(int attempt, qint64 received)>& progress) {
+    if (const std::optional<QString> refused = proxyRefusal(QUrl(url), OS)) {
+        printError(QStringLiteral("Cannot download %1: %2").arg(printable(url), *refused));
+        return false;
+    }
     bool resumable = true;    // false once the host has answered a range with the whole file
     bool startedOver = false; // one start from zero is free: the host sent nothing of the file
     int attempt = 1;

@@ -34,11 +34,21 @@ NextStep nextStep(const AttemptEnd& end);
 // An HTTP status with its standard reason, as a person reads it: "503 Service Unavailable".
 QString statusText(int status);
 
+// How curl reaches the file hosts. Where the proxy variables decide (Linux), curl reads them
+// itself, exactly as Orlund does, so that each host along the redirects gets its own decision.
+// Where the system decides (Windows), curl goes through the proxy found for the first host, or
+// directly.
+struct CurlProxy {
+    bool fromEnvironment = true;
+    std::optional<QUrl> address; // without fromEnvironment: the proxy, or nothing for directly
+};
+CurlProxy curlProxyFor(const QUrl& target, const QString& os);
+
 // The curl command line for one attempt: the body goes to `file`, continued from byte
-// `resumeFrom` (0: from the start), through `proxy` or else directly, whatever curl's own
-// environment says; the status of the last answer is written to standard output.
+// `resumeFrom` (0: from the start), through `proxy`; the status of the last answer is written
+// to standard output.
 Command fetchCommand(const QString& url, const QString& file, qint64 resumeFrom,
-                     const std::optional<QUrl>& proxy);
+                     const CurlProxy& proxy);
 
 // Fetches `url` into `file`, in up to transferAttempts attempts; true when the whole body is
 // there. `progress` hears the attempt (from 1) and the bytes in the file, a few times a second,
