@@ -19,14 +19,20 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocalSocket>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QtTest>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -238,6 +244,74 @@ class WindowTest : public QObject {
         QVERIFY(orlund.exitCode() != 0);
         QVERIFY(orlund.readAllStandardError().contains("\"appPath\" member is not a text"));
         QVERIFY(orlund.readAllStandardOutput().isEmpty());
+    }
+
+    // A second start hands over to the window that runs, which comes to the front, and ends
+    // at once; the socket between them is the user's alone.
+    void secondStartRaisesTheRunningWindow() {
+        startComplete({}, false);
+        QByteArrayList requests;
+        QVERIFY(backend::listenForLaterStarts(QStringLiteral("Linux"), backend::APPDATA,
+                                              [&](const QByteArray& request) {
+                                                  requests.append(request);
+                                                  ui::raiseWindow();
+                                              }));
+        const QString socket =
+            backend::instanceSocketName(QStringLiteral("Linux"), backend::APPDATA);
+        QCOMPARE(QFileInfo(socket).permissions() &
+                     ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                       QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+                 QFileDevice::Permissions());
+        ui::FRONTEND->showMinimized();
+
+        QProcess second;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home->path());
+        second.setProcessEnvironment(environment);
+        QElapsedTimer clock;
+        clock.start();
+        second.start(QStringLiteral(ORLUND_EXECUTABLE), {});
+        QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 5000);
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(requests, QByteArrayList{"raise"});
+        QVERIFY(!(ui::FRONTEND->windowState() & Qt::WindowMinimized));
+        backend::stopListening();
+        QVERIFY(!QFileInfo::exists(socket));
+    }
+
+    // A socket that a killed Orlund left behind is taken over, not obeyed: the next start
+    // opens its window and listens there itself.
+    void deadWindowsSocketIsTakenOver() {
+        writeSettings(games, token);
+        const QString dataFolder = home->path() + QStringLiteral("/.orlund_data/");
+        const QString socket = backend::instanceSocketName(QStringLiteral("Linux"), dataFolder);
+        // What a kill leaves: the socket file, and nobody behind it.
+        QVERIFY(QDir().mkpath(dataFolder));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, socket.toLocal8Bit().constData(), sizeof address.sun_path);
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+        QVERIFY(QFileInfo::exists(socket));
+
+        QProcess first;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home->path());
+        first.setProcessEnvironment(environment);
+        first.start(QStringLiteral(ORLUND_EXECUTABLE), {});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QLocalSocket reaches;
+                reaches.connectToServer(socket);
+                return reaches.waitForConnected(100);
+            }(),
+            5000);
+        QCOMPARE(first.state(), QProcess::Running);
+        first.kill();
+        first.waitForFinished();
     }
 
     void windowMatchesItsLayout() {

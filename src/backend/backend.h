@@ -8,6 +8,7 @@
 #include "console.h"
 #include "downloader.h"
 #include "installed.h"
+#include "instance.h"
 #include "scanner.h"
 #include "settings.h"
 #include "waiting.h"

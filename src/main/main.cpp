@@ -18,6 +18,11 @@ int main(int argc, char* argv[]) {
         std::fputs(answer->toLocal8Bit().constData(), stdout);
         return 0;
     }
+    const QString os = backend::platformName();
+    const std::optional<QString> dataFolder = backend::dataFolderFor(os, backend::homeFolder());
+    QApplication application(argc, argv);
+    // A second start raises the window that runs already, and ends, before it touches anything.
+    if (dataFolder && backend::handOverToRunningWindow(os, *dataFolder, "raise")) return 0;
     // The core starts before anything of the window exists: a broken settings file ends the
     // program here, with the reason on standard error.
     try {
@@ -26,11 +31,13 @@ int main(int argc, char* argv[]) {
         backend::printError(QString::fromUtf8(error.what()));
         return 1;
     }
-    QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orlund"));
     QApplication::setApplicationVersion(QStringLiteral(ORLUND_VERSION));
     QGuiApplication::setDesktopFileName(
         QStringLiteral("orlund")); // ties the window to its menu entry
     ui::startUp();
-    return QApplication::exec();
+    backend::listenForLaterStarts(os, *dataFolder, [](const QByteArray&) { ui::raiseWindow(); });
+    const int status = QApplication::exec();
+    backend::stopListening();
+    return status;
 }

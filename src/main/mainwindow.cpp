@@ -207,4 +207,12 @@ void quit() {
     QApplication::quit();
 }
 
+void raiseWindow() {
+    if (!FRONTEND) return;
+    FRONTEND->setWindowState(FRONTEND->windowState() & ~Qt::WindowMinimized);
+    FRONTEND->show();
+    FRONTEND->raise();
+    FRONTEND->activateWindow();
+}
+
 } // namespace ui

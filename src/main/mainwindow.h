@@ -44,6 +44,8 @@ void showList(const QStringList& list);
 // Refreshes the action slot for the selected version and flavour.
 void isInstalled();
 void quit();
+// Brings the window to the front, as a second start of the program asks.
+void raiseWindow();
 
 // The selector refreshes the action slot whenever it gains focus; Qt offers that moment only to
 // a subclass.
