@@ -9,6 +9,8 @@
 #include "testing.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QMainWindow>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -16,6 +18,18 @@
 #include <QTimer>
 
 #include "idle.h"
+#include "startup.h"
+
+namespace {
+
+// The value of a "name=value" word among `words`.
+QString valueOf(const QStringList& words, const QString& name) {
+    for (const QString& word : words)
+        if (word.startsWith(name + u'=')) return word.mid(name.size() + 1);
+    return {};
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     const QStringList modes = [&] {
@@ -24,25 +38,33 @@ int main(int argc, char* argv[]) {
             words.append(QString::fromLocal8Bit(argv[i]));
         return words;
     }();
+    const bool slow = modes.contains(QStringLiteral("slow"));
+    // Only now: a server made before the application has no event loop to hear it.
+    QApplication application(argc, argv);
+    // What the start-up needs (a home with settings, a GitHub) comes ready from whoever times
+    // it with "home=DIR port=N", so that none of it is timed; else it is made here.
+    QString homePath = valueOf(modes, QStringLiteral("home"));
+    quint16 port = quint16(valueOf(modes, QStringLiteral("port")).toUInt());
     QTemporaryDir home;
     QTcpServer github; // answers nothing for 2 s; connections to it complete, so the probe succeeds
-    github.listen(QHostAddress::LocalHost);
-    const quint16 port = github.serverPort();
-    const bool slow = modes.contains(QStringLiteral("slow"));
-    if (!slow) github.close(); // now its port refuses at once: the network is down
+    if (homePath.isEmpty()) {
+        homePath = home.path();
+        github.listen(QHostAddress::LocalHost);
+        port = github.serverPort();
+        if (!slow) github.close(); // now its port refuses at once: the network is down
+        // A second start, as most are: the settings are there already.
+        if (!writeBenchSettings(homePath, slow)) return 1;
+        QObject::connect(&github, &QTcpServer::pendingConnectionAvailable, &github, [&] {
+            while (QTcpSocket* socket = github.nextPendingConnection())
+                QTimer::singleShot(2000, socket, [socket] {
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n[]");
+                    socket->disconnectFromHost();
+                });
+        });
+    }
     backend::testing::setProbeTarget(QStringLiteral("127.0.0.1"), port, std::chrono::seconds(3));
     backend::testing::setApiBase(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
-
-    backend::startCore(QStringLiteral("Linux"), home.path());
-    if (slow) backend::suddenSet(home.path(), QStringLiteral("token"));
-    QApplication application(argc, argv);
-    QObject::connect(&github, &QTcpServer::pendingConnectionAvailable, &github, [&] {
-        while (QTcpSocket* socket = github.nextPendingConnection())
-            QTimer::singleShot(2000, socket, [socket] {
-                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n[]");
-                socket->disconnectFromHost();
-            });
-    });
+    backend::startCore(QStringLiteral("Linux"), homePath);
     ui::startUp();
     return runUntilShown(ui::FRONTEND, modes.contains(QStringLiteral("idle")));
 }

@@ -49,7 +49,6 @@ constexpr int windowHeight = 480;
 QPushButton* makeButton(const QString& text, const QRect& place, void (*handler)()) {
     auto* button = new QPushButton(text, CANVAS);
     button->setGeometry(place);
-    button->setStyleSheet(buttonStyle);
     QObject::connect(button, &QPushButton::clicked, button, handler);
     return button;
 }
@@ -60,9 +59,10 @@ void placeHeading() {
     font.setFamilies({QStringLiteral("JetBrainsMono"), QStringLiteral("JetBrains Mono")});
     font.setPointSize(24);
     HEADING->setFont(font);
-    HEADING->setStyleSheet(QStringLiteral("color: #000;"));
-    HEADING->adjustSize();
-    HEADING->move(325 - HEADING->width() / 2, 36 - HEADING->height() / 2);
+    // The label centres the text itself in a box centred on (325, 36): measuring the text here
+    // would load the fonts before the window can show.
+    HEADING->setAlignment(Qt::AlignCenter);
+    HEADING->setGeometry(175, 6, 301, 61);
 }
 
 void placeSelector() {
@@ -70,14 +70,9 @@ void placeSelector() {
     VERSION_MENU->setGeometry(202, 120, 256, 36);
     VERSION_MENU->setMaxVisibleItems(10);
     VERSION_MENU->setFocusPolicy(Qt::StrongFocus);
-    VERSION_MENU->setStyleSheet(QStringLiteral(
-        "QComboBox::drop-down { background: #888; width: 24px; }"
-        "QComboBox::drop-down:hover { background: #aaa; }"
-        "QComboBox::down-arrow { image: url(:/orlund/down-arrow.png); width: 10px; }"));
     QFont shown(QStringLiteral("Sans"));
     shown.setPointSize(12);
     VERSION_MENU->setFont(shown);
-    VERSION_MENU->view()->setFont(QApplication::font()); // the open list keeps the default font
 
     // Any change of the selection, by wheel or keyboard too, keeps the slot fitting the version.
     QObject::connect(VERSION_MENU, &QComboBox::currentTextChanged, VERSION_MENU,
@@ -90,8 +85,6 @@ void placeSelector() {
 QCheckBox* makeCheckBox(const QString& text, const QRect& place) {
     auto* box = new QCheckBox(text, CANVAS);
     box->setGeometry(place);
-    box->setStyleSheet(QStringLiteral("QCheckBox { background: #45b6be; color: #000; }"
-                                      "QCheckBox:hover { background: #4ed8cc; color: #000; }"));
     return box;
 }
 
@@ -116,9 +109,17 @@ void placePreReleaseCheck() {
 void attachMenu() {
     QMenu* file = FRONTEND->menuBar()->addMenu(QStringLiteral("File"));
     file->setTearOffEnabled(false);
+}
+
+// What need not be there before the window is on its way to the screen: the menu's entries and
+// the window's icon (decoding it takes longer than making the rest of the window). Both are
+// there before the window is first drawn.
+void finishWindow() {
+    QMenu* file = FRONTEND->menuBar()->actions().constFirst()->menu();
     file->addAction(QStringLiteral("Settings"), FRONTEND, openSettings);
     file->addSeparator();
     file->addAction(QStringLiteral("Exit"), FRONTEND, quit);
+    FRONTEND->setWindowIcon(QIcon(QStringLiteral(":/orlund/orlund.png")));
 }
 
 // The window, its selector still "Loading…".
@@ -132,7 +133,6 @@ void buildWindow() {
     FRONTEND = new QMainWindow;
     FRONTEND->setAttribute(Qt::WA_DeleteOnClose);
     FRONTEND->setWindowTitle(QStringLiteral("Orlund"));
-    FRONTEND->setWindowIcon(QIcon(QStringLiteral(":/orlund/orlund.png")));
     CANVAS = new QWidget;
     CANVAS->setObjectName(QStringLiteral("canvas"));
     CANVAS->setFixedSize(windowWidth, windowHeight);
@@ -140,6 +140,16 @@ void buildWindow() {
     canvasColour.setColor(QPalette::Window, QColor(0x11, 0xa9, 0xa9));
     CANVAS->setPalette(canvasColour);
     CANVAS->setAutoFillBackground(true);
+    // One sheet for everything on the canvas, read once, rather than one for each widget.
+    CANVAS->setStyleSheet(
+        buttonStyle +
+        QStringLiteral(
+            "QLabel { color: #000; }"
+            "QCheckBox { background: #45b6be; color: #000; }"
+            "QCheckBox:hover { background: #4ed8cc; color: #000; }"
+            "QComboBox::drop-down { background: #888; width: 24px; }"
+            "QComboBox::drop-down:hover { background: #aaa; }"
+            "QComboBox::down-arrow { image: url(:/orlund/down-arrow.png); width: 10px; }"));
     FRONTEND->setCentralWidget(CANVAS);
     // Fixed in both directions: the client area below the menu bar is exactly 650 x 480.
     FRONTEND->layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -173,9 +183,20 @@ void VersionMenu::focusInEvent(QFocusEvent* event) {
     atBoundary(isInstalled);
 }
 
+void VersionMenu::showPopup() {
+    // The open list keeps the default font. Set here, not when the selector is made: asking for
+    // the list makes it, and that need not happen before the window shows.
+    view()->setFont(QApplication::font());
+    QComboBox::showPopup();
+}
+
 void startUp() {
     buildWindow();
     FRONTEND->show();
+    // The window goes to the screen now, not once the first list and the rest are done: the
+    // window system hears of it at once.
+    QGuiApplication::sync();
+    QTimer::singleShot(0, FRONTEND, finishWindow);
     QTimer::singleShot(0, FRONTEND, loadFirstList);
 }
 

@@ -53,6 +53,8 @@ class VersionMenu : public QComboBox {
   public:
     using QComboBox::QComboBox;
 
+    void showPopup() override;
+
   protected:
     void focusInEvent(QFocusEvent* event) override;
 };
