@@ -420,7 +420,7 @@ class ProgressTest : public QObject {
         QFETCH(qint64, total);
         QFETCH(qint64, elapsedMs);
         QFETCH(QString, text);
-        QCOMPARE(ui::describeProgress(step, received, total, elapsedMs), text);
+        QCOMPARE(backend::describeProgress(step, received, total, elapsedMs), text);
     }
 };
 

@@ -31,7 +31,7 @@ QNetworkRequest releasesRequest(const QString& repository) {
     url.setQuery(QStringLiteral("per_page=100"));
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "application/vnd.github+json");
-    request.setRawHeader("Authorization", "Bearer " + TOKEN.toUtf8());
+    if (!TOKEN.isEmpty()) request.setRawHeader("Authorization", "Bearer " + TOKEN.toUtf8());
     request.setRawHeader("X-GitHub-Api-Version", "2022-11-28");
     // The token goes to the API's own origin and nowhere else.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -73,7 +73,27 @@ QJsonValue decodeReleases(const QString& repository, const HttpReply& reply,
     return QJsonValue(QJsonValue::Undefined);
 }
 
-QStringList tagsOf(const QJsonValue& reply) {
+// The engine's releases and, when asked, the builds repository's pre-releases, newest first;
+// nothing when a query failed.
+std::optional<QStringList> queryOnline(bool withPreReleases) {
+    if (!withPreReleases) {
+        const QJsonValue reply = requestGitHubInfo();
+        if (!reply.isArray()) return std::nullopt;
+        return onlineVersions(reply);
+    }
+    const QList<QJsonValue> replies = requestGitHubInfo({engineRepository, buildsRepository});
+    if (!replies[0].isArray() || !replies[1].isArray()) return std::nullopt;
+    QStringList versions = onlineVersions(replies[0], NumberOrder::Numeric);
+    if (versions.isEmpty()) return versions; // no releases: the list falls back as without
+    versions.removeIf(isPreRelease);         // the builds repository has them all
+    return newestFirst(versions + preReleaseVersions(replies[1]), NumberOrder::Numeric);
+}
+
+} // namespace
+
+bool askWithoutToken = false;
+
+QStringList releaseTags(const QJsonValue& reply) {
     QStringList tags;
     for (const QJsonValue& release : reply.toArray()) {
         const QJsonValue tag = release.toObject().value(QStringLiteral("tag_name"));
@@ -82,17 +102,11 @@ QStringList tagsOf(const QJsonValue& reply) {
     return tags;
 }
 
-// The engine's releases and the builds repository's pre-releases, newest first; empty when
-// either query failed, so that the list falls back as it does without pre-releases.
-QStringList onlineVersionsWithPreReleases() {
-    const QList<QJsonValue> replies = requestGitHubInfo({engineRepository, buildsRepository});
-    QStringList versions = onlineVersions(replies[0], NumberOrder::Numeric);
-    if (versions.isEmpty() || !replies[1].isArray()) return {};
-    versions.removeIf(isPreRelease); // the builds repository has them all
-    return newestFirst(versions + preReleaseVersions(replies[1]), NumberOrder::Numeric);
+std::optional<QStringList> onlineList(bool withPreReleases) {
+    const std::optional<QStringList> online = queryOnline(withPreReleases);
+    if (!online) return std::nullopt;
+    return newestFirst(*online, NumberOrder::Numeric);
 }
-
-} // namespace
 
 bool checkConnection(const QString& host, quint16 port, milliseconds timeout,
                      const QNetworkProxy& proxy) {
@@ -144,7 +158,8 @@ QJsonValue requestGitHubInfo(const QString& repository) {
 }
 
 QList<QJsonValue> requestGitHubInfo(const QStringList& repositories) {
-    if (TOKEN.isEmpty()) return QList<QJsonValue>(repositories.size(), QJsonArray());
+    if (TOKEN.isEmpty() && !askWithoutToken)
+        return QList<QJsonValue>(repositories.size(), QJsonArray());
 
     QList<std::optional<CachedReply>> cached;
     QList<QNetworkRequest> requests;
@@ -161,13 +176,13 @@ QList<QJsonValue> requestGitHubInfo(const QStringList& repositories) {
 }
 
 QStringList onlineVersions(const QJsonValue& reply, NumberOrder order) {
-    QStringList tags = newestFirst(tagsOf(reply), order);
+    QStringList tags = newestFirst(releaseTags(reply), order);
     if (!tags.isEmpty()) tags.removeLast(); // the oldest release is never offered
     return tags;
 }
 
 QStringList preReleaseVersions(const QJsonValue& reply) {
-    QStringList tags = tagsOf(reply);
+    QStringList tags = releaseTags(reply);
     tags.removeIf([](const QString& tag) { return !isPreRelease(tag); });
     return tags;
 }
@@ -186,8 +201,7 @@ QStringList verOptions(const QString& mono, const std::optional<QStringList>& cu
     // flavour switch shows what is installed, and the next switch back goes online again.
     const bool goOnline = !curVersion || *curVersion == installed;
     if (!goOnline || !checkConnection()) return installed;
-    const QStringList online =
-        withPreReleases ? onlineVersionsWithPreReleases() : onlineVersions(requestGitHubInfo());
+    const QStringList online = queryOnline(withPreReleases).value_or(QStringList());
     // One release leaves no tag once the lowest is dropped; the selector needs an entry.
     return online.isEmpty() ? installed : online;
 }

@@ -34,8 +34,9 @@ bool checkConnection();
 // The decoded releases reply of a repository, the engine's when none is named: an array of
 // release records on success, an object for GitHub's error replies, nothing (an undefined
 // value) when the query failed. An empty array, without any network access, when no token is
-// set.
+// set, unless askWithoutToken is set: GitHub answers a few queries an hour without one.
 QJsonValue requestGitHubInfo(const QString& repository = engineRepository);
+extern bool askWithoutToken;
 // Several repositories' replies, in the order named; asked for at once, so that the wait is
 // that of the slowest.
 QList<QJsonValue> requestGitHubInfo(const QStringList& repositories);
@@ -47,8 +48,15 @@ QString describeErrorReply(int status, const QHash<QByteArray, QByteArray>& head
 
 // The releases' tags, newest first, without the oldest; empty for anything but releases.
 QStringList onlineVersions(const QJsonValue& reply, NumberOrder order = NumberOrder::Text);
+// Every release's tag, in reply order.
+QStringList releaseTags(const QJsonValue& reply);
 // The tags of the pre-releases among the releases, in reply order.
 QStringList preReleaseVersions(const QJsonValue& reply);
+
+// Exactly the versions the window offers online, in version order (numbers as numbers), newest
+// first; nothing when a query failed (its reason is on standard error). No connectivity probe:
+// the query says for itself whether the network is there.
+std::optional<QStringList> onlineList(bool withPreReleases);
 
 // What is installed, newest first, or the one entry "No options available".
 QStringList loadAltOptions(const QString& mono, NumberOrder order = NumberOrder::Text);

@@ -15,6 +15,7 @@ struct Console {
 };
 Console output{stdout};
 Console error{stderr};
+bool resultsOnly = false;
 
 Console& consoleFor(Stream stream) {
     return stream == Stream::Output ? output : error;
@@ -48,7 +49,11 @@ QString sizeText(qint64 bytes) {
 }
 
 void passThrough(Stream stream, const QByteArray& bytes) {
-    write(consoleFor(stream), bytes);
+    write(consoleFor(resultsOnly ? Stream::Error : stream), bytes);
+}
+
+void keepOutputForResults() {
+    resultsOnly = true;
 }
 
 } // namespace backend

@@ -18,5 +18,8 @@ QString sizeText(qint64 bytes);
 
 enum class Stream { Output, Error };
 void passThrough(Stream stream, const QByteArray& bytes);
+// Where standard output holds results alone (the command line's versions and paths), what other
+// programs write there goes to standard error instead.
+void keepOutputForResults();
 
 } // namespace backend

@@ -136,6 +136,24 @@ void setDownloadListener(std::function<void(const DownloadProgress&)> newListene
     listener = std::move(newListener);
 }
 
+QString stepName(DownloadStep step) {
+    switch (step) {
+    case DownloadStep::Query: return QStringLiteral("Finding the release");
+    case DownloadStep::Checksums: return QStringLiteral("Getting the checksums");
+    case DownloadStep::Download: return QStringLiteral("Downloading");
+    case DownloadStep::Verify: return QStringLiteral("Verifying");
+    case DownloadStep::Unpack: return QStringLiteral("Unpacking");
+    }
+    return {};
+}
+
+QString describeProgress(const QString& step, qint64 received, qint64 total, qint64 elapsedMs) {
+    QString text = QStringLiteral("%1: %2").arg(step, sizeText(received));
+    if (total > 0) text += QStringLiteral(" of %1").arg(sizeText(total));
+    if (elapsedMs > 0) text += QStringLiteral(", %1/s").arg(sizeText(received * 1000 / elapsedMs));
+    return text;
+}
+
 QJsonArray getAssets(const QJsonValue& response, const QString& tag) {
     for (const QJsonValue& release : response.toArray()) {
         const QJsonObject record = release.toObject();

@@ -58,6 +58,11 @@ struct DownloadProgress {
     int attempt = 1;  // of transferAttempts
 };
 void setDownloadListener(std::function<void(const DownloadProgress&)> listener);
+
+// How both front ends name a step, and say what it has done: "Downloading: 12.3 MB of 60.0 MB,
+// 6.2 MB/s", `elapsedMs` since the fetch began.
+QString stepName(DownloadStep step);
+QString describeProgress(const QString& step, qint64 received, qint64 total, qint64 elapsedMs);
 // Cancelling the running action (cancelRunningAction) stops a download at any step: the download
 // file and whatever the unpack had written are deleted, and the download answers 1.
 

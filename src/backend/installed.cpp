@@ -13,15 +13,15 @@
 
 namespace backend {
 
+bool looksExecutable(const QString& name) {
+    return name.contains(u"exe") || name.contains(u"x86_64") || name.contains(u"64");
+}
+
 namespace {
 
 // Runs the file by its path, no arguments, no shell; the engine outlives us and we keep no handle.
 bool startEngine(const QString& path) {
     return QProcess::startDetached(QFileInfo(path).absoluteFilePath(), {});
-}
-
-bool looksExecutable(const QString& name) {
-    return name.contains(u"exe") || name.contains(u"x86_64") || name.contains(u"64");
 }
 
 int startEveryEngineIn(const QString& folder) {
@@ -41,6 +41,33 @@ std::optional<QString> installedItem(const QString& cur_version, const QString& 
 }
 
 } // namespace
+
+std::optional<QString> editorOf(const QString& cur_version, const QString& mono, const QString& os,
+                                bool console) {
+    if (installFolderMissing(APP_PATH)) return std::nullopt;
+    QStringList candidates;
+    for (const QString& item : getFiles(APP_PATH, cur_version, mono)) {
+        if (QFileInfo(item).isFile()) {
+            candidates.append(item);
+            continue;
+        }
+        QDirIterator entries(item, QDir::Files | QDir::Hidden | QDir::System);
+        while (entries.hasNext()) {
+            entries.next();
+            if (looksExecutable(entries.fileName()) && entries.fileInfo().isFile())
+                candidates.append(entries.filePath());
+        }
+    }
+    const auto isConsole = [](const QString& path) {
+        return QFileInfo(path).fileName().contains(u"_console");
+    };
+    if (console && os == u"Windows")
+        for (const QString& candidate : std::as_const(candidates))
+            if (isConsole(candidate)) return candidate;
+    for (const QString& candidate : std::as_const(candidates))
+        if (!isConsole(candidate)) return candidate;
+    return std::nullopt;
+}
 
 int launch(const QString& cur_version, const QString& mono) {
     const std::optional<QString> item = installedItem(cur_version, mono);

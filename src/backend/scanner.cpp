@@ -6,7 +6,9 @@
 #include "versions.h"
 
 #include <QDirIterator>
+
 #include <QFileInfo>
+#include <limits>
 
 namespace backend {
 
@@ -73,19 +75,36 @@ std::optional<QString> getFile(const QString& cur_version, const QString& mono) 
     return getFile(APP_PATH, cur_version, mono);
 }
 
-std::optional<QString> getFile(const QString& installFolder, const QString& cur_version,
-                               const QString& mono) {
+namespace {
+
+// The installed items of a version, up to `most` of them.
+QStringList itemsOf(const QString& installFolder, const QString& cur_version, const QString& mono,
+                    qsizetype most) {
+    QStringList found;
     const Flavour flavour = flavourOf(mono);
-    if (flavour == Flavour::Unknown || installFolderMissing(installFolder)) return std::nullopt;
-    std::optional<QString> found;
+    if (flavour == Flavour::Unknown || installFolderMissing(installFolder)) return found;
     forEachEntry(installFolder, [&](const QDirIterator& entry) {
         const QString name = entry.fileName();
         if (!namesVersion(name, cur_version)) return true;
         if (!hasFlavourName(name, flavour) || !hasFlavourKind(entry, flavour)) return true;
-        found = entry.filePath();
-        return false;
+        found.append(entry.filePath());
+        return found.size() < most;
     });
     return found;
+}
+
+} // namespace
+
+std::optional<QString> getFile(const QString& installFolder, const QString& cur_version,
+                               const QString& mono) {
+    const QStringList found = itemsOf(installFolder, cur_version, mono, 1);
+    if (found.isEmpty()) return std::nullopt;
+    return found.constFirst();
+}
+
+QStringList getFiles(const QString& installFolder, const QString& cur_version,
+                     const QString& mono) {
+    return itemsOf(installFolder, cur_version, mono, std::numeric_limits<qsizetype>::max());
 }
 
 } // namespace backend

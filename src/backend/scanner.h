@@ -23,4 +23,7 @@ std::optional<QString> getFile(const QString& cur_version, const QString& mono);
 std::optional<QString> getFile(const QString& installFolder, const QString& cur_version,
                                const QString& mono);
 
+// Every installed item of that version and flavour, in listing order: getFile answers the first.
+QStringList getFiles(const QString& installFolder, const QString& cur_version, const QString& mono);
+
 } // namespace backend

@@ -160,6 +160,16 @@ void startCore(const QString& os, const QString& home) {
     removeAbandonedStaging(APP_PATH);
 }
 
+std::optional<Settings> readSettingsOnly(const QString& os, const QString& home) {
+    OS = os;
+    const std::optional<QString> dataFolder = dataFolderFor(os, home);
+    if (!dataFolder)
+        fail(QStringLiteral("Orlund runs on Linux and Windows only, not on %1.").arg(os));
+    APPDATA = *dataFolder;
+    if (!QFileInfo::exists(settingsFilePath())) return std::nullopt;
+    return readSettingsFile(settingsFrom);
+}
+
 QByteArray encodeSettings(const Settings& settings) {
     QByteArray out = "{\"appPath\": ";
     appendJsonText(out, settings.appPath);

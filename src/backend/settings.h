@@ -34,6 +34,11 @@ std::optional<QString> dataFolderFor(const QString& os, const QString& home);
 void startCore();
 void startCore(const QString& os, const QString& home);
 
+// For the command line, which never writes the settings: fixes OS and APPDATA as startCore
+// does and reads the settings file if there is one, writing and deleting nothing. Nothing when
+// there is no file; throws with a message for the user when there is one that cannot be used.
+std::optional<Settings> readSettingsOnly(const QString& os, const QString& home);
+
 QString settingsFilePath();
 
 // The file's exact bytes: one line of pure ASCII, {"appPath": "...", "token": "..."}.

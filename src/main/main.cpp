@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
-#include "commandline.h"
 #include "mainwindow.h"
+#include "options.h"
+
+#include "arguments.h"
+#include "commandline.h"
 
 #include "backend.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QMainWindow>
 
 #include <cstdio>
@@ -14,9 +18,18 @@ int main(int argc, char* argv[]) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
+    // A command runs without a window, and so without a display.
+    if (cli::commandNamed(arguments.value(1))) {
+        QCoreApplication application(argc, argv);
+        return cli::runCommandLine(arguments.mid(1));
+    }
     if (const std::optional<QString> answer = ui::answerCommandLine(arguments)) {
         std::fputs(answer->toLocal8Bit().constData(), stdout);
         return 0;
+    }
+    if (const std::optional<QString> misuse = ui::misusedCommandLine(arguments)) {
+        backend::printError(*misuse);
+        return cli::misused;
     }
     const QString os = backend::platformName();
     const std::optional<QString> dataFolder = backend::dataFolderFor(os, backend::homeFolder());

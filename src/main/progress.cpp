@@ -17,20 +17,9 @@ namespace {
 
 constexpr int barSteps = 1000;
 
-QString stepName(backend::DownloadStep step) {
-    switch (step) {
-    case backend::DownloadStep::Query: return QStringLiteral("Finding the release");
-    case backend::DownloadStep::Checksums: return QStringLiteral("Getting the checksums");
-    case backend::DownloadStep::Download: return QStringLiteral("Downloading");
-    case backend::DownloadStep::Verify: return QStringLiteral("Verifying");
-    case backend::DownloadStep::Unpack: return QStringLiteral("Unpacking");
-    }
-    return {};
-}
-
 // The second line of the window: the step, and what it has done so far where that is known.
 QString progressLine(const backend::DownloadProgress& progress, qint64 downloadMs) {
-    QString step = stepName(progress.step);
+    QString step = backend::stepName(progress.step);
     if (progress.step == backend::DownloadStep::Query ||
         progress.step == backend::DownloadStep::Checksums)
         return step;
@@ -38,7 +27,7 @@ QString progressLine(const backend::DownloadProgress& progress, qint64 downloadM
         step += QStringLiteral(" (attempt %1 of %2)")
                     .arg(progress.attempt)
                     .arg(backend::transferAttempts);
-    return describeProgress(step, progress.received, progress.total, downloadMs);
+    return backend::describeProgress(step, progress.received, progress.total, downloadMs);
 }
 
 QProgressDialog* makeDialog() {
@@ -55,14 +44,6 @@ QProgressDialog* makeDialog() {
 }
 
 } // namespace
-
-QString describeProgress(const QString& step, qint64 received, qint64 total, qint64 elapsedMs) {
-    QString text = QStringLiteral("%1: %2").arg(step, backend::sizeText(received));
-    if (total > 0) text += QStringLiteral(" of %1").arg(backend::sizeText(total));
-    if (elapsedMs > 0)
-        text += QStringLiteral(", %1/s").arg(backend::sizeText(received * 1000 / elapsedMs));
-    return text;
-}
 
 int downloadWithProgress(const QString& version, const QString& flavour) {
     QPointer<QProgressDialog> dialog;

@@ -9,7 +9,4 @@ namespace ui {
 
 int downloadWithProgress(const QString& version, const QString& flavour);
 
-// The progress window's text for one report; `elapsedMs` since the fetch began.
-QString describeProgress(const QString& step, qint64 received, qint64 total, qint64 elapsedMs);
-
 } // namespace ui

@@ -7,11 +7,14 @@
 #include <optional>
 
 // The two questions a desktop program answers on its command line without opening a window or
-// touching its settings: --help and --version. Every other argument is Qt's to read.
+// touching its settings: --help and --version. Commands are the command line's; options are
+// Qt's to read; any other word is a mistake.
 namespace ui {
 
 // What to print before exiting with 0, given the program's arguments (its name first); nothing:
 // start as usual.
 std::optional<QString> answerCommandLine(const QStringList& arguments);
+// Why the program's arguments (its name first) are no way to start the window; nothing: they are.
+std::optional<QString> misusedCommandLine(const QStringList& arguments);
 
 } // namespace ui

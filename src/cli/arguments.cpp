@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: MIT
+#include "arguments.h"
+
+#include "versions.h"
+
+namespace cli {
+
+namespace {
+
+struct CommandInfo {
+    Command command;
+    QString name;
+    QString synopsis;
+    QString purpose;
+    QStringList options; // besides --mono, --dir and --help
+    bool takesVersion;
+};
+
+const QList<CommandInfo>& commands() {
+    static const QList<CommandInfo> all{
+        {Command::List,
+         QStringLiteral("list"),
+         QStringLiteral("list [--mono] [--pre-releases] [--installed]"),
+         QStringLiteral("Prints the versions GitHub offers, newest first, one a line; with\n"
+                        "--installed, the installed ones, without asking the network."),
+         {QStringLiteral("--pre-releases"), QStringLiteral("--installed")},
+         false},
+        {Command::Install,
+         QStringLiteral("install"),
+         QStringLiteral("install VERSION [--mono]"),
+         QStringLiteral("Downloads, verifies and unpacks VERSION, then prints the path of its\n"
+                        "editor. A version already installed is not downloaded again."),
+         {},
+         true},
+        {Command::Path,
+         QStringLiteral("path"),
+         QStringLiteral("path VERSION [--mono]"),
+         QStringLiteral("Prints the path of an installed version's editor."),
+         {},
+         true},
+        {Command::Run,
+         QStringLiteral("run"),
+         QStringLiteral("run VERSION [--mono] [-- ARGS...]"),
+         QStringLiteral("Starts an installed version's editor with ARGS in the foreground and\n"
+                        "ends with its exit status."),
+         {},
+         true},
+        {Command::Remove,
+         QStringLiteral("remove"),
+         QStringLiteral("remove VERSION [--mono]"),
+         QStringLiteral("Removes an installed version."),
+         {},
+         true},
+    };
+    return all;
+}
+
+const CommandInfo& infoOf(Command command) {
+    for (const CommandInfo& info : commands())
+        if (info.command == command) return info;
+    return commands().constFirst();
+}
+
+UsageError usage(Command command, const QString& what) {
+    return {QStringLiteral("%1\nTry 'orlund %2 --help'.").arg(what, nameOf(command))};
+}
+
+} // namespace
+
+std::optional<Command> commandNamed(const QString& word) {
+    for (const CommandInfo& info : commands())
+        if (info.name == word) return info.command;
+    return std::nullopt;
+}
+
+QString nameOf(Command command) {
+    return infoOf(command).name;
+}
+
+std::variant<Invocation, UsageError> parseArguments(const QStringList& words) {
+    Invocation invocation;
+    const std::optional<Command> command = commandNamed(words.value(0));
+    if (!command) return UsageError{QStringLiteral("Unknown command '%1'.").arg(words.value(0))};
+    invocation.command = *command;
+    const CommandInfo& info = infoOf(*command);
+    std::optional<QString> version;
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        const QString& word = words[i];
+        if (word == u"--") {
+            invocation.editorArguments = words.mid(i + 1);
+            break;
+        }
+        if (word == u"--help" || word == u"-h") {
+            invocation.help = true;
+        } else if (word == u"--version" || word == u"-v") {
+            invocation.showVersion = true;
+        } else if (word == u"--mono") {
+            invocation.mono = true;
+        } else if (word == u"--dir" || word.startsWith(u"--dir=")) {
+            if (word == u"--dir" && i + 1 >= words.size())
+                return usage(*command, QStringLiteral("--dir needs a folder."));
+            invocation.dir = word == u"--dir" ? words[++i] : word.mid(6);
+        } else if (info.options.contains(word)) {
+            invocation.preReleases = invocation.preReleases || word == u"--pre-releases";
+            invocation.installed = invocation.installed || word == u"--installed";
+        } else if (word.startsWith(u'-') && word.size() > 1) {
+            return usage(*command,
+                         QStringLiteral("Unknown option '%1' for orlund %2.").arg(word, info.name));
+        } else if (!info.takesVersion || version) {
+            return usage(*command, QStringLiteral("Unexpected '%1'.").arg(word));
+        } else {
+            version = word;
+        }
+    }
+    // Asked for help or the version, nothing else counts.
+    if (invocation.help || invocation.showVersion) return invocation;
+    if (!invocation.editorArguments.isEmpty() && *command != Command::Run)
+        return usage(*command, QStringLiteral("orlund %1 passes nothing on.").arg(info.name));
+    if (info.takesVersion) {
+        if (!version) return usage(*command, QStringLiteral("Which version? Give a VERSION."));
+        if (!backend::parseVersionSpec(*version))
+            return usage(*command,
+                         QStringLiteral("'%1' is no version: give one such as 4.5.1-stable, "
+                                        "4.6-rc1, 4.5.1 or 4.5.")
+                             .arg(*version));
+        invocation.version = *version;
+    }
+    return invocation;
+}
+
+QString helpFor(Command command) {
+    const CommandInfo& info = infoOf(command);
+    QString text = QStringLiteral("Usage: orlund %1\n\n%2\n").arg(info.synopsis, info.purpose);
+    if (info.takesVersion)
+        text +=
+            QStringLiteral(
+                "\nVERSION is a version text (4.5.1-stable, 4.6-rc1), a release's number (4.5.1)\n"
+                "or a line (4.5): the newest stable release of it that %1.\n")
+                .arg(command == Command::Install ? QStringLiteral("GitHub lists")
+                                                 : QStringLiteral("is installed"));
+    text += QStringLiteral("\nOptions:\n  --mono            the mono flavour\n");
+    if (command == Command::List)
+        text += QStringLiteral("  --pre-releases    dev snapshots, alphas, betas and release "
+                               "candidates too\n"
+                               "  --installed       only what is installed\n");
+    text += QStringLiteral(
+        "  --dir DIR         the install folder (else ORLUND_DIR, else the one in the settings)\n"
+        "  -h, --help        show this help\n");
+    return text;
+}
+
+QString commandSummary() {
+    QString text;
+    for (const CommandInfo& info : commands())
+        text += QStringLiteral("  orlund %1\n").arg(info.synopsis);
+    return text;
+}
+
+} // namespace cli

@@ -1,0 +1,342 @@
+// SPDX-License-Identifier: MIT
+#include "commandline.h"
+
+#include "arguments.h"
+
+#include "backend.h"
+#include "staging.h"
+#include "versions.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTimer>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace cli {
+
+namespace {
+
+volatile std::sig_atomic_t signalled = 0;
+std::atomic<qint64> editorProcess{0}; // while `run` waits for it
+
+void onSignal(int signal) {
+    signalled = signal;
+#ifdef Q_OS_UNIX
+    // Ctrl+C reaches the editor from the terminal itself; anything else is handed on.
+    if (const qint64 editor = editorProcess.load(); editor > 0 && signal != SIGINT)
+        ::kill(pid_t(editor), signal);
+#endif
+}
+
+bool stderrIsTerminal() {
+#ifdef Q_OS_WIN
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return ::isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+void say(const QString& line) {
+    backend::printError(line);
+}
+
+void printResult(const QString& line) {
+    backend::printLine(line);
+}
+
+QString flavourOf(const Invocation& invocation) {
+    return invocation.mono ? QStringLiteral("mono") : QStringLiteral("no_mono");
+}
+
+QString describe(const Invocation& invocation, const QString& version) {
+    return QStringLiteral("Godot %1%2").arg(version, invocation.mono ? u" (mono)"_qs : QString());
+}
+
+// SIGINT and SIGTERM cancel the running action as Cancel does.
+struct CancelOnSignal {
+    QTimer watch;
+    CancelOnSignal() {
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+        QObject::connect(&watch, &QTimer::timeout, &watch, [] {
+            if (signalled) backend::cancelRunningAction();
+        });
+        watch.start(50);
+    }
+};
+
+// Shows a download's progress on standard error while it lives.
+struct ProgressPrinter {
+    ProgressPrinter() : terminal(stderrIsTerminal()) {
+        backend::setDownloadListener(
+            [this](const backend::DownloadProgress& progress) { report(progress); });
+    }
+    ~ProgressPrinter() {
+        backend::setDownloadListener({});
+        endLine();
+    }
+    ProgressPrinter(const ProgressPrinter&) = delete;
+    ProgressPrinter& operator=(const ProgressPrinter&) = delete;
+
+    bool terminal;
+    bool lineOpen = false;
+    QElapsedTimer clock;
+    ProgressReport last;
+
+    void report(const backend::DownloadProgress& progress) {
+        if (progress.step == backend::DownloadStep::Download && !clock.isValid()) clock.start();
+        const ProgressReport now{backend::stepName(progress.step) + u' ' + progress.assetName,
+                                 progress.received, progress.total,
+                                 clock.isValid() ? clock.elapsed() : 0, progress.attempt};
+        // The unpacker may talk: its lines start below the redrawn one.
+        if (progress.step == backend::DownloadStep::Unpack) endLine();
+        const QString line = progressLine(now, terminal, last);
+        if (line.isEmpty()) return;
+        last = now;
+        if (terminal) {
+            // Back to the line's start, the new text, and away with what the old one had more.
+            std::fputs((u'\r' + line + QStringLiteral("\x1b[K")).toLocal8Bit().constData(), stderr);
+            std::fflush(stderr);
+            lineOpen = true;
+        } else {
+            say(line);
+        }
+    }
+
+    void endLine() {
+        if (!lineOpen) return;
+        std::fputs("\n", stderr);
+        std::fflush(stderr);
+        lineOpen = false;
+    }
+};
+
+// The installed version that VERSION names, or a line saying why there is none.
+std::optional<QString> installedVersion(const Invocation& invocation) {
+    const std::optional<backend::VersionSpec> spec = backend::parseVersionSpec(invocation.version);
+    const std::optional<QString> version =
+        backend::resolveVersion(*spec, backend::getAllFiles(flavourOf(invocation)));
+    if (!version)
+        say(QStringLiteral("%1 is not installed in %2.")
+                .arg(describe(invocation, invocation.version), backend::APP_PATH));
+    return version;
+}
+
+std::optional<QString> editorOf(const Invocation& invocation, const QString& version,
+                                bool console) {
+    const std::optional<QString> editor =
+        backend::editorOf(version, flavourOf(invocation), backend::OS, console);
+    if (!editor)
+        say(QStringLiteral("%1 holds no editor to start.").arg(describe(invocation, version)));
+    return editor;
+}
+
+int list(const Invocation& invocation) {
+    if (invocation.installed) {
+        for (const QString& version : backend::newestFirst(
+                 backend::getAllFiles(flavourOf(invocation)), backend::NumberOrder::Numeric))
+            printResult(version);
+        return done;
+    }
+    const std::optional<QStringList> online = backend::onlineList(invocation.preReleases);
+    if (!online) return failed; // the reason is said
+    for (const QString& version : *online)
+        printResult(version);
+    return done;
+}
+
+// The release that VERSION names among those GitHub lists; nothing, said, when there is none.
+std::optional<QString> listedVersion(const backend::VersionSpec& spec) {
+    const bool preRelease =
+        spec.kind == backend::VersionSpec::Kind::Exact && backend::isPreRelease(spec.text);
+    const QJsonValue reply = backend::requestGitHubInfo(preRelease ? backend::buildsRepository
+                                                                   : backend::engineRepository);
+    if (!reply.isArray()) return std::nullopt; // the reason is said
+    const std::optional<QString> version =
+        backend::resolveVersion(spec, backend::releaseTags(reply));
+    if (!version)
+        say(QStringLiteral("GitHub lists no release of Godot that %1 names.").arg(spec.text));
+    return version;
+}
+
+int install(const Invocation& invocation) {
+    const QString folder = backend::APP_PATH;
+    if (!QDir().mkpath(folder)) {
+        say(QStringLiteral("Cannot make the install folder %1.").arg(folder));
+        return failed;
+    }
+    backend::removeAbandonedStaging(folder);
+    const backend::VersionSpec spec = *backend::parseVersionSpec(invocation.version);
+    // A version named exactly, and installed already, needs nothing from the network.
+    std::optional<QString> version;
+    if (spec.kind != backend::VersionSpec::Kind::Line)
+        version = backend::resolveVersion(spec, backend::getAllFiles(flavourOf(invocation)));
+    if (!version) version = listedVersion(spec);
+    if (!version) return backend::actionCancelled() ? interrupted : failed;
+
+    if (!backend::getFile(*version, flavourOf(invocation))) {
+        int result = 0;
+        {
+            const ProgressPrinter progress;
+            result = backend::downloadGodot(*version, flavourOf(invocation));
+        }
+        if (backend::actionCancelled()) return interrupted;
+        if (result != 0) {
+            say(QStringLiteral("Something went wrong"));
+            return failed;
+        }
+    }
+    const std::optional<QString> editor = editorOf(invocation, *version, false);
+    if (!editor) return failed;
+    printResult(*editor);
+    return done;
+}
+
+int path(const Invocation& invocation) {
+    const std::optional<QString> version = installedVersion(invocation);
+    if (!version) return failed;
+    const std::optional<QString> editor = editorOf(invocation, *version, false);
+    if (!editor) return failed;
+    printResult(*editor);
+    return done;
+}
+
+int run(const Invocation& invocation) {
+    const std::optional<QString> version = installedVersion(invocation);
+    if (!version) return failed;
+    const std::optional<QString> editor = editorOf(invocation, *version, true);
+    if (!editor) return failed;
+    QProcess process;
+    process.setProgram(QFileInfo(*editor).absoluteFilePath());
+    process.setArguments(invocation.editorArguments);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setInputChannelMode(QProcess::ForwardedInputChannel);
+    process.start();
+    if (!process.waitForStarted(-1)) {
+        say(QStringLiteral("Cannot start %1: %2").arg(*editor, process.errorString()));
+        return failed;
+    }
+    editorProcess = process.processId();
+    process.waitForFinished(-1);
+    editorProcess = 0;
+    // An editor ended by a signal ends us as a shell reports it: 128 and the signal's number.
+    if (process.exitStatus() == QProcess::CrashExit) return 128 + process.exitCode();
+    return process.exitCode();
+}
+
+int remove(const Invocation& invocation) {
+    const std::optional<QString> version = installedVersion(invocation);
+    if (!version) return failed;
+    if (backend::removeGodot(*version, flavourOf(invocation)) != 0) {
+        say(QStringLiteral("Couldn't be removed."));
+        return failed;
+    }
+    say(QStringLiteral("Godot %1 was removed.").arg(*version));
+    return done;
+}
+
+// The settings as the command line takes them: the install folder from --dir, ORLUND_DIR or the
+// settings file; the token from the settings file, GITHUB_TOKEN or GH_TOKEN. Never written.
+std::optional<int> takeSettings(const Invocation& invocation) {
+    std::optional<backend::Settings> stored;
+    try {
+        stored = backend::readSettingsOnly(backend::platformName(), backend::homeFolder());
+    } catch (const std::exception& error) {
+        say(QString::fromUtf8(error.what()));
+        return failed;
+    }
+    QString folder = invocation.dir.value_or(qEnvironmentVariable("ORLUND_DIR"));
+    if (folder.isEmpty() && stored) folder = stored->appPath;
+    QString token = stored ? stored->token : QString();
+    if (token.isEmpty()) token = qEnvironmentVariable("GITHUB_TOKEN");
+    if (token.isEmpty()) token = qEnvironmentVariable("GH_TOKEN");
+    backend::updateSettings(folder, token);
+    backend::askWithoutToken = true;
+
+    const bool needsFolder = invocation.command != Command::List || invocation.installed;
+    if (needsFolder && folder.isEmpty()) {
+        say(QStringLiteral("No install folder: pass --dir or choose one in Orlund's settings."));
+        return misused;
+    }
+    if (needsFolder && invocation.command != Command::Install &&
+        backend::installFolderMissing(folder)) {
+        say(QStringLiteral("The install folder %1 cannot be read.").arg(folder));
+        return failed;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString progressLine(const ProgressReport& report, bool terminal, const ProgressReport& last) {
+    const bool stepChanged = report.step != last.step || report.attempt != last.attempt;
+    QString line = report.step;
+    int percent = -1;
+    if (report.total > 0) {
+        percent = int(qMin(report.received, report.total) * 100 / report.total);
+        line += QStringLiteral(": %1 %").arg(percent);
+    }
+    if (report.received > 0 || report.total > 0) {
+        line += QStringLiteral(", ") + backend::sizeText(report.received);
+        if (report.total > 0) line += QStringLiteral(" of ") + backend::sizeText(report.total);
+        if (report.elapsedMs > 0)
+            line += QStringLiteral(", %1/s").arg(
+                backend::sizeText(report.received * 1000 / report.elapsedMs));
+    }
+    if (report.attempt > 1)
+        line += QStringLiteral(" (attempt %1 of %2)")
+                    .arg(report.attempt)
+                    .arg(backend::transferAttempts);
+    if (terminal) return line;
+    // A log keeps a line a step, and one every 10 % of the transfer.
+    if (stepChanged) return line;
+    const int lastTenth =
+        last.total > 0 ? int(qMin(last.received, last.total) * 10 / last.total) : -1;
+    if (percent >= 0 && percent / 10 > lastTenth) return line;
+    return {};
+}
+
+int runCommandLine(const QStringList& words) {
+    const std::variant<Invocation, UsageError> parsed = parseArguments(words);
+    if (const auto* error = std::get_if<UsageError>(&parsed)) {
+        say(QStringLiteral("orlund: ") + error->message);
+        return misused;
+    }
+    const Invocation& invocation = std::get<Invocation>(parsed);
+    if (invocation.help) {
+        std::fputs(helpFor(invocation.command).toLocal8Bit().constData(), stdout);
+        return done;
+    }
+    if (invocation.showVersion) {
+        printResult(QStringLiteral("orlund " ORLUND_VERSION));
+        return done;
+    }
+    backend::keepOutputForResults();
+    if (const std::optional<int> stop = takeSettings(invocation)) return *stop;
+
+    const CancelOnSignal cancel;
+    backend::clearCancel();
+    int status = failed;
+    switch (invocation.command) {
+    case Command::List: status = list(invocation); break;
+    case Command::Install: status = install(invocation); break;
+    case Command::Path: status = path(invocation); break;
+    case Command::Run: return run(invocation);
+    case Command::Remove: status = remove(invocation); break;
+    }
+    return signalled ? interrupted : status;
+}
+
+} // namespace cli

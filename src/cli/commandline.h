@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The command line: list, install, path, run and remove without a window, for a terminal or a
+// CI job. A second front end over the same core as the window.
+namespace cli {
+
+// Status: 0 done, 1 the action failed, 2 a usage error, 130 interrupted.
+inline constexpr int done = 0;
+inline constexpr int failed = 1;
+inline constexpr int misused = 2;
+inline constexpr int interrupted = 130;
+
+// Carries out the words after the program's name (the command first); a QCoreApplication must
+// exist. Results go to standard output, everything else to standard error.
+int runCommandLine(const QStringList& words);
+
+// A download's progress, as a terminal shows it (one line, redrawn) or a log keeps it (a line a
+// step and every 10 %): what to write for one report, given the last one written. Empty: nothing.
+struct ProgressReport {
+    QString step; // the step's name, with the asset
+    qint64 received = 0;
+    qint64 total = 0; // 0 when unknown
+    qint64 elapsedMs = 0;
+    int attempt = 1;
+};
+QString progressLine(const ProgressReport& report, bool terminal, const ProgressReport& last);
+
+} // namespace cli

@@ -1,0 +1,398 @@
+// SPDX-License-Identifier: MIT
+#include "arguments.h"
+#include "capturedoutput.h"
+#include "commandline.h"
+#include "fakegithub.h"
+#include "installfolder.h"
+#include "testing.h"
+#include "zipwriter.h"
+
+#include "backend.h"
+
+#include <QCryptographicHash>
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+
+using namespace std::chrono_literals;
+using cli::Command;
+
+namespace {
+
+const QString engine45 = QStringLiteral("Godot_v4.5.1-stable_linux.x86_64");
+const QString engine44 = QStringLiteral("Godot_v4.4-stable_linux.x86_64");
+
+QString sha512(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha512).toHex());
+}
+
+// An engine that says what it was given and ends with status 7.
+QByteArray engineArchive(const QString& name) {
+    return fixture::zipArchive(
+        {{name, "#!/bin/sh\necho \"editor $*\"\necho oops >&2\nexit 7\n", true, true}});
+}
+
+struct Outcome {
+    int status;
+    QByteArray out;
+    QByteArray err;
+};
+
+} // namespace
+
+class CliTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FakeGitHub> github;
+    std::unique_ptr<QTemporaryDir> home;
+    std::unique_ptr<QTemporaryDir> games;
+    QByteArray savedHome;
+
+    QString at(const QString& name) const { return games->path() + u'/' + name; }
+
+    QJsonObject asset(const QString& name, const QString& path) const {
+        return {{"name", name}, {"browser_download_url", github->url(path).toString()}};
+    }
+
+    // 4.5.1, 4.5 and 4.4 on GitHub, each with its Linux archive and checksums; 4.3 the oldest.
+    void serveReleases() {
+        QJsonArray releases;
+        for (const QString& tag : {QStringLiteral("4.4-stable"), QStringLiteral("4.5.1-stable"),
+                                   QStringLiteral("4.5-stable")}) {
+            const QString name = QStringLiteral("Godot_v%1_linux.x86_64").arg(tag);
+            const QByteArray archive = engineArchive(name);
+            const QString path = u'/' + name + QStringLiteral(".zip");
+            github->route(path, {200, archive, {}});
+            github->route(u'/' + tag + QStringLiteral("-sums"),
+                          {200, (sha512(archive) + "  " + name + ".zip\n").toUtf8(), {}});
+            releases.append(
+                release(tag, {asset(name + QStringLiteral(".zip"), path),
+                              asset(QStringLiteral("SHA512-SUMS.txt"), '/' + tag + "-sums")}));
+        }
+        releases.append(release(QStringLiteral("4.3-stable")));
+        github->serveReleases(releases);
+    }
+
+    Outcome run(const QStringList& words) {
+        CapturedStdout out;
+        CapturedStderr err;
+        const int status = cli::runCommandLine(words);
+        return {status, out.text(), err.text()};
+    }
+
+    QStringList archiveRequests() const {
+        QStringList paths;
+        for (const FakeGitHub::Request& request : github->requests)
+            if (request.url.path().endsWith(u".zip")) paths.append(request.url.path());
+        return paths;
+    }
+
+  private Q_SLOTS:
+    void init() {
+        github = std::make_unique<FakeGitHub>();
+        backend::testing::setApiBase(github->base());
+        backend::testing::setProcessor(QStringLiteral("x86_64"));
+        backend::testing::setRetryPause(20ms);
+        home = std::make_unique<QTemporaryDir>();
+        games = std::make_unique<QTemporaryDir>();
+        savedHome = qgetenv("HOME");
+        qputenv("HOME", home->path().toLocal8Bit());
+        qputenv("ORLUND_DIR", games->path().toLocal8Bit());
+        serveReleases();
+    }
+
+    void cleanup() {
+        qputenv("HOME", savedHome);
+        qunsetenv("ORLUND_DIR");
+        qunsetenv("GITHUB_TOKEN");
+        backend::testing::reset();
+    }
+
+    void argumentsAreRead_data() {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QString>("error"); // part of the usage error; empty: none
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("mono");
+        QTest::addColumn<QString>("dir");
+        QTest::addColumn<QStringList>("editorArguments");
+        QTest::newRow("options after VERSION")
+            << QStringList{"install", "4.5", "--mono", "--dir", "/g"} << ""
+            << "4.5" << true << "/g" << QStringList();
+        QTest::newRow("options before VERSION")
+            << QStringList{"path", "--dir=/g", "--mono", "4.5.1-stable"} << ""
+            << "4.5.1-stable" << true << "/g" << QStringList();
+        QTest::newRow("the editor's arguments")
+            << QStringList{"run", "4.5", "--", "-v", "--help", "--mono"} << ""
+            << "4.5" << false << "" << QStringList{"-v", "--help", "--mono"};
+        QTest::newRow("a pre-release") << QStringList{"remove", "4.6-rc1"} << ""
+                                       << "4.6-rc1" << false << "" << QStringList();
+        QTest::newRow("list takes no VERSION") << QStringList{"list", "4.5"} << "Unexpected '4.5'"
+                                               << "" << false << "" << QStringList();
+        QTest::newRow("no VERSION") << QStringList{"install", "--mono"} << "Which version?"
+                                    << "" << false << "" << QStringList();
+        QTest::newRow("two VERSIONs") << QStringList{"path", "4.5", "4.4"} << "Unexpected '4.4'"
+                                      << "" << false << "" << QStringList();
+        QTest::newRow("malformed VERSION") << QStringList{"path", "4.x"} << "'4.x' is no version"
+                                           << "" << false << "" << QStringList();
+        QTest::newRow("one number is no VERSION") << QStringList{"path", "4"} << "'4' is no version"
+                                                  << "" << false << "" << QStringList();
+        QTest::newRow("unknown option")
+            << QStringList{"install", "4.5", "--force"} << "Unknown option '--force'"
+            << "" << false << "" << QStringList();
+        QTest::newRow("list's option elsewhere")
+            << QStringList{"path", "4.5", "--installed"} << "Unknown option '--installed'"
+            << "" << false << "" << QStringList();
+        QTest::newRow("--dir without a folder")
+            << QStringList{"path", "4.5", "--dir"} << "--dir needs a folder"
+            << "" << false << "" << QStringList();
+        QTest::newRow("arguments for nobody")
+            << QStringList{"install", "4.5", "--", "-v"} << "passes nothing on"
+            << "" << false << "" << QStringList();
+    }
+
+    void argumentsAreRead() {
+        QFETCH(QStringList, words);
+        QFETCH(QString, error);
+        QFETCH(QString, version);
+        QFETCH(bool, mono);
+        QFETCH(QString, dir);
+        QFETCH(QStringList, editorArguments);
+        const auto parsed = cli::parseArguments(words);
+        if (!error.isEmpty()) {
+            QVERIFY(std::holds_alternative<cli::UsageError>(parsed));
+            QVERIFY2(std::get<cli::UsageError>(parsed).message.contains(error),
+                     qPrintable(std::get<cli::UsageError>(parsed).message));
+            return;
+        }
+        QVERIFY(std::holds_alternative<cli::Invocation>(parsed));
+        const cli::Invocation invocation = std::get<cli::Invocation>(parsed);
+        QCOMPARE(invocation.version, version);
+        QCOMPARE(invocation.mono, mono);
+        QCOMPARE(invocation.dir.value_or(QString()), dir);
+        QCOMPARE(invocation.editorArguments, editorArguments);
+    }
+
+    // The program itself, with no display: argument lists against status, stdout and stderr.
+    void theProgramAnswers_data() {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("out");   // the whole of standard output
+        QTest::addColumn<QString>("error"); // a part of standard error; empty: nothing there
+        const QString usage = QStringLiteral("Usage: orlund ");
+        QTest::newRow("a command's help") << QStringList{"install", "--help"} << QStringList() << 0
+                                          << cli::helpFor(Command::Install) << "";
+        QTest::newRow("--help after -- is the editor's")
+            << QStringList{"run", "4.5", "--", "--help"} << QStringList() << 1 << ""
+            << "is not installed";
+        QTest::newRow("--version") << QStringList{"path", "--version"} << QStringList() << 0
+                                   << "orlund " ORLUND_VERSION "\n"
+                                   << "";
+        QTest::newRow("unknown command") << QStringList{"frobnicate"} << QStringList() << 2 << ""
+                                         << "Unknown command";
+        QTest::newRow("malformed VERSION")
+            << QStringList{"path", "latest"} << QStringList() << 2 << ""
+            << "is no version";
+        QTest::newRow("not installed") << QStringList{"path", "4.5"} << QStringList() << 1 << ""
+                                       << "Godot 4.5 is not installed in ";
+        QTest::newRow("nothing installed")
+            << QStringList{"list", "--installed"} << QStringList() << 0 << ""
+            << "";
+        QTest::newRow("installed, newest first")
+            << QStringList{"list", "--installed"}
+            << QStringList{"f:" + engine44, "f:Godot_v4.10-stable_linux.x86_64", "f:" + engine45}
+            << 0 << "4.10-stable\n4.5.1-stable\n4.4-stable\n"
+            << "";
+        QTest::newRow("path of the newest 4.5 installed")
+            << QStringList{"path", "4.5"}
+            << QStringList{"f:" + engine44, "f:Godot_v4.5-stable_linux.x86_64", "f:" + engine45}
+            << 0 << "%1/" + engine45 + "\n"
+            << "";
+        QTest::newRow("path of a mono version")
+            << QStringList{"path", "4.5.1", "--mono"}
+            << QStringList{"d:Godot_v4.5.1-stable_mono_linux_x86_64/f:"
+                           "Godot_v4.5.1-stable_mono_linux.x86_64",
+                           "d:Godot_v4.5.1-stable_mono_linux_x86_64/f:"
+                           "Godot_v4.5.1-stable_mono_linux_console.x86_64"}
+            << 0
+            << "%1/Godot_v4.5.1-stable_mono_linux_x86_64/Godot_v4.5.1-stable_mono_linux.x86_64\n"
+            << "";
+    }
+
+    void theProgramAnswers() {
+        QFETCH(QStringList, words);
+        QFETCH(QStringList, installed);
+        QFETCH(int, status);
+        QFETCH(QString, out);
+        QFETCH(QString, error);
+        QVERIFY(fixture::fill(games->path(), installed));
+        QProcess orlund;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home->path());
+        environment.insert(QStringLiteral("ORLUND_DIR"), games->path());
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        orlund.setProcessEnvironment(environment);
+        orlund.start(QStringLiteral(ORLUND_EXECUTABLE), words);
+        QVERIFY(orlund.waitForFinished(10000));
+        const QString printed = QString::fromLocal8Bit(orlund.readAllStandardError());
+        QCOMPARE(orlund.exitCode(), status);
+        QCOMPARE(QString::fromLocal8Bit(orlund.readAllStandardOutput()), out.arg(games->path()));
+        if (error.isEmpty())
+            QCOMPARE(printed, QString());
+        else
+            QVERIFY2(printed.contains(error), qPrintable(printed));
+        // The command line writes no settings of its own.
+        QVERIFY(!QFileInfo::exists(home->path() + QStringLiteral("/.orlund_data/settings.json")));
+    }
+
+    void noInstallFolderIsAUsageError() {
+        qunsetenv("ORLUND_DIR");
+        const Outcome outcome = run({"path", "4.5"});
+        QCOMPARE(outcome.status, 2);
+        QCOMPARE(outcome.err,
+                 QByteArray("No install folder: pass --dir or choose one in Orlund's settings.\n"));
+        QCOMPARE(outcome.out, QByteArray());
+    }
+
+    // The online list is the window's, in version order; a failed query is a failure, never
+    // the installed list in its place.
+    void listAsksGitHub_data() {
+        QTest::addColumn<QStringList>("tags");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("numbers as numbers, the window's lowest left out")
+            << QStringList{"4.3-stable", "4.10-stable", "4.9-stable", "4.2-stable"} << 0
+            << "4.9-stable\n4.3-stable\n4.2-stable\n"
+            << "";
+        QTest::newRow("GitHub refuses") << QStringList() << 1 << ""
+                                        << "Could not get the engine's releases from GitHub";
+    }
+
+    void listAsksGitHub() {
+        QFETCH(QStringList, tags);
+        QFETCH(int, status);
+        QFETCH(QString, out);
+        QFETCH(QString, error);
+        QVERIFY(fixture::fill(games->path(), {"f:" + engine44}));
+        if (tags.isEmpty()) {
+            github = std::make_unique<FakeGitHub>(); // one that serves no releases at all
+            backend::testing::setApiBase(github->base());
+            github->routeJson(FakeGitHub::releasesPath(), QJsonObject{{"message", "Bad"}}, 500);
+        } else {
+            github->serveReleases(releasesTagged(tags));
+        }
+        const Outcome outcome = run({"list"});
+        QCOMPARE(outcome.status, status);
+        QCOMPARE(QString::fromLocal8Bit(outcome.out), out);
+        QVERIFY2(QString::fromLocal8Bit(outcome.err).contains(error), outcome.err.constData());
+        // Without a token, GitHub is asked all the same, and no token is sent.
+        QCOMPARE(github->requests.first().headers.contains("authorization"), false);
+    }
+
+    // Install, path, run and remove against the loopback GitHub, as a CI job runs them.
+    void installRunAndRemove() {
+        qputenv("GITHUB_TOKEN", "ci-token");
+        Outcome outcome = run({"install", "4.5"});
+        const QString editor = at(QStringLiteral("Godot_v4.5.1-stable_linux.x86_64"));
+        QVERIFY2(outcome.status == 0, outcome.err.constData());
+        QCOMPARE(outcome.out, (editor + u'\n').toUtf8()); // "4.5" is the newest 4.5.x
+        QCOMPARE(archiveRequests(), QStringList{"/Godot_v4.5.1-stable_linux.x86_64.zip"});
+        QCOMPARE(github->requests.first().headers.value("authorization"), "Bearer ci-token");
+
+        // Again: nothing is downloaded, the path is the answer.
+        github->requests.clear();
+        outcome = run({"install", "4.5.1-stable"});
+        QCOMPARE(outcome.status, 0);
+        QCOMPARE(outcome.out, (editor + u'\n').toUtf8());
+        QCOMPARE(archiveRequests(), QStringList());
+
+        outcome = run({"path", "4.5"});
+        QCOMPARE(outcome.out, (editor + u'\n').toUtf8());
+
+        outcome = run({"run", "4.5.1", "--", "--headless", "--export-release", "Linux"});
+        QCOMPARE(outcome.status, 7);
+        QCOMPARE(outcome.out, QByteArray("editor --headless --export-release Linux\n"));
+        QVERIFY(outcome.err.contains("oops"));
+
+        outcome = run({"remove", "4.5"});
+        QCOMPARE(outcome.status, 0);
+        QCOMPARE(outcome.out, QByteArray());
+        QVERIFY(!QFileInfo::exists(editor));
+        QCOMPARE(fixture::listingOrder(games->path()), QStringList());
+    }
+
+    void unknownVersionIsAFailure() {
+        const Outcome outcome = run({"install", "4.9"});
+        QCOMPARE(outcome.status, 1);
+        QVERIFY2(outcome.err.contains("GitHub lists no release of Godot that 4.9 names."),
+                 outcome.err.constData());
+        QCOMPARE(archiveRequests(), QStringList());
+        QCOMPARE(fixture::listingOrder(games->path()), QStringList());
+    }
+
+    // SIGINT during a transfer cancels it as Cancel does: the program ends with 130 at once,
+    // leaving the install folder as it was and no curl behind.
+    void interruptLeavesNothing() {
+        const QString name = QStringLiteral("Godot_v4.5.1-stable_linux.x86_64");
+        github->routeSlowly(u'/' + name + QStringLiteral(".zip"),
+                            fixture::zipArchive({{name, QByteArray(400000, 'x'), true}}), 1000, 50);
+        QVERIFY(fixture::fill(games->path(), {"f:" + engine44}));
+        QProcess helper;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home->path());
+        helper.setProcessEnvironment(environment);
+        helper.start(QStringLiteral(CLI_HELPER),
+                     {github->base().toString(), "install", "4.5.1", "--dir", games->path()});
+        QTRY_COMPARE(archiveRequests().size(), 1);
+        QTRY_COMPARE(github->openConnections(), 1);
+        QTest::qWait(300);
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(helper.processId()), SIGINT);
+        QTRY_VERIFY_WITH_TIMEOUT(helper.state() == QProcess::NotRunning, 5000);
+        QVERIFY(clock.elapsed() < 3000);
+        QCOMPARE(helper.exitCode(), 130);
+        QVERIFY(helper.readAllStandardError().contains("The download was cancelled."));
+        QCOMPARE(helper.readAllStandardOutput(), QByteArray());
+        QCOMPARE(fixture::listingOrder(games->path()), QStringList{engine44});
+        QTRY_COMPARE_WITH_TIMEOUT(github->openConnections(), 0, 2000);
+    }
+
+    void progressForATerminalAndALog_data() {
+        QTest::addColumn<bool>("terminal");
+        QTest::addColumn<qint64>("lastReceived");
+        QTest::addColumn<qint64>("received");
+        QTest::addColumn<int>("attempt");
+        QTest::addColumn<QString>("line"); // empty: nothing is written
+        const QString step = QStringLiteral("Downloading Godot.zip");
+        QTest::newRow("terminal, every report") << true << qint64(1000000) << qint64(1100000) << 1
+                                                << step + ": 11 %, 1.1 MB of 10.0 MB, 1.1 MB/s";
+        QTest::newRow("log, within the same tenth")
+            << false << qint64(1000000) << qint64(1900000) << 1 << "";
+        QTest::newRow("log, a new tenth") << false << qint64(1900000) << qint64(2000000) << 1
+                                          << step + ": 20 %, 2.0 MB of 10.0 MB, 2.0 MB/s";
+        QTest::newRow("log, a new attempt")
+            << false << qint64(1000000) << qint64(1000000) << 2
+            << step + ": 10 %, 1.0 MB of 10.0 MB, 1.0 MB/s (attempt 2 of 3)";
+    }
+
+    void progressForATerminalAndALog() {
+        QFETCH(bool, terminal);
+        QFETCH(qint64, lastReceived);
+        QFETCH(qint64, received);
+        QFETCH(int, attempt);
+        QFETCH(QString, line);
+        const QString step = QStringLiteral("Downloading Godot.zip");
+        const cli::ProgressReport last{step, lastReceived, 10000000, 1000, 1};
+        const cli::ProgressReport now{step, received, 10000000, 1000, attempt};
+        QCOMPARE(cli::progressLine(now, terminal, last), line);
+        QVERIFY(!line.contains(u'\r'));
+    }
+};
+
+QTEST_GUILESS_MAIN(CliTest)
+#include "test_cli.moc"
