@@ -18,6 +18,7 @@ expected=(
     usr/share/icons/hicolor/256x256/apps/orlund.png
     usr/share/metainfo/io.github.orlund.Orlund.metainfo.xml
     usr/share/man/man1/orlund.1.gz
+    usr/share/bash-completion/completions/orlund
     usr/share/doc/orlund/copyright
     usr/share/doc/orlund/changelog.Debian.gz
 )
@@ -36,6 +37,7 @@ check_root() {
 }
 
 desktop-file-validate "$source_dir/packaging/orlund.desktop"
+bash -n "$source_dir/packaging/orlund.bash-completion"
 
 DESTDIR="$scratch/install" cmake --install "$build_dir" --prefix /usr >/dev/null
 check_root "$scratch/install"
