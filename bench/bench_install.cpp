@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Installing a 100 MB release archive from a local file host, press to success, beside curl alone
 // plus unzip alone on the same archive: resuming, verifying and staging must cost little more
-// than the two programs themselves. Run: build/bench/bench_install
+// than the two programs themselves. With "cli" the install is the command line's, `orlund
+// install`, timed as a whole process. Run: build/bench/bench_install [cli]
 #include "downloader.h"
 #include "fakegithub.h"
 #include "hostthread.h"
@@ -13,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -71,13 +73,24 @@ int main(int argc, char* argv[]) {
     };
 
     // Taken in turn, so that a machine that slows down meanwhile weighs on both alike.
+    const bool commandLine = application.arguments().contains(QStringLiteral("cli"));
+    const auto install = [&] {
+        if (!commandLine) return downloadGodot(tag, QStringLiteral("no_mono")) == 0;
+        QProcess orlund;
+        orlund.setStandardOutputFile(QProcess::nullDevice());
+        orlund.setStandardErrorFile(QProcess::nullDevice());
+        orlund.start(QStringLiteral(CLI_HELPER),
+                     {github.base().toString(), QStringLiteral("install"), tag,
+                      QStringLiteral("--dir"), folder.path()});
+        return orlund.waitForFinished(-1) && orlund.exitCode() == 0;
+    };
     constexpr int runs = 11;
     QList<double> ours;
     QList<double> plain;
     for (int run = 0; run < runs; ++run) {
         clear();
-        ours += secondsFor([] {
-            if (downloadGodot(tag, QStringLiteral("no_mono")) != 0) std::abort();
+        ours += secondsFor([&] {
+            if (!install()) std::abort();
         });
         clear();
         plain += secondsFor([&] {
@@ -92,8 +105,9 @@ int main(int argc, char* argv[]) {
         });
     }
     clear();
-    std::printf("install, press to success: median %.3f s (min %.3f, max %.3f)\n", medianOf(ours),
-                *std::min_element(ours.begin(), ours.end()),
+    std::printf("%s: median %.3f s (min %.3f, max %.3f)\n",
+                commandLine ? "orlund install, whole process" : "install, press to success",
+                medianOf(ours), *std::min_element(ours.begin(), ours.end()),
                 *std::max_element(ours.begin(), ours.end()));
     std::printf("curl alone + unzip alone:  median %.3f s (min %.3f, max %.3f)\n", medianOf(plain),
                 *std::min_element(plain.begin(), plain.end()),

@@ -13,6 +13,7 @@ trap 'rm -rf "$scratch"' EXIT
 expected=(
     usr/bin/orlund
     usr/lib/orlund/libbackend.so
+    usr/lib/orlund/orlund-window.so
     usr/share/applications/orlund.desktop
     usr/share/icons/hicolor/scalable/apps/orlund.svg
     usr/share/icons/hicolor/256x256/apps/orlund.png
@@ -28,8 +29,13 @@ check_root() {
     for file in "${expected[@]}"; do
         [ -f "$root/$file" ] || { echo "FAIL: $file is missing from $root"; exit 1; }
     done
-    if ldd "$root/usr/bin/orlund" | grep 'not found'; then
+    if ldd "$root/usr/bin/orlund" "$root/usr/lib/orlund/orlund-window.so" | grep 'not found'; then
         echo "FAIL: the installed program misses a library"
+        exit 1
+    fi
+    # A command needs no display: the program itself links no GUI library.
+    if ldd "$root/usr/bin/orlund" | grep -E 'libQt6(Gui|Widgets)'; then
+        echo "FAIL: the program links Qt's GUI itself"
         exit 1
     fi
     desktop-file-validate "$root/usr/share/applications/orlund.desktop"

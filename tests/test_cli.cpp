@@ -4,6 +4,7 @@
 #include "commandline.h"
 #include "fakegithub.h"
 #include "installfolder.h"
+#include "offline.h"
 #include "testing.h"
 #include "zipwriter.h"
 
@@ -234,6 +235,7 @@ class CliTest : public QObject {
         environment.remove(QStringLiteral("DISPLAY"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        fixture::keepOffline(environment);
         orlund.setProcessEnvironment(environment);
         orlund.start(QStringLiteral(ORLUND_EXECUTABLE), words);
         QVERIFY(orlund.waitForFinished(10000));

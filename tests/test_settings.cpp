@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "offline.h"
 #include "settings.h"
 #include "unprivileged.h"
 
@@ -198,6 +199,7 @@ class SettingsTest : public QObject {
         QProcess orlund;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), home.path());
+        fixture::keepOffline(environment);
         orlund.setProcessEnvironment(environment);
         orlund.start(QStringLiteral(ORLUND_EXECUTABLE), {});
         QVERIFY(orlund.waitForFinished(10000));
@@ -225,6 +227,7 @@ class SettingsTest : public QObject {
         QProcess orlund;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), home.path());
+        fixture::keepOffline(environment);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
         orlund.setProcessEnvironment(environment);
         orlund.start(QStringLiteral(ORLUND_EXECUTABLE), arguments);

@@ -237,6 +237,7 @@ class WindowTest : public QObject {
         QProcess orlund;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), home->path());
+        fixture::keepOffline(environment);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         orlund.setProcessEnvironment(environment);
         orlund.start(QStringLiteral(ORLUND_EXECUTABLE), {});
@@ -267,6 +268,7 @@ class WindowTest : public QObject {
         QProcess second;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), home->path());
+        fixture::keepOffline(environment);
         second.setProcessEnvironment(environment);
         QElapsedTimer clock;
         clock.start();
@@ -300,6 +302,7 @@ class WindowTest : public QObject {
         QProcess first;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), home->path());
+        fixture::keepOffline(environment);
         first.setProcessEnvironment(environment);
         first.start(QStringLiteral(ORLUND_EXECUTABLE), {});
         QTRY_VERIFY_WITH_TIMEOUT(

@@ -1,18 +1,42 @@
 // SPDX-License-Identifier: MIT
-#include "mainwindow.h"
-#include "options.h"
-
 #include "arguments.h"
 #include "commandline.h"
+#include "options.h"
 
 #include "backend.h"
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <QMainWindow>
+#include <QFileInfo>
+#include <QLibrary>
 
 #include <cstdio>
-#include <exception>
+
+namespace {
+
+// The window's module: beside the program in a build, in its private library folder once
+// installed; on Windows the system looks beside the program itself.
+int runWindow(int argc, char* argv[]) {
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    const QString folder = QFileInfo(program).path();
+    QStringList candidates;
+    if (!program.isEmpty())
+        candidates << folder + QStringLiteral("/" ORLUND_WINDOW_MODULE)
+                   << folder + QStringLiteral("/../lib/orlund/" ORLUND_WINDOW_MODULE);
+    candidates << QStringLiteral(ORLUND_WINDOW_MODULE);
+    QString why;
+    for (const QString& candidate : std::as_const(candidates)) {
+        QLibrary module(candidate);
+        if (!QFileInfo::exists(candidate) && candidate != candidates.constLast()) continue;
+        using Entry = int (*)(int, char**);
+        if (const auto entry = reinterpret_cast<Entry>(module.resolve("orlundRunWindow")))
+            return entry(argc, argv);
+        why = module.errorString();
+    }
+    backend::printError(QStringLiteral("Cannot open the window: %1").arg(why));
+    return 1;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QStringList arguments;
@@ -23,34 +47,13 @@ int main(int argc, char* argv[]) {
         QCoreApplication application(argc, argv);
         return cli::runCommandLine(arguments.mid(1));
     }
-    if (const std::optional<QString> answer = ui::answerCommandLine(arguments)) {
+    if (const std::optional<QString> answer = cli::answerCommandLine(arguments)) {
         std::fputs(answer->toLocal8Bit().constData(), stdout);
         return 0;
     }
-    if (const std::optional<QString> misuse = ui::misusedCommandLine(arguments)) {
+    if (const std::optional<QString> misuse = cli::misusedCommandLine(arguments)) {
         backend::printError(*misuse);
         return cli::misused;
     }
-    const QString os = backend::platformName();
-    const std::optional<QString> dataFolder = backend::dataFolderFor(os, backend::homeFolder());
-    QApplication application(argc, argv);
-    // A second start raises the window that runs already, and ends, before it touches anything.
-    if (dataFolder && backend::handOverToRunningWindow(os, *dataFolder, "raise")) return 0;
-    // The core starts before anything of the window exists: a broken settings file ends the
-    // program here, with the reason on standard error.
-    try {
-        backend::startCore();
-    } catch (const std::exception& error) {
-        backend::printError(QString::fromUtf8(error.what()));
-        return 1;
-    }
-    QApplication::setApplicationName(QStringLiteral("Orlund"));
-    QApplication::setApplicationVersion(QStringLiteral(ORLUND_VERSION));
-    QGuiApplication::setDesktopFileName(
-        QStringLiteral("orlund")); // ties the window to its menu entry
-    ui::startUp();
-    backend::listenForLaterStarts(os, *dataFolder, [](const QByteArray&) { ui::raiseWindow(); });
-    const int status = QApplication::exec();
-    backend::stopListening();
-    return status;
+    return runWindow(argc, argv);
 }

@@ -5,6 +5,7 @@
 #include "mainwindow.h"
 
 #include "backend.h"
+#include "offline.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 
 #include "arguments.h"
 
-namespace ui {
+namespace cli {
 
 namespace {
 
@@ -56,4 +56,4 @@ std::optional<QString> misusedCommandLine(const QStringList& arguments) {
     return QStringLiteral("orlund: Unknown command '%1'.\nTry 'orlund --help'.").arg(first);
 }
 
-} // namespace ui
+} // namespace cli

@@ -9,7 +9,7 @@
 // The two questions a desktop program answers on its command line without opening a window or
 // touching its settings: --help and --version. Commands are the command line's; options are
 // Qt's to read; any other word is a mistake.
-namespace ui {
+namespace cli {
 
 // What to print before exiting with 0, given the program's arguments (its name first); nothing:
 // start as usual.
@@ -17,4 +17,4 @@ std::optional<QString> answerCommandLine(const QStringList& arguments);
 // Why the program's arguments (its name first) are no way to start the window; nothing: they are.
 std::optional<QString> misusedCommandLine(const QStringList& arguments);
 
-} // namespace ui
+} // namespace cli
