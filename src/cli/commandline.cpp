@@ -143,6 +143,14 @@ std::optional<QString> editorOf(const Invocation& invocation, const QString& ver
     return editor;
 }
 
+// The answer of install and path: the editor's path.
+int printEditor(const Invocation& invocation, const QString& version) {
+    const std::optional<QString> editor = editorOf(invocation, version, false);
+    if (!editor) return failed;
+    printResult(*editor);
+    return done;
+}
+
 int list(const Invocation& invocation) {
     if (invocation.installed) {
         for (const QString& version : backend::newestFirst(
@@ -198,19 +206,12 @@ int install(const Invocation& invocation) {
             return failed;
         }
     }
-    const std::optional<QString> editor = editorOf(invocation, *version, false);
-    if (!editor) return failed;
-    printResult(*editor);
-    return done;
+    return printEditor(invocation, *version);
 }
 
 int path(const Invocation& invocation) {
     const std::optional<QString> version = installedVersion(invocation);
-    if (!version) return failed;
-    const std::optional<QString> editor = editorOf(invocation, *version, false);
-    if (!editor) return failed;
-    printResult(*editor);
-    return done;
+    return version ? printEditor(invocation, *version) : failed;
 }
 
 int run(const Invocation& invocation) {
