@@ -11,4 +11,5 @@
 #include "instance.h"
 #include "scanner.h"
 #include "settings.h"
+#include "templates.h"
 #include "waiting.h"

@@ -164,27 +164,36 @@ QJsonArray getAssets(const QJsonValue& response, const QString& tag) {
     return {};
 }
 
-int downloadGodot(const QString& cur_version, const QString& mono) {
-    clearCancel();
-    if (installFolderMissing(APP_PATH)) return 1;
-    report(FetchPlan{{}, cur_version, 0, std::nullopt}, DownloadStep::Query, 0);
+std::optional<FetchPlan> planFor(const QString& version,
+                                 const std::function<bool(const QString& name)>& fits) {
+    report(FetchPlan{{}, version, 0, std::nullopt}, DownloadStep::Query, 0);
     const QJsonValue response =
-        requestGitHubInfo(isPreRelease(cur_version) ? buildsRepository : engineRepository);
-    if (!response.isArray() || actionCancelled()) return gaveUp();
-    const QJsonArray assets = getAssets(response, cur_version);
+        requestGitHubInfo(isPreRelease(version) ? buildsRepository : engineRepository);
+    if (!response.isArray() || actionCancelled()) return std::nullopt;
+    const QJsonArray assets = getAssets(response, version);
     for (const QJsonValue& value : assets) {
         const QJsonObject asset = value.toObject();
         const QString name = asset.value(QStringLiteral("name")).toString();
-        if (!assetPasses(name, OS, mono, defaults().processor)) continue;
+        if (!fits(name)) continue;
         FetchPlan plan{asset.value(QStringLiteral("browser_download_url")).toString(), name,
                        asset.value(QStringLiteral("size")).toInteger(), std::nullopt};
         report(plan, DownloadStep::Checksums, 0);
         const Expectation expected = publishedChecksum(assets, asset);
-        if (!expected.ok) return gaveUp();
+        if (!expected.ok) return std::nullopt;
         plan.checksum = expected.checksum;
-        return downloadCmd(plan);
+        return plan;
     }
-    return 1;
+    return std::nullopt;
+}
+
+int downloadGodot(const QString& cur_version, const QString& mono) {
+    clearCancel();
+    if (installFolderMissing(APP_PATH)) return 1;
+    const std::optional<FetchPlan> plan = planFor(cur_version, [&](const QString& name) {
+        return assetPasses(name, OS, mono, defaults().processor);
+    });
+    if (!plan) return gaveUp();
+    return downloadCmd(*plan);
 }
 
 Command unpackCommand(const QString& os, const QString& archive, const QString& folder) {
@@ -203,13 +212,17 @@ int downloadCmd(const QString& asset_url) {
 
 int downloadCmd(const FetchPlan& plan) {
     if (installFolderMissing(APP_PATH)) return 1;
+    // Absolute paths: a folder named like an option ("-x") can never be read as one.
+    return fetchAndUnpack(plan, QFileInfo(APP_PATH).absoluteFilePath());
+}
+
+int fetchAndUnpack(const FetchPlan& plan, const QString& folder,
+                   const std::function<bool(const QString& staging)>& prepare) {
     if (!isWebAddress(plan.url)) {
         printError(QStringLiteral("Not downloading from %1: it is no web address.")
                        .arg(printable(plan.url)));
         return 1;
     }
-    // Absolute paths: a folder named like an option ("-x") can never be read as one.
-    const QString folder = QFileInfo(APP_PATH).absoluteFilePath();
     const QString archive = folder + u'/' + downloadFileName;
     // A download file left by an earlier run is no part of this one: never continue it.
     QFile::remove(archive);
@@ -241,7 +254,8 @@ int downloadCmd(const FetchPlan& plan) {
     if (unpacked != 0 && !actionCancelled() && ranOutOfSpace(unpacked, folder))
         printError(
             QStringLiteral("The disk holding %1 ran out of space while unpacking.").arg(folder));
-    if (unpacked != 0 || actionCancelled() || !moveIntoPlace(staging->path, folder))
+    if (unpacked != 0 || actionCancelled() || (prepare && !prepare(staging->path)) ||
+        !moveIntoPlace(staging->path, folder))
         return cleanUp(archive, staging);
     staging->lock->unlock();
     discardStaging(staging->path, folder); // empty, but for the entries the new version replaced

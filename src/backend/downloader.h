@@ -39,6 +39,18 @@ struct FetchPlan {
 int downloadCmd(const QString& asset_url);
 int downloadCmd(const FetchPlan& plan);
 
+// The release `version`'s first asset whose name `fits`, with the checksum its release
+// publishes for it; nothing when there is none or the checksum cannot be had (said, where it is
+// a failure). Reports the Query and Checksums steps.
+std::optional<FetchPlan> planFor(const QString& version,
+                                 const std::function<bool(const QString& name)>& fits);
+
+// Fetches, verifies and unpacks into a staging folder inside `folder`, then moves the staging
+// folder's entries into `folder`, each replacing its namesake whole; `prepare` may first shape
+// the staging folder, or refuse (false, the reason said). All or nothing, as downloadCmd.
+int fetchAndUnpack(const FetchPlan& plan, const QString& folder,
+                   const std::function<bool(const QString& staging)>& prepare = {});
+
 // The command line, for a platform, that unpacks `archive` into `folder`.
 Command unpackCommand(const QString& os, const QString& archive, const QString& folder);
 

@@ -27,10 +27,11 @@ const QList<CommandInfo>& commands() {
          false},
         {Command::Install,
          QStringLiteral("install"),
-         QStringLiteral("install VERSION [--mono]"),
+         QStringLiteral("install VERSION [--mono] [--templates]"),
          QStringLiteral("Downloads, verifies and unpacks VERSION, then prints the path of its\n"
-                        "editor. A version already installed is not downloaded again."),
-         {},
+                        "editor. A version already installed is not downloaded again. With\n"
+                        "--templates, its export templates follow."),
+         {QStringLiteral("--templates")},
          true},
         {Command::Path,
          QStringLiteral("path"),
@@ -48,8 +49,15 @@ const QList<CommandInfo>& commands() {
         {Command::Remove,
          QStringLiteral("remove"),
          QStringLiteral("remove VERSION [--mono]"),
-         QStringLiteral("Removes an installed version."),
+         QStringLiteral("Removes an installed version; its export templates stay."),
          {},
+         true},
+        {Command::Templates,
+         QStringLiteral("templates"),
+         QStringLiteral("templates VERSION [--mono] [--remove]"),
+         QStringLiteral("Installs the export templates of an installed version where its editor\n"
+                        "looks for them, and prints their folder; with --remove, removes them."),
+         {QStringLiteral("--remove")},
          true},
     };
     return all;
@@ -103,6 +111,8 @@ std::variant<Invocation, UsageError> parseArguments(const QStringList& words) {
         } else if (info.options.contains(word)) {
             invocation.preReleases = invocation.preReleases || word == u"--pre-releases";
             invocation.installed = invocation.installed || word == u"--installed";
+            invocation.templates = invocation.templates || word == u"--templates";
+            invocation.remove = invocation.remove || word == u"--remove";
         } else if (word.startsWith(u'-') && word.size() > 1) {
             return usage(*command,
                          QStringLiteral("Unknown option '%1' for orlund %2.").arg(word, info.name));
@@ -143,6 +153,9 @@ QString helpFor(Command command) {
         text += QStringLiteral("  --pre-releases    dev snapshots, alphas, betas and release "
                                "candidates too\n"
                                "  --installed       only what is installed\n");
+    if (command == Command::Install)
+        text += QStringLiteral("  --templates       the export templates too\n");
+    if (command == Command::Templates) text += QStringLiteral("  --remove          remove them\n");
     text += QStringLiteral(
         "  --dir DIR         the install folder (else ORLUND_DIR, else the one in the settings)\n"
         "  -h, --help        show this help\n");

@@ -11,7 +11,7 @@
 // argument lists tests it whole.
 namespace cli {
 
-enum class Command { List, Install, Path, Run, Remove };
+enum class Command { List, Install, Path, Run, Remove, Templates };
 
 struct Invocation {
     Command command = Command::List;
@@ -20,6 +20,8 @@ struct Invocation {
     bool mono = false;
     bool preReleases = false;
     bool installed = false;
+    bool templates = false; // install: the export templates too
+    bool remove = false;    // templates: remove them
     std::optional<QString> dir;
     QString version;             // VERSION as given
     QStringList editorArguments; // what follows "--", for the editor

@@ -179,6 +179,29 @@ std::optional<QString> listedVersion(const backend::VersionSpec& spec) {
     return version;
 }
 
+// Runs one of the core's downloads, with its progress on standard error.
+int downloading(int (*operation)(const QString&, const QString&), const Invocation& invocation,
+                const QString& version) {
+    int result = 0;
+    {
+        const ProgressPrinter progress;
+        result = operation(version, flavourOf(invocation));
+    }
+    if (backend::actionCancelled()) return interrupted;
+    if (result != 0) {
+        say(QStringLiteral("Something went wrong"));
+        return failed;
+    }
+    return done;
+}
+
+int addTemplates(const Invocation& invocation, const QString& version) {
+    const int status = downloading(backend::addTemplates, invocation, version);
+    if (status == done)
+        say(QStringLiteral("Export templates for Godot %1 were installed.").arg(version));
+    return status;
+}
+
 int install(const Invocation& invocation) {
     const QString folder = backend::APP_PATH;
     if (!QDir().mkpath(folder)) {
@@ -195,18 +218,32 @@ int install(const Invocation& invocation) {
     if (!version) return backend::actionCancelled() ? interrupted : failed;
 
     if (!backend::getFile(*version, flavourOf(invocation))) {
-        int result = 0;
-        {
-            const ProgressPrinter progress;
-            result = backend::downloadGodot(*version, flavourOf(invocation));
-        }
-        if (backend::actionCancelled()) return interrupted;
-        if (result != 0) {
-            say(QStringLiteral("Something went wrong"));
-            return failed;
-        }
+        const int status = downloading(backend::downloadGodot, invocation, *version);
+        if (status != done) return status;
+    }
+    if (invocation.templates) {
+        const int status = addTemplates(invocation, *version);
+        if (status != done) return status;
     }
     return printEditor(invocation, *version);
+}
+
+int templates(const Invocation& invocation) {
+    const std::optional<QString> version = installedVersion(invocation);
+    if (!version) return failed;
+    if (invocation.remove) {
+        if (backend::removeTemplates(*version, flavourOf(invocation)) != 0) {
+            say(QStringLiteral("The export templates for Godot %1 couldn't be removed.")
+                    .arg(*version));
+            return failed;
+        }
+        say(QStringLiteral("Export templates for Godot %1 were removed.").arg(*version));
+        return done;
+    }
+    const int status = addTemplates(invocation, *version);
+    if (status != done) return status;
+    printResult(backend::templatesFolder(*version, flavourOf(invocation)));
+    return done;
 }
 
 int path(const Invocation& invocation) {
@@ -336,6 +373,7 @@ int runCommandLine(const QStringList& words) {
     case Command::Path: status = path(invocation); break;
     case Command::Run: return run(invocation);
     case Command::Remove: status = remove(invocation); break;
+    case Command::Templates: status = templates(invocation); break;
     }
     return signalled ? interrupted : status;
 }

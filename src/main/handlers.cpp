@@ -6,6 +6,7 @@
 #include "settingsdialog.h"
 
 #include <QMainWindow>
+#include <QPushButton>
 
 namespace ui {
 
@@ -42,6 +43,20 @@ void tryRemove() {
     atBoundary([] {
         act(backend::removeGodot, QStringLiteral("Godot %1 was removed.").arg(strvar),
             QStringLiteral("Couldn't be removed."));
+        isInstalled();
+    });
+}
+
+void tryTemplates() {
+    atBoundary([] {
+        if (TEMPLATES_BUTTON->text() == addTemplatesText)
+            act(templatesWithProgress,
+                QStringLiteral("Export templates for Godot %1 were installed.").arg(strvar),
+                QStringLiteral("Something went wrong"));
+        else
+            act(backend::removeTemplates,
+                QStringLiteral("Export templates for Godot %1 were removed.").arg(strvar),
+                QStringLiteral("Couldn't be removed."));
         isInstalled();
     });
 }

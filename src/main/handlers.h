@@ -14,6 +14,8 @@ namespace ui {
 void tryLaunch();
 void tryDownload();
 void tryRemove();
+// Adds or removes the selected version's export templates, as the button offers.
+void tryTemplates();
 
 // Runs `work` as an event handler must: the windows take no input meanwhile, a failure is
 // written to standard error and the window stays usable, since Qt lets no exception through its

@@ -40,6 +40,7 @@ QCheckBox* PRE_RELEASE_CHECK = nullptr;
 QPushButton* LAUNCH_BUTTON = nullptr;
 QPushButton* DOWNLOAD_BUTTON = nullptr;
 QPushButton* REMOVE_BUTTON = nullptr;
+QPushButton* TEMPLATES_BUTTON = nullptr;
 
 namespace {
 
@@ -156,6 +157,7 @@ void buildWindow() {
 
     placeHeading();
     LAUNCH_BUTTON = makeButton(QStringLiteral("Launch"), {358, 380, 72, 36}, tryLaunch);
+    TEMPLATES_BUTTON = makeButton(addTemplatesText, {495, 380, 136, 36}, tryTemplates);
     placeSelector();
     DOWNLOAD_BUTTON = makeButton(QStringLiteral("Download"), {221, 380, 72, 36}, tryDownload);
     REMOVE_BUTTON = makeButton(QStringLiteral("Remove"), {221, 380, 72, 36}, tryRemove);
@@ -165,8 +167,8 @@ void buildWindow() {
     placePreReleaseCheck();
     attachMenu();
     // Tab goes as the eye reads the window, not in the order the widgets were made.
-    const QList<QWidget*> chain{VERSION_MENU,    MONO_CHECK,    PRE_RELEASE_CHECK,
-                                DOWNLOAD_BUTTON, REMOVE_BUTTON, LAUNCH_BUTTON};
+    const QList<QWidget*> chain{VERSION_MENU,  MONO_CHECK,    PRE_RELEASE_CHECK, DOWNLOAD_BUTTON,
+                                REMOVE_BUTTON, LAUNCH_BUTTON, TEMPLATES_BUTTON};
     for (qsizetype i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
@@ -222,6 +224,10 @@ void isInstalled() {
     const bool offerDownload = !installed && !backend::TOKEN.isEmpty();
     DOWNLOAD_BUTTON->setVisible(offerDownload);
     REMOVE_BUTTON->setVisible(!offerDownload);
+    // Templates in place can go, installed editor or not; an installed editor can get them.
+    const bool templatesThere = backend::templatesInPlace(strvar, mono);
+    TEMPLATES_BUTTON->setText(templatesThere ? removeTemplatesText : addTemplatesText);
+    TEMPLATES_BUTTON->setVisible(templatesThere || installed);
 }
 
 void quit() {

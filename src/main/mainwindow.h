@@ -31,8 +31,11 @@ extern QCheckBox* PRE_RELEASE_CHECK;
 extern QPushButton* LAUNCH_BUTTON;
 extern QPushButton* DOWNLOAD_BUTTON; // the action slot shows exactly one of these two
 extern QPushButton* REMOVE_BUTTON;
+extern QPushButton* TEMPLATES_BUTTON; // "Add templates", "Remove templates", or hidden
 
 inline const QString loading = QStringLiteral("Loading…");
+inline const QString addTemplatesText = QStringLiteral("Add templates");
+inline const QString removeTemplatesText = QStringLiteral("Remove templates");
 
 // Builds the window, shows it, and runs the first list update once the event loop runs: the
 // window is there at once, however long the network takes. Meanwhile the selector offers
@@ -41,7 +44,7 @@ void startUp();
 void updateVersionList();
 // Shows `list` in the selector, its first entry selected, and refreshes the action slot.
 void showList(const QStringList& list);
-// Refreshes the action slot for the selected version and flavour.
+// Refreshes the action slot and the templates button for the selected version and flavour.
 void isInstalled();
 void quit();
 // Brings the window to the front, as a second start of the program asks.

@@ -46,6 +46,15 @@ QProgressDialog* makeDialog() {
 } // namespace
 
 int downloadWithProgress(const QString& version, const QString& flavour) {
+    return withProgress(backend::downloadGodot, version, flavour);
+}
+
+int templatesWithProgress(const QString& version, const QString& flavour) {
+    return withProgress(backend::addTemplates, version, flavour);
+}
+
+int withProgress(int (*operation)(const QString&, const QString&), const QString& version,
+                 const QString& flavour) {
     QPointer<QProgressDialog> dialog;
     QElapsedTimer clock;
     qint64 downloadMs = 0;
@@ -67,7 +76,7 @@ int downloadWithProgress(const QString& version, const QString& flavour) {
             dialog->setRange(0, 0); // nothing to count yet, or the size is unknown: a busy bar
         }
     });
-    const int result = backend::downloadGodot(version, flavour);
+    const int result = operation(version, flavour);
     backend::setDownloadListener({});
     allowInputTo(nullptr);
     delete dialog;

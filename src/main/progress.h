@@ -8,5 +8,9 @@
 namespace ui {
 
 int downloadWithProgress(const QString& version, const QString& flavour);
+int templatesWithProgress(const QString& version, const QString& flavour);
+// Any of the core's downloads so: `operation` answers 0 on success.
+int withProgress(int (*operation)(const QString&, const QString&), const QString& version,
+                 const QString& flavour);
 
 } // namespace ui

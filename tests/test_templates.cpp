@@ -1,0 +1,252 @@
+// SPDX-License-Identifier: MIT
+#include "capturedoutput.h"
+#include "commandline.h"
+#include "fakegithub.h"
+#include "installfolder.h"
+#include "testing.h"
+#include "zipwriter.h"
+
+#include "backend.h"
+
+#include <QCryptographicHash>
+#include <QTimer>
+#include <QtTest>
+
+using namespace backend;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString version = QStringLiteral("4.5.1-stable");
+const QString editor = QStringLiteral("Godot_v4.5.1-stable_linux.x86_64");
+const QString assetName = QStringLiteral("Godot_v4.5.1-stable_export_templates.tpz");
+
+QByteArray templatesArchive(const QByteArray& versionTxt, const QByteArray& content = "linux") {
+    QList<fixture::ZipEntry> entries{{QStringLiteral("templates/"), {}},
+                                     {QStringLiteral("templates/linux_release.x86_64"), content}};
+    if (!versionTxt.isNull()) entries.append({QStringLiteral("templates/version.txt"), versionTxt});
+    return fixture::zipArchive(entries);
+}
+
+QString sha256(const QByteArray& bytes) {
+    return QStringLiteral("sha256:") +
+           QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// Every file below `folder`, relative to it, sorted.
+QStringList filesBelow(const QString& folder) {
+    QStringList files;
+    QDirIterator entries(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (entries.hasNext())
+        files.append(QDir(folder).relativeFilePath(entries.next()));
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+class TemplatesTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FakeGitHub> github;
+    std::unique_ptr<QTemporaryDir> games;
+    std::unique_ptr<QTemporaryDir> data; // XDG_DATA_HOME
+
+    QString root() const { return data->path() + QStringLiteral("/godot/export_templates"); }
+
+    // The release of 4.5.1 with its templates archive, checked by `digest` (empty: none).
+    void serve(const QByteArray& archive, const QString& digest, const FakeGitHub::Response& how) {
+        FakeGitHub::Response answer = how;
+        answer.body = archive;
+        github->route(u'/' + assetName, answer);
+        QJsonObject asset{{"name", assetName},
+                          {"browser_download_url", github->url(u'/' + assetName).toString()}};
+        if (!digest.isEmpty()) asset.insert(QStringLiteral("digest"), digest);
+        github->serveReleases({release(version, {asset}), release(QStringLiteral("4.4-stable"))});
+    }
+
+  private Q_SLOTS:
+    void init() {
+        github = std::make_unique<FakeGitHub>();
+        testing::setApiBase(github->base());
+        testing::setRetryPause(20ms);
+        testing::setNoDataLimit(5s);
+        games = std::make_unique<QTemporaryDir>();
+        data = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_DATA_HOME", data->path().toLocal8Bit());
+        OS = QStringLiteral("Linux");
+        updateSettings(games->path(), QStringLiteral("token"));
+        QVERIFY(fixture::fill(games->path(), {"f:" + editor}));
+    }
+
+    void cleanup() {
+        qunsetenv("XDG_DATA_HOME");
+        testing::reset();
+        setDownloadListener({});
+    }
+
+    void versionTxtIsRead_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("folder"); // empty: refused
+        QTest::newRow("stable") << QByteArray("4.5.1.stable") << "4.5.1.stable";
+        QTest::newRow("mono, with a line break")
+            << QByteArray("4.5.1.stable.mono\n") << "4.5.1.stable.mono";
+        QTest::newRow("release candidate, blanks around")
+            << QByteArray("  4.6.rc1 \r\n") << "4.6.rc1";
+        QTest::newRow("two parts") << QByteArray("4.5") << "";
+        QTest::newRow("a path") << QByteArray("../../4.5.stable") << "";
+        QTest::newRow("a slash inside") << QByteArray("4.5/x.stable") << "";
+        QTest::newRow("an empty part") << QByteArray("4..5.stable") << "";
+        QTest::newRow("empty") << QByteArray("") << "";
+    }
+
+    void versionTxtIsRead() {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, folder);
+        QCOMPARE(templatesVersionOf(text).value_or(QString()), folder);
+    }
+
+    void templatesGoWhereTheEditorLooks_data() {
+        QTest::addColumn<QString>("os");
+        QTest::addColumn<QStringList>("variables");
+        QTest::addColumn<bool>("selfContained");
+        QTest::addColumn<QString>("root");
+        QTest::newRow("Linux, XDG_DATA_HOME") << "Linux" << QStringList{"XDG_DATA_HOME=/data"}
+                                              << false << "/data/godot/export_templates";
+        QTest::newRow("Linux, no XDG_DATA_HOME")
+            << "Linux" << QStringList() << false << "/home/ann/.local/share/godot/export_templates";
+        QTest::newRow("Linux, a relative XDG_DATA_HOME")
+            << "Linux" << QStringList{"XDG_DATA_HOME=data"} << false
+            << "/home/ann/.local/share/godot/export_templates";
+        QTest::newRow("Windows") << "Windows"
+                                 << QStringList{"APPDATA=C:\\Users\\ann\\AppData\\Roaming"} << false
+                                 << "C:\\Users\\ann\\AppData\\Roaming\\Godot\\export_templates";
+        QTest::newRow("self-contained") << "Linux" << QStringList{"XDG_DATA_HOME=/data"} << true
+                                        << "/games/editor_data/export_templates";
+    }
+
+    void templatesGoWhereTheEditorLooks() {
+        QFETCH(QString, os);
+        QFETCH(QStringList, variables);
+        QFETCH(bool, selfContained);
+        QFETCH(QString, root);
+        QProcessEnvironment environment;
+        for (const QString& variable : variables)
+            environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        QCOMPARE(exportTemplatesRoot(os, environment, QStringLiteral("/home/ann"),
+                                     QStringLiteral("/games/") + editor, selfContained),
+                 root);
+    }
+
+    // The templates land whole where the editor looks, and replace older ones whole.
+    void addedTemplatesAreInPlace_data() {
+        QTest::addColumn<bool>("selfContained");
+        QTest::addColumn<bool>("existing"); // older templates of the version are there
+        QTest::newRow("data folder") << false << false;
+        QTest::newRow("replacing what is there") << false << true;
+        QTest::newRow("self-contained editor") << true << false;
+    }
+
+    void addedTemplatesAreInPlace() {
+        QFETCH(bool, selfContained);
+        QFETCH(bool, existing);
+        if (selfContained) QVERIFY(fixture::fill(games->path(), {"f:._sc_"}));
+        const QString expected = selfContained
+                                     ? games->path() + "/editor_data/export_templates/4.5.1.stable"
+                                     : root() + "/4.5.1.stable";
+        if (existing) QVERIFY(fixture::fill(root(), {"d:4.5.1.stable/f:stale.zip"}));
+        const QByteArray archive = templatesArchive("4.5.1.stable\n");
+        serve(archive, sha256(archive), {});
+        QVERIFY(!templatesInPlace(version, QStringLiteral("no_mono")) || existing);
+
+        QCOMPARE(addTemplates(version, QStringLiteral("no_mono")), 0);
+        QCOMPARE(templatesFolder(version, QStringLiteral("no_mono")), expected);
+        QCOMPARE(filesBelow(expected), (QStringList{"linux_release.x86_64", "version.txt"}));
+        QCOMPARE(fixture::listingOrder(QFileInfo(expected).path()), QStringList{"4.5.1.stable"});
+        QVERIFY(templatesInPlace(version, QStringLiteral("no_mono")));
+
+        // Removing the editor keeps them; removing them takes them alone.
+        QCOMPARE(removeGodot(version, QStringLiteral("no_mono")), 0);
+        QVERIFY(templatesInPlace(version, QStringLiteral("no_mono")) || selfContained);
+    }
+
+    // Whatever fails, nothing new stays in export_templates or the install folder.
+    void failuresLeaveNothing_data() {
+        QTest::addColumn<QByteArray>("versionTxt");
+        QTest::addColumn<bool>("digestMatches");
+        QTest::addColumn<int>("cutAt"); // -1: the whole archive comes
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a digest that does not match")
+            << QByteArray("4.5.1.stable") << false << -1 << false << "does not match";
+        QTest::newRow("a transfer cut every time")
+            << QByteArray("4.5.1.stable") << true << 100 << false << "after 3 attempts";
+        QTest::newRow("no version.txt")
+            << QByteArray() << true << -1 << false << assetName + " holds no templates/version.txt";
+        QTest::newRow("a malformed version.txt")
+            << QByteArray("../evil") << true << -1 << false << "holds no templates/version.txt";
+        QTest::newRow("cancelled")
+            << QByteArray("4.5.1.stable") << true << -1 << true << "The download was cancelled.";
+    }
+
+    void failuresLeaveNothing() {
+        QFETCH(QByteArray, versionTxt);
+        QFETCH(bool, digestMatches);
+        QFETCH(int, cutAt);
+        QFETCH(bool, cancel);
+        QFETCH(QString, said);
+        QVERIFY(fixture::fill(root(), {"d:4.4.stable/f:version.txt"}));
+        const QByteArray archive = templatesArchive(versionTxt);
+        FakeGitHub::Response how;
+        how.cutAt = cutAt;
+        how.ranges = false;
+        serve(archive, digestMatches ? sha256(archive) : sha256("other"), how);
+        if (cancel) {
+            github->routeSlowly(u'/' + assetName, archive + QByteArray(300000, 'x'), 1000, 50);
+            QTimer::singleShot(400, [] { cancelRunningAction(); });
+        }
+        CapturedStderr errors;
+        QCOMPARE(addTemplates(version, QStringLiteral("no_mono")), 1);
+        const QString printed = QString::fromUtf8(errors.text());
+        QVERIFY2(printed.contains(said), qPrintable(printed));
+        QCOMPARE(fixture::listingOrder(root()), QStringList{"4.4.stable"});
+        QCOMPARE(fixture::listingOrder(games->path()), QStringList{editor});
+    }
+
+    void templatesNeedTheEditor() {
+        QVERIFY(QFile::remove(games->path() + u'/' + editor));
+        CapturedStderr errors;
+        QCOMPARE(addTemplates(version, QStringLiteral("no_mono")), 1);
+        QVERIFY(errors.text().contains("is not installed"));
+        QVERIFY(github->requests.isEmpty());
+    }
+
+    // The command line: templates for an installed editor, and install --templates.
+    void commandLine() {
+        const QByteArray archive = templatesArchive("4.5.1.stable");
+        serve(archive, sha256(archive), {});
+        const QByteArray savedHome = qgetenv("HOME");
+        QTemporaryDir home;
+        qputenv("HOME", home.path().toLocal8Bit());
+        const auto run = [](const QStringList& words, QByteArray* out) {
+            CapturedStdout output;
+            CapturedStderr errors;
+            const int status = cli::runCommandLine(words);
+            *out = output.text();
+            errors.text();
+            return status;
+        };
+        QByteArray out;
+        QCOMPARE(run({"templates", "4.5.1", "--dir", games->path()}, &out), 0);
+        QCOMPARE(out, (root() + "/4.5.1.stable\n").toUtf8());
+        QCOMPARE(run({"templates", "4.5", "--remove", "--dir", games->path()}, &out), 0);
+        QVERIFY(!QFileInfo::exists(root() + "/4.5.1.stable"));
+        QCOMPARE(run({"install", "4.5.1", "--templates", "--dir", games->path()}, &out), 0);
+        QCOMPARE(out, (games->path() + u'/' + editor + u'\n').toUtf8());
+        QVERIFY(QFileInfo::exists(root() + "/4.5.1.stable/version.txt"));
+        qputenv("HOME", savedHome);
+    }
+};
+
+QTEST_GUILESS_MAIN(TemplatesTest)
+#include "test_templates.moc"
