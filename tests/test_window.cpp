@@ -17,6 +17,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
@@ -27,6 +28,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QtTest>
 
@@ -568,6 +570,62 @@ class WindowTest : public QObject {
         QCOMPARE(slotText(), slotAfter);
         QCOMPARE(shownEntries(), listBefore);
         QVERIFY(openDialogs().isEmpty());
+    }
+
+    // Add templates and Remove templates, through the window system, with the progress window
+    // meanwhile; the exact files land where the editor looks for them.
+    void templatesFromTheWindow() {
+        QTemporaryDir data;
+        qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+        const QString tpz = QStringLiteral("Godot_v4.2.2-stable_export_templates.tpz");
+        const QByteArray archive =
+            fixture::zipArchive({{"templates/", {}},
+                                 {"templates/version.txt", "4.2.2.stable\n"},
+                                 {"templates/web_release.zip", QByteArray(100000, 'w')}});
+        github->route(u'/' + tpz, {200, archive, {}});
+        const QString digest =
+            QStringLiteral("sha256:") +
+            QString::fromLatin1(
+                QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex());
+        const QJsonObject asset{{"name", tpz},
+                                {"browser_download_url", github->url(u'/' + tpz).toString()},
+                                {"digest", digest}};
+        github->serveReleases({::release(QStringLiteral("4.3-stable")),
+                               ::release(QStringLiteral("4.2.2-stable"), {asset})});
+        startComplete({"f:Godot_v4.2.2-stable_linux.x86_64"}, false);
+        QCOMPARE(ui::strvar, QStringLiteral("4.2.2-stable"));
+        QVERIFY(ui::TEMPLATES_BUTTON->isVisible());
+        QCOMPARE(ui::TEMPLATES_BUTTON->geometry(), QRect(495, 380, 136, 36));
+        QCOMPARE(ui::TEMPLATES_BUTTON->text(), QStringLiteral("Add templates"));
+
+        bool progressShown = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (qobject_cast<QProgressDialog*>(window) && window->isVisible())
+                    progressShown = true;
+        });
+        watch.start(5);
+        CapturedStdout console;
+        fixture::clickThroughWindow(ui::TEMPLATES_BUTTON);
+        QTRY_VERIFY(!ui::busy());
+        QVERIFY(
+            console.text().endsWith("Export templates for Godot 4.2.2-stable were installed.\n"));
+        QVERIFY(progressShown);
+        const QString folder = data.path() + QStringLiteral("/godot/export_templates/4.2.2.stable");
+        QStringList files = fixture::listingOrder(folder);
+        files.sort();
+        QCOMPARE(files, (QStringList{"version.txt", "web_release.zip"}));
+        QCOMPARE(fixture::listingOrder(QFileInfo(folder).path()), QStringList{"4.2.2.stable"});
+        QCOMPARE(ui::TEMPLATES_BUTTON->text(), QStringLiteral("Remove templates"));
+
+        CapturedStdout again;
+        fixture::clickThroughWindow(ui::TEMPLATES_BUTTON);
+        QCOMPARE(again.text(),
+                 QByteArray("Export templates for Godot 4.2.2-stable were removed.\n"));
+        QVERIFY(!QFileInfo::exists(folder));
+        QCOMPARE(ui::TEMPLATES_BUTTON->text(), QStringLiteral("Add templates"));
+        qunsetenv("XDG_DATA_HOME");
     }
 
     void dialogsShareThePath() {
