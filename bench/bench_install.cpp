@@ -2,18 +2,21 @@
 // Installing a 100 MB release archive from a local file host, press to success, beside curl alone
 // plus unzip alone on the same archive: resuming, verifying and staging must cost little more
 // than the two programs themselves. With "cli" the install is the command line's, `orlund
-// install`, timed as a whole process. Run: build/bench/bench_install [cli]
+// install`, timed as a whole process; with "templates" it is the export templates of the
+// installed version, a 200 MB archive. Run: build/bench/bench_install [cli | templates]
 #include "downloader.h"
 #include "fakegithub.h"
 #include "hostthread.h"
 #include "median.h"
 #include "process.h"
 #include "settings.h"
+#include "templates.h"
 #include "testing.h"
 #include "zipwriter.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -31,8 +34,8 @@ const QString assetName = engine + QStringLiteral(".zip");
 
 // About 240 MB that deflate to some 100 MB, as an engine build does: random stretches between
 // runs of repeated bytes.
-QByteArray engineLikeContent() {
-    QByteArray content(240 << 20, '\0');
+QByteArray engineLikeContent(qsizetype size = 240 << 20) {
+    QByteArray content(size, '\0');
     QRandomGenerator random(7);
     for (qsizetype at = 0; at < content.size(); at += 4096)
         random.fillRange(reinterpret_cast<quint32*>(content.data() + at), 1700 / 4);
@@ -43,21 +46,30 @@ QByteArray engineLikeContent() {
 
 int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
-    const QByteArray archive = fixture::zipArchive({{engine, engineLikeContent(), true, true}});
+    const bool commandLine = application.arguments().contains(QStringLiteral("cli"));
+    const bool templates = application.arguments().contains(QStringLiteral("templates"));
+    const QString templatesName = QStringLiteral("Godot_v4.2.1-stable_export_templates.tpz");
+    const QByteArray archive =
+        templates ? fixture::zipArchive({{QStringLiteral("templates/"), {}},
+                                         {QStringLiteral("templates/version.txt"), "4.2.1.stable"},
+                                         {QStringLiteral("templates/linux_release.x86_64"),
+                                          engineLikeContent(480 << 20), true, true}})
+                  : fixture::zipArchive({{engine, engineLikeContent(), true, true}});
+    const QString served = templates ? templatesName : assetName;
     std::printf("archive: %.1f MB\n", archive.size() / 1e6);
 
     // The installer's own work must not hold the transfer up.
     const FakeGitHubThread hosted([&](FakeGitHub& host) {
-        host.route(u'/' + assetName, {200, archive, {}});
+        host.route(u'/' + served, {200, archive, {}});
         const QString digest =
             QStringLiteral("sha256:") +
             QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex();
         host.serveReleases(
             {release(tag, {QJsonObject{
-                              {"name", assetName},
+                              {"name", served},
                               {"size", archive.size()},
                               {"digest", digest},
-                              {"browser_download_url", host.url(u'/' + assetName).toString()},
+                              {"browser_download_url", host.url(u'/' + served).toString()},
                           }})});
     });
     const FakeGitHub& github = hosted.host();
@@ -67,14 +79,22 @@ int main(int argc, char* argv[]) {
     OS = QStringLiteral("Linux");
     updateSettings(folder.path(), QStringLiteral("token"));
     const QString archivePath = folder.path() + QStringLiteral("/plain.zip");
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
     const auto clear = [&] {
-        QFile::remove(folder.path() + u'/' + engine);
+        if (!templates) QFile::remove(folder.path() + u'/' + engine);
+        QDir(data.path() + QStringLiteral("/godot")).removeRecursively();
+        QDir(folder.path() + QStringLiteral("/templates")).removeRecursively();
         QFile::remove(archivePath);
     };
+    if (templates) { // the editor the templates are for
+        QFile editor(folder.path() + u'/' + engine);
+        if (!editor.open(QIODevice::WriteOnly)) return 1;
+    }
 
     // Taken in turn, so that a machine that slows down meanwhile weighs on both alike.
-    const bool commandLine = application.arguments().contains(QStringLiteral("cli"));
     const auto install = [&] {
+        if (templates) return addTemplates(tag, QStringLiteral("no_mono")) == 0;
         if (!commandLine) return downloadGodot(tag, QStringLiteral("no_mono")) == 0;
         QProcess orlund;
         orlund.setStandardOutputFile(QProcess::nullDevice());
@@ -97,7 +117,7 @@ int main(int argc, char* argv[]) {
             const Command fetch{QStringLiteral("curl"),
                                 {QStringLiteral("--silent"), QStringLiteral("--show-error"),
                                  QStringLiteral("--location"), QStringLiteral("--output"),
-                                 archivePath, github.url(u'/' + assetName).toString()}};
+                                 archivePath, github.url(u'/' + served).toString()}};
             const Command unpack{QStringLiteral("unzip"),
                                  {QStringLiteral("-q"), QStringLiteral("-o"), QStringLiteral("-d"),
                                   folder.path(), archivePath}};
@@ -106,7 +126,9 @@ int main(int argc, char* argv[]) {
     }
     clear();
     std::printf("%s: median %.3f s (min %.3f, max %.3f)\n",
-                commandLine ? "orlund install, whole process" : "install, press to success",
+                templates     ? "templates added, press to success"
+                : commandLine ? "orlund install, whole process"
+                              : "install, press to success",
                 medianOf(ours), *std::min_element(ours.begin(), ours.end()),
                 *std::max_element(ours.begin(), ours.end()));
     std::printf("curl alone + unzip alone:  median %.3f s (min %.3f, max %.3f)\n", medianOf(plain),
