@@ -99,7 +99,7 @@ QString templatesFolder(const QString& versionText, const QString& mono) {
 }
 
 bool templatesInPlace(const QString& versionText, const QString& mono) {
-    if (!parseVersionSpec(versionText)) return false; // "No options available", "Loading…"
+    if (!parseVersionRequest(versionText)) return false; // "No options available", "Loading…"
     return QFileInfo(templatesFolder(versionText, mono)).isDir();
 }
 

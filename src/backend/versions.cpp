@@ -207,31 +207,32 @@ bool namesVersion(QStringView name, const QString& versionText) {
     return found && found->rank == wanted->rank && found->number == wanted->number;
 }
 
-std::optional<VersionSpec> parseVersionSpec(const QString& text) {
+std::optional<VersionRequest> parseVersionRequest(const QString& text) {
     static const QRegularExpression exact(
         QStringLiteral("^[1-9][0-9]*(\\.[0-9]+)*-[0-9A-Za-z.]+$"));
     static const QRegularExpression release(QStringLiteral("^[0-9]+\\.[0-9]+\\.[0-9]+$"));
     static const QRegularExpression line(QStringLiteral("^[0-9]+\\.[0-9]+$"));
-    if (exact.match(text).hasMatch()) return VersionSpec{VersionSpec::Kind::Exact, text};
-    if (release.match(text).hasMatch()) return VersionSpec{VersionSpec::Kind::Release, text};
-    if (line.match(text).hasMatch()) return VersionSpec{VersionSpec::Kind::Line, text};
+    if (exact.match(text).hasMatch()) return VersionRequest{VersionRequest::Kind::Exact, text};
+    if (release.match(text).hasMatch()) return VersionRequest{VersionRequest::Kind::Release, text};
+    if (line.match(text).hasMatch()) return VersionRequest{VersionRequest::Kind::Line, text};
     return std::nullopt;
 }
 
-std::optional<QString> resolveVersion(const VersionSpec& spec, const QStringList& candidates) {
-    switch (spec.kind) {
-    case VersionSpec::Kind::Exact:
-        if (candidates.contains(spec.text)) return spec.text;
+std::optional<QString> resolveVersion(const VersionRequest& request,
+                                      const QStringList& candidates) {
+    switch (request.kind) {
+    case VersionRequest::Kind::Exact:
+        if (candidates.contains(request.text)) return request.text;
         return std::nullopt;
-    case VersionSpec::Kind::Release:
-        if (candidates.contains(spec.text + stableDash)) return spec.text + stableDash;
+    case VersionRequest::Kind::Release:
+        if (candidates.contains(request.text + stableDash)) return request.text + stableDash;
         return std::nullopt;
-    case VersionSpec::Kind::Line: {
+    case VersionRequest::Kind::Line: {
         QStringList ofLine;
         for (const QString& candidate : candidates) {
             const QString number = versionNumber(candidate);
             if (candidate == number + stableDash &&
-                (number == spec.text || number.startsWith(spec.text + u'.')))
+                (number == request.text || number.startsWith(request.text + u'.')))
                 ofLine.append(candidate);
         }
         if (ofLine.isEmpty()) return std::nullopt;

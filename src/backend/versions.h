@@ -41,13 +41,13 @@ bool namesVersion(QStringView name, const QString& versionText);
 // A version as a person names it on the command line: an exact version text ("4.5.1-stable",
 // "4.6-rc1"), a three-part number for its stable release ("4.5.1"), or a two-part number for
 // the newest stable release of that line ("4.5"). Nothing for anything else.
-struct VersionSpec {
+struct VersionRequest {
     enum class Kind { Exact, Release, Line } kind;
     QString text; // the version text, the release's number, or the line
 };
-std::optional<VersionSpec> parseVersionSpec(const QString& text);
+std::optional<VersionRequest> parseVersionRequest(const QString& text);
 
-// The version text among `candidates` that `spec` names; nothing when none is.
-std::optional<QString> resolveVersion(const VersionSpec& spec, const QStringList& candidates);
+// The version text among `candidates` that `request` names; nothing when none is.
+std::optional<QString> resolveVersion(const VersionRequest& request, const QStringList& candidates);
 
 } // namespace backend

@@ -128,7 +128,7 @@ std::variant<Invocation, UsageError> parseArguments(const QStringList& words) {
         return usage(*command, QStringLiteral("orlund %1 passes nothing on.").arg(info.name));
     if (info.takesVersion) {
         if (!version) return usage(*command, QStringLiteral("Which version? Give a VERSION."));
-        if (!backend::parseVersionSpec(*version))
+        if (!backend::parseVersionRequest(*version))
             return usage(*command,
                          QStringLiteral("'%1' is no version: give one such as 4.5.1-stable, "
                                         "4.6-rc1, 4.5.1 or 4.5.")

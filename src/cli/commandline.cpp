@@ -125,9 +125,10 @@ struct ProgressPrinter {
 
 // The installed version that VERSION names, or a line saying why there is none.
 std::optional<QString> installedVersion(const Invocation& invocation) {
-    const std::optional<backend::VersionSpec> spec = backend::parseVersionSpec(invocation.version);
+    const std::optional<backend::VersionRequest> request =
+        backend::parseVersionRequest(invocation.version);
     const std::optional<QString> version =
-        backend::resolveVersion(*spec, backend::getAllFiles(flavourOf(invocation)));
+        backend::resolveVersion(*request, backend::getAllFiles(flavourOf(invocation)));
     if (!version)
         say(QStringLiteral("%1 is not installed in %2.")
                 .arg(describe(invocation, invocation.version), backend::APP_PATH));
@@ -166,16 +167,16 @@ int list(const Invocation& invocation) {
 }
 
 // The release that VERSION names among those GitHub lists; nothing, said, when there is none.
-std::optional<QString> listedVersion(const backend::VersionSpec& spec) {
+std::optional<QString> listedVersion(const backend::VersionRequest& request) {
     const bool preRelease =
-        spec.kind == backend::VersionSpec::Kind::Exact && backend::isPreRelease(spec.text);
+        request.kind == backend::VersionRequest::Kind::Exact && backend::isPreRelease(request.text);
     const QJsonValue reply = backend::requestGitHubInfo(preRelease ? backend::buildsRepository
                                                                    : backend::engineRepository);
     if (!reply.isArray()) return std::nullopt; // the reason is said
     const std::optional<QString> version =
-        backend::resolveVersion(spec, backend::releaseTags(reply));
+        backend::resolveVersion(request, backend::releaseTags(reply));
     if (!version)
-        say(QStringLiteral("GitHub lists no release of Godot that %1 names.").arg(spec.text));
+        say(QStringLiteral("GitHub lists no release of Godot that %1 names.").arg(request.text));
     return version;
 }
 
@@ -209,12 +210,12 @@ int install(const Invocation& invocation) {
         return failed;
     }
     backend::removeAbandonedStaging(folder);
-    const backend::VersionSpec spec = *backend::parseVersionSpec(invocation.version);
+    const backend::VersionRequest request = *backend::parseVersionRequest(invocation.version);
     // A version named exactly, and installed already, needs nothing from the network.
     std::optional<QString> version;
-    if (spec.kind != backend::VersionSpec::Kind::Line)
-        version = backend::resolveVersion(spec, backend::getAllFiles(flavourOf(invocation)));
-    if (!version) version = listedVersion(spec);
+    if (request.kind != backend::VersionRequest::Kind::Line)
+        version = backend::resolveVersion(request, backend::getAllFiles(flavourOf(invocation)));
+    if (!version) version = listedVersion(request);
     if (!version) return backend::actionCancelled() ? interrupted : failed;
 
     if (!backend::getFile(*version, flavourOf(invocation))) {
