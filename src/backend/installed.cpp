@@ -13,25 +13,33 @@
 
 namespace backend {
 
+namespace {
+
 bool looksExecutable(const QString& name) {
     return name.contains(u"exe") || name.contains(u"x86_64") || name.contains(u"64");
 }
-
-namespace {
 
 // Runs the file by its path, no arguments, no shell; the engine outlives us and we keep no handle.
 bool startEngine(const QString& path) {
     return QProcess::startDetached(QFileInfo(path).absoluteFilePath(), {});
 }
 
-int startEveryEngineIn(const QString& folder) {
-    int started = 0;
+// The files of an installed mono folder that Launch starts, in listing order.
+QStringList enginesIn(const QString& folder) {
+    QStringList engines;
     QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::System);
     while (entries.hasNext()) {
         entries.next();
         if (looksExecutable(entries.fileName()) && entries.fileInfo().isFile())
-            started += startEngine(entries.filePath());
+            engines.append(entries.filePath());
     }
+    return engines;
+}
+
+int startEveryEngineIn(const QString& folder) {
+    int started = 0;
+    for (const QString& engine : enginesIn(folder))
+        started += startEngine(engine);
     return started;
 }
 
@@ -47,16 +55,7 @@ std::optional<QString> editorOf(const QString& cur_version, const QString& mono,
     if (installFolderMissing(APP_PATH)) return std::nullopt;
     QStringList candidates;
     for (const QString& item : getFiles(APP_PATH, cur_version, mono)) {
-        if (QFileInfo(item).isFile()) {
-            candidates.append(item);
-            continue;
-        }
-        QDirIterator entries(item, QDir::Files | QDir::Hidden | QDir::System);
-        while (entries.hasNext()) {
-            entries.next();
-            if (looksExecutable(entries.fileName()) && entries.fileInfo().isFile())
-                candidates.append(entries.filePath());
-        }
+        candidates += QFileInfo(item).isFile() ? QStringList{item} : enginesIn(item);
     }
     const auto isConsole = [](const QString& path) {
         return QFileInfo(path).fileName().contains(u"_console");

@@ -18,7 +18,5 @@ int removeGodot(const QString& cur_version, const QString& mono);
 // Nothing when the version is not installed or holds no such file.
 std::optional<QString> editorOf(const QString& cur_version, const QString& mono, const QString& os,
                                 bool console);
-// Whether a file in an installed mono folder is one that Launch starts.
-bool looksExecutable(const QString& name);
 
 } // namespace backend

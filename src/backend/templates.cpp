@@ -5,7 +5,6 @@
 #include "downloader.h"
 #include "installed.h"
 #include "settings.h"
-#include "text.h"
 #include "tree.h"
 #include "versions.h"
 #include "waiting.h"
@@ -49,8 +48,8 @@ std::optional<QString> editorFor(const QString& versionText, const QString& mono
     return editorOf(versionText, mono, OS, false);
 }
 
-QString rootFor(const QString& versionText, const QString& mono) {
-    const QString editor = editorFor(versionText, mono).value_or(QString());
+// Where `editor` looks for templates, or an editor would when none is installed (empty).
+QString rootFor(const QString& editor) {
     return exportTemplatesRoot(OS, QProcessEnvironment::systemEnvironment(), homeFolder(), editor,
                                !editor.isEmpty() && isSelfContained(editor));
 }
@@ -95,7 +94,8 @@ bool isSelfContained(const QString& editor) {
 }
 
 QString templatesFolder(const QString& versionText, const QString& mono) {
-    return rootFor(versionText, mono) + u'/' + templatesFolderName(versionText, mono);
+    return rootFor(editorFor(versionText, mono).value_or(QString())) + u'/' +
+           templatesFolderName(versionText, mono);
 }
 
 bool templatesInPlace(const QString& versionText, const QString& mono) {
@@ -105,12 +105,13 @@ bool templatesInPlace(const QString& versionText, const QString& mono) {
 
 int addTemplates(const QString& versionText, const QString& mono) {
     clearCancel();
-    if (!editorFor(versionText, mono)) {
+    const std::optional<QString> editor = editorFor(versionText, mono);
+    if (!editor) {
         printError(
             QStringLiteral("Godot %1 is not installed: its templates need it.").arg(versionText));
         return 1;
     }
-    const QString root = rootFor(versionText, mono);
+    const QString root = rootFor(*editor);
     if (!QDir().mkpath(root)) {
         printError(QStringLiteral("Cannot make the folder %1.").arg(root));
         return 1;

@@ -6,7 +6,6 @@
 #include "settingsdialog.h"
 
 #include <QMainWindow>
-#include <QPushButton>
 
 namespace ui {
 
@@ -49,7 +48,7 @@ void tryRemove() {
 
 void tryTemplates() {
     atBoundary([] {
-        if (TEMPLATES_BUTTON->text() == addTemplatesText)
+        if (!backend::templatesInPlace(strvar, mono))
             act(templatesWithProgress,
                 QStringLiteral("Export templates for Godot %1 were installed.").arg(strvar),
                 QStringLiteral("Something went wrong"));
