@@ -8,7 +8,7 @@
 #include "fakegithub.h"
 #include "hostthread.h"
 #include "median.h"
-#include "process.h"
+#include "subprocess.h"
 #include "settings.h"
 #include "templates.h"
 #include "testing.h"

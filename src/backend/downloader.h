@@ -2,7 +2,7 @@
 #pragma once
 
 #include "digest.h"
-#include "process.h"
+#include "subprocess.h"
 #include "transfer.h"
 
 #include <QJsonArray>

@@ -9,12 +9,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QSysInfo>
-#include <QTemporaryFile>
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <stdexcept>
 
 #ifdef Q_OS_UNIX
@@ -184,26 +181,16 @@ Settings decodeSettings(const QByteArray& bytes) {
 }
 
 std::optional<QString> writePrivateFile(const QString& path, const QByteArray& bytes) {
-    // QTemporaryFile creates its file readable by the owner alone, whatever the umask, so the
-    // contents are never exposed, not even before the rename.
-    QTemporaryFile temporary(path + QStringLiteral(".XXXXXX"));
-    if (!temporary.open()) return temporary.errorString();
-    if (temporary.write(bytes) != bytes.size() || !temporary.flush())
-        return temporary.errorString();
-    if (!temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return temporary.errorString();
-#ifdef Q_OS_UNIX
-    // On disk before the rename, so that a crash cannot leave an empty file in place of the old.
-    if (::fsync(temporary.handle()) != 0) return QString::fromLocal8Bit(std::strerror(errno));
-#endif
-    temporary.close();
-    if (temporary.error() != QFileDevice::NoError) return temporary.errorString();
-
-    std::error_code error;
-    std::filesystem::rename(std::filesystem::path(temporary.fileName().toStdU16String()),
-                            std::filesystem::path(path.toStdU16String()), error);
-    if (error) return QString::fromStdString(error.message());
-    temporary.setAutoRemove(false);
+    // QSaveFile writes beside the file and replaces it whole on commit, after a flush to disk,
+    // so that a crash leaves the old file or the new one; on Windows it replaces an existing file
+    // as the system allows, where a plain rename over it fails.
+    QSaveFile file(path);
+    // Unbuffered: Qt 6.4 commits a file whose buffered write failed on the flush in close().
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return file.errorString();
+    // Readable by the owner alone before a byte is in it, whatever the umask or the old file.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return file.errorString();
+    if (file.write(bytes) != bytes.size() || !file.commit()) return file.errorString();
     return std::nullopt;
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "process.h"
+#include "subprocess.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "process.h"
+#include "subprocess.h"
 
 #include "console.h"
 #include "waiting.h"
