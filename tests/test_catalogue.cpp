@@ -223,8 +223,10 @@ class CatalogueTest : public QObject {
             << api << QStringList{"all_proxy=socks5://socks:1080"} << "socks5://socks:1080";
         QTest::newRow("http_proxy is not for https")
             << api << QStringList{"http_proxy=http://plain:80"} << "";
+#ifndef Q_OS_WIN // where HTTP_PROXY and http_proxy are one variable
         QTest::newRow("HTTP_PROXY is never read")
             << "http://objects.example/a.zip" << QStringList{"HTTP_PROXY=http://cgi:80"} << "";
+#endif
         QTest::newRow("no_proxy names the host")
             << api << QStringList{"https_proxy=http://p:1", "no_proxy=localhost,api.github.com"}
             << "";
@@ -418,9 +420,11 @@ class CatalogueTest : public QObject {
         QCOMPARE(kept.has_value(), keptAfter);
         if (keptAfter) {
             QCOMPARE(QJsonDocument::fromJson(kept->body).array(), reply.toArray());
+#ifdef Q_OS_UNIX // Windows keeps the profile folder private through its access lists
             // Nobody but its owner may read it: user read and write, nothing for group and others.
             QCOMPARE(QFile::permissions(releaseCachePath(engineRepository)) & 0x0fff,
                      QFileDevice::ReadUser | QFileDevice::WriteUser);
+#endif
         }
     }
 

@@ -4,7 +4,7 @@
 #include "commandline.h"
 #include "fakegithub.h"
 #include "installfolder.h"
-#include "offline.h"
+#include "program.h"
 #include "testing.h"
 #include "zipwriter.h"
 
@@ -229,25 +229,24 @@ class CliTest : public QObject {
         QFETCH(QString, error);
         QVERIFY(fixture::fill(games->path(), installed));
         QProcess orlund;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home->path());
+        QProcessEnvironment environment = fixture::programEnvironment(home->path());
         environment.insert(QStringLiteral("ORLUND_DIR"), games->path());
         environment.remove(QStringLiteral("DISPLAY"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        fixture::keepOffline(environment);
         orlund.setProcessEnvironment(environment);
         orlund.start(QStringLiteral(ORLUND_EXECUTABLE), words);
         QVERIFY(orlund.waitForFinished(10000));
         const QString printed = QString::fromLocal8Bit(orlund.readAllStandardError());
         QCOMPARE(orlund.exitCode(), status);
-        QCOMPARE(QString::fromLocal8Bit(orlund.readAllStandardOutput()), out.arg(games->path()));
+        QCOMPARE(fixture::linesOf(orlund.readAllStandardOutput()).join(u'\n'),
+                 out.arg(games->path()));
         if (error.isEmpty())
             QCOMPARE(printed, QString());
         else
             QVERIFY2(printed.contains(error), qPrintable(printed));
         // The command line writes no settings of its own.
-        QVERIFY(!QFileInfo::exists(home->path() + QStringLiteral("/.orlund_data/settings.json")));
+        QVERIFY(!QFileInfo::exists(fixture::programSettingsPath(home->path())));
     }
 
     void noInstallFolderIsAUsageError() {
@@ -339,13 +338,18 @@ class CliTest : public QObject {
     // SIGINT during a transfer cancels it as Cancel does: the program ends with 130 at once,
     // leaving the install folder as it was and no curl behind.
     void interruptLeavesNothing() {
+#ifndef Q_OS_UNIX
+        QSKIP("a signal sent to one process is POSIX's; Windows sends Ctrl+C to a whole console");
+#else
         const QString name = QStringLiteral("Godot_v4.5.1-stable_linux.x86_64");
         github->routeSlowly(u'/' + name + QStringLiteral(".zip"),
                             fixture::zipArchive({{name, QByteArray(400000, 'x'), true}}), 1000, 50);
         QVERIFY(fixture::fill(games->path(), {"f:" + engine44}));
         QProcess helper;
+        // The helper talks to the local fake itself: no proxy in between.
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), home->path());
+        environment.insert(QStringLiteral("USERPROFILE"), QDir::toNativeSeparators(home->path()));
         helper.setProcessEnvironment(environment);
         helper.start(QStringLiteral(CLI_HELPER),
                      {github->base().toString(), "install", "4.5.1", "--dir", games->path()});
@@ -362,6 +366,7 @@ class CliTest : public QObject {
         QCOMPARE(helper.readAllStandardOutput(), QByteArray());
         QCOMPARE(fixture::listingOrder(games->path()), QStringList{engine44});
         QTRY_COMPARE_WITH_TIMEOUT(github->openConnections(), 0, 2000);
+#endif
     }
 
     void progressForATerminalAndALog_data() {

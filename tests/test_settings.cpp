@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "offline.h"
+#include "program.h"
 #include "settings.h"
 #include "unprivileged.h"
 
@@ -9,11 +9,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
 #include <csignal>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace backend;
 
@@ -33,11 +35,13 @@ void writeRaw(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
+#ifdef Q_OS_UNIX
 mode_t modeOf(const QString& path) {
     struct stat info {};
     ::stat(QFile::encodeName(path).constData(), &info);
     return info.st_mode & 0777;
 }
+#endif
 
 QString startError(const QString& home) {
     try {
@@ -48,7 +52,7 @@ QString startError(const QString& home) {
     return {};
 }
 
-QStringList leftoversBeside(const QString& settingsPath) {
+[[maybe_unused]] QStringList leftoversBeside(const QString& settingsPath) {
     return QFileInfo(settingsPath)
         .dir()
         .entryList({QStringLiteral("settings.json.*")}, QDir::Files);
@@ -196,10 +200,13 @@ class SettingsTest : public QObject {
         QCOMPARE(readAll(settingsPath()), content);
 
         // The program itself stops before any window, with the reason on standard error.
+        const QString programSettings = fixture::programSettingsPath(home.path());
+        if (programSettings != settingsPath()) {
+            QVERIFY(QDir().mkpath(QFileInfo(programSettings).path()));
+            writeRaw(programSettings, content);
+        }
         QProcess orlund;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home.path());
-        fixture::keepOffline(environment);
+        QProcessEnvironment environment = fixture::programEnvironment(home.path());
         orlund.setProcessEnvironment(environment);
         orlund.start(QStringLiteral(ORLUND_EXECUTABLE), {});
         QVERIFY(orlund.waitForFinished(10000));
@@ -207,7 +214,7 @@ class SettingsTest : public QObject {
         QVERIFY(orlund.exitCode() != 0);
         QVERIFY(QString::fromUtf8(orlund.readAllStandardError()).contains(error));
         QCOMPARE(orlund.readAllStandardOutput(), QByteArray());
-        QCOMPARE(readAll(settingsPath()), content);
+        QCOMPARE(readAll(programSettings), content);
     }
 
     // --help and --version answer at once, with no window system and no settings file.
@@ -225,20 +232,17 @@ class SettingsTest : public QObject {
         QFETCH(QStringList, arguments);
         QFETCH(QString, firstLine);
         QProcess orlund;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home.path());
-        fixture::keepOffline(environment);
+        QProcessEnvironment environment = fixture::programEnvironment(home.path());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
         orlund.setProcessEnvironment(environment);
         orlund.start(QStringLiteral(ORLUND_EXECUTABLE), arguments);
         QVERIFY(orlund.waitForFinished(10000));
         QCOMPARE(orlund.exitStatus(), QProcess::NormalExit);
         QCOMPARE(orlund.exitCode(), 0);
-        const QStringList lines =
-            QString::fromLocal8Bit(orlund.readAllStandardOutput()).split(u'\n');
+        const QStringList lines = fixture::linesOf(orlund.readAllStandardOutput());
         QCOMPARE(lines.first(), firstLine);
         QCOMPARE(orlund.readAllStandardError(), QByteArray());
-        QVERIFY(!QFileInfo::exists(home.path() + QStringLiteral("/.orlund_data")));
+        QVERIFY(!QFileInfo::exists(QFileInfo(fixture::programSettingsPath(home.path())).path()));
     }
 
     void firstStartNeedsTheParentFolder() {
@@ -276,6 +280,9 @@ class SettingsTest : public QObject {
     }
 
     void homeFallsBackToTheAccountWithoutHOME() {
+#ifndef Q_OS_UNIX
+        QSKIP("the account database is POSIX's");
+#else
         const QByteArray saved = qgetenv("HOME");
         qunsetenv("HOME");
         const QString fallback = homeFolder();
@@ -283,9 +290,13 @@ class SettingsTest : public QObject {
         QVERIFY(!fallback.isEmpty());
         QCOMPARE(fallback, QString::fromLocal8Bit(getpwuid(getuid())->pw_dir));
         QCOMPARE(homeFolder(), QString::fromLocal8Bit(saved));
+#endif
     }
 
     void fileStaysPrivateWhateverTheUmask() {
+#ifndef Q_OS_UNIX
+        QSKIP("a umask and file modes are POSIX's");
+#else
         const mode_t saved = ::umask(0);
         QCOMPARE(startError(home.path()), QString());
         QCOMPARE(modeOf(settingsPath()), mode_t(0600));
@@ -301,9 +312,13 @@ class SettingsTest : public QObject {
         QCOMPARE(readAll(settingsPath()),
                  QByteArray("{\"appPath\": \"/games\", \"token\": \"secret\"}"));
         QCOMPARE(leftoversBeside(settingsPath()), QStringList());
+#endif
     }
 
     void failedWriteOnAFullDiskChangesNothing() {
+#ifndef Q_OS_UNIX
+        QSKIP("a file size limit is POSIX's");
+#else
         startWith("{\"appPath\": \"/old\", \"token\": \"old\"}");
         // A file size limit makes the write fail like a full disk, even for root.
         rlimit saved{};
@@ -328,9 +343,13 @@ class SettingsTest : public QObject {
         QCOMPARE(APP_PATH, QStringLiteral("/old"));
         QCOMPARE(TOKEN, QStringLiteral("old"));
         QCOMPARE(leftoversBeside(settingsPath()), QStringList());
+#endif
     }
 
     void failedWriteInAReadOnlyFolderChangesNothing() {
+#ifndef Q_OS_UNIX
+        QSKIP("a folder's read-only attribute stops no write on Windows");
+#else
         startWith("{\"appPath\": \"/old\", \"token\": \"old\"}");
         fixture::giveToUnprivileged(home.path());
         QFile::setPermissions(dataFolder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
@@ -348,6 +367,7 @@ class SettingsTest : public QObject {
                  QByteArray("{\"appPath\": \"/old\", \"token\": \"old\"}"));
         QCOMPARE(APP_PATH, QStringLiteral("/old"));
         QCOMPARE(TOKEN, QStringLiteral("old"));
+#endif
     }
 
     // A write that a crash cut short leaves its temporary file behind; the next start deletes

@@ -6,6 +6,7 @@
 #include "installfolder.h"
 #include "mainwindow.h"
 #include "probelistener.h"
+#include "program.h"
 #include "settingsdialog.h"
 #include "testing.h"
 #include "windowfixture.h"
@@ -32,9 +33,11 @@
 #include <QPushButton>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 using namespace std::chrono_literals;
 
@@ -237,9 +240,7 @@ class WindowTest : public QObject {
         broken.close();
 
         QProcess orlund;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home->path());
-        fixture::keepOffline(environment);
+        QProcessEnvironment environment = fixture::programEnvironment(home->path());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         orlund.setProcessEnvironment(environment);
         orlund.start(QStringLiteral(ORLUND_EXECUTABLE), {});
@@ -268,9 +269,7 @@ class WindowTest : public QObject {
         ui::FRONTEND->showMinimized();
 
         QProcess second;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home->path());
-        fixture::keepOffline(environment);
+        QProcessEnvironment environment = fixture::programEnvironment(home->path());
         second.setProcessEnvironment(environment);
         QElapsedTimer clock;
         clock.start();
@@ -288,6 +287,9 @@ class WindowTest : public QObject {
     // A socket that a killed Orlund left behind is taken over, not obeyed: the next start
     // opens its window and listens there itself.
     void deadWindowsSocketIsTakenOver() {
+#ifndef Q_OS_UNIX
+        QSKIP("a named pipe ends with its process: nothing is left to take over");
+#else
         writeSettings(games, token);
         const QString dataFolder = home->path() + QStringLiteral("/.orlund_data/");
         const QString socket = backend::instanceSocketName(QStringLiteral("Linux"), dataFolder);
@@ -302,9 +304,7 @@ class WindowTest : public QObject {
         QVERIFY(QFileInfo::exists(socket));
 
         QProcess first;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home->path());
-        fixture::keepOffline(environment);
+        QProcessEnvironment environment = fixture::programEnvironment(home->path());
         first.setProcessEnvironment(environment);
         first.start(QStringLiteral(ORLUND_EXECUTABLE), {});
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -317,6 +317,7 @@ class WindowTest : public QObject {
         QCOMPARE(first.state(), QProcess::Running);
         first.kill();
         first.waitForFinished();
+#endif
     }
 
     void windowMatchesItsLayout() {

@@ -117,6 +117,9 @@ QString homeFolder() {
     if (const passwd* account = getpwuid(getuid())) return QString::fromLocal8Bit(account->pw_dir);
     return {};
 #else
+    // %USERPROFILE%, as the system sets it and as a user can change it for one start, like
+    // HOME elsewhere; Qt's answer, the account's profile, where it is unset.
+    if (qEnvironmentVariableIsSet("USERPROFILE")) return qEnvironmentVariable("USERPROFILE");
     return QDir::toNativeSeparators(QDir::homePath());
 #endif
 }

@@ -39,6 +39,11 @@ void endWithThisProgram(QProcess& process) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127); // we died before the line above took effect
     });
+#elif defined(Q_OS_WIN)
+    // curl and tar are console programs: started from the window, each would open a console
+    // window of its own. Their output still comes through the pipes.
+    process.setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments* arguments) { arguments->flags |= CREATE_NO_WINDOW; });
 #else
     Q_UNUSED(process);
 #endif

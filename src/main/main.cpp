@@ -11,8 +11,21 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+#ifdef ORLUND_WINDOW_LINKED
+extern "C" int orlundRunWindow(int argc, char* argv[]);
+#endif
+
 namespace {
 
+#ifdef ORLUND_WINDOW_LINKED
+int runWindow(int argc, char* argv[]) {
+    return orlundRunWindow(argc, argv);
+}
+#else
 // The window's module: beside the program in a build, in its private library folder once
 // installed; on Windows the system looks beside the program itself.
 int runWindow(int argc, char* argv[]) {
@@ -35,10 +48,30 @@ int runWindow(int argc, char* argv[]) {
     backend::printError(QStringLiteral("Cannot open the window: %1").arg(why));
     return 1;
 }
+#endif
+
+// A GUI program on Windows starts with no console. Output it was given (a pipe, a file, the
+// console handles of the .com beside it) is kept; only a stream with no handle at all goes to
+// the console of whoever started it, if any, so that lines typed for reach that console and a
+// start from Explorer opens none.
+void reachStartersConsole() {
+#ifdef Q_OS_WIN
+    const auto inherited = [](DWORD stream) {
+        const HANDLE handle = GetStdHandle(stream);
+        return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+    };
+    const bool output = inherited(STD_OUTPUT_HANDLE);
+    const bool error = inherited(STD_ERROR_HANDLE);
+    if ((output && error) || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    if (!output) std::freopen("CONOUT$", "w", stdout);
+    if (!error) std::freopen("CONOUT$", "w", stderr);
+#endif
+}
 
 } // namespace
 
 int main(int argc, char* argv[]) {
+    reachStartersConsole();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

@@ -4,8 +4,10 @@
 #include <QByteArray>
 #include <QTemporaryDir>
 
+#ifdef Q_OS_LINUX
 #include <sched.h>
 #include <sys/mount.h>
+#endif
 
 // A small file system of its own (tmpfs), to fill up on purpose. Mounting needs a private mount
 // namespace, which only root may make, and which must be entered before Qt starts any thread:
@@ -18,26 +20,36 @@ inline bool& privateMounts() {
 }
 
 inline void enterPrivateMounts() {
+#ifdef Q_OS_LINUX
     privateMounts() = ::unshare(CLONE_NEWNS) == 0 &&
                       ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+#endif
 }
 
 class SmallDisk {
   public:
-    explicit SmallDisk(qint64 bytes) {
+    explicit SmallDisk([[maybe_unused]] qint64 bytes) {
+#ifdef Q_OS_LINUX
         const QByteArray options = "size=" + QByteArray::number(bytes);
         mounted = privateMounts() && folder.isValid() &&
                   ::mount("tmpfs", folder.path().toLocal8Bit().constData(), "tmpfs", 0,
                           options.constData()) == 0;
+#endif
     }
     ~SmallDisk() {
+#ifdef Q_OS_LINUX
         if (mounted) ::umount2(folder.path().toLocal8Bit().constData(), MNT_DETACH);
+#endif
     }
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
 
-    bool isMounted() const { return mounted; }
-    QString path() const { return folder.path(); }
+    bool isMounted() const {
+        return mounted;
+    }
+    QString path() const {
+        return folder.path();
+    }
 
   private:
     QTemporaryDir folder;

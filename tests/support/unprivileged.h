@@ -6,15 +6,19 @@
 #include <QString>
 
 #include <functional>
+
+#ifdef Q_OS_UNIX
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 // Permissions stop nobody who runs as root, and tests often do (CI does). What must meet a
 // refusal runs here as the unprivileged account "nobody": in a child process of its own when
 // this one is root, in place otherwise.
 namespace fixture {
 
+#ifdef Q_OS_UNIX
 inline constexpr uid_t nobody = 65534;
 
 // Hands `path` and everything in it to the unprivileged account, so that the child may work in
@@ -47,5 +51,13 @@ inline bool asUnprivileged(const std::function<bool()>& body) {
     if (::waitpid(child, &status, 0) != child) return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+#else
+// Windows has no root that permissions fail to stop.
+inline void giveToUnprivileged(const QString&) {}
+inline bool asUnprivileged(const std::function<bool()>& body) {
+    return body();
+}
+#endif
 
 } // namespace fixture

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "offline.h"
+
+#include "settings.h"
+
+#include <QDir>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+// The real program, in a process of its own, on a home folder of the test's: HOME here, the
+// profile folder (%USERPROFILE%) on Windows.
+namespace fixture {
+
+inline QProcessEnvironment programEnvironment(const QString& home) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("USERPROFILE"), QDir::toNativeSeparators(home));
+    keepOffline(environment);
+    return environment;
+}
+
+// Where the program keeps its settings on the platform the test runs on.
+inline QString programSettingsPath(const QString& home) {
+    return backend::dataFolderFor(backend::platformName(), QDir::toNativeSeparators(home))
+               .value_or(QString()) +
+           QStringLiteral("settings.json");
+}
+
+// What the program wrote, line by line: Windows ends each line with CR LF.
+inline QStringList linesOf(const QByteArray& output) {
+    return QString::fromLocal8Bit(output).remove(u'\r').split(u'\n');
+}
+
+} // namespace fixture
