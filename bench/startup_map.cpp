@@ -68,8 +68,11 @@ int main(int argc, char* argv[]) {
     const QStringList options = application.arguments().mid(1);
     const bool slow = options.contains(QStringLiteral("slow"));
     int runs = 15;
-    for (const QString& option : options)
+    QString windowsBuild; // wine=FOLDER: orlund.exe and bare_window.exe of that build, under Wine
+    for (const QString& option : options) {
         if (option.toInt() > 0) runs = option.toInt();
+        if (option.startsWith(u"wine=")) windowsBuild = option.mid(5);
+    }
 
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection)) {
@@ -98,9 +101,20 @@ int main(int argc, char* argv[]) {
     QList<double> orlund;
     QList<double> bare;
     QList<double> ratios;
+    QString orlundProgram = folder + "/startup_window";
+    QString bareProgram = folder + "/bare_window";
+    QStringList bareArguments;
+    if (!windowsBuild.isEmpty()) {
+        // The real program, on a profile folder of its own: the prefix's system proxy, on a
+        // closed local port, keeps it offline.
+        qputenv("USERPROFILE", "Z:" + QDir::toNativeSeparators(home.path()).toLocal8Bit());
+        orlundProgram = bareProgram = QStringLiteral("wine");
+        orlundArguments = QStringList{windowsBuild + QStringLiteral("/src/main/orlund.exe")};
+        bareArguments = QStringList{windowsBuild + QStringLiteral("/bench/bare_window.exe")};
+    }
     for (int run = 0; run <= runs; ++run) { // the first pair warms the caches and is not counted
-        const double a = secondsToMap(connection, folder + "/startup_window", orlundArguments);
-        const double b = secondsToMap(connection, folder + "/bare_window", {});
+        const double a = secondsToMap(connection, orlundProgram, orlundArguments);
+        const double b = secondsToMap(connection, bareProgram, bareArguments);
         if (a < 0 || b < 0) {
             std::fprintf(stderr, "A window never appeared.\n");
             return 1;
@@ -113,8 +127,10 @@ int main(int argc, char* argv[]) {
     std::printf(
         "start-up to the mapped window (%s, %d runs each, medians): Orlund %.1f ms, bare Qt "
         "window %.1f ms, ratio %.3f (pair by pair: %.3f to %.3f)\n",
-        slow ? "GitHub answering in 2 s" : "offline", runs, medianOf(orlund) * 1000,
-        medianOf(bare) * 1000, medianOf(ratios), *std::min_element(ratios.cbegin(), ratios.cend()),
+        windowsBuild.isEmpty() ? (slow ? "GitHub answering in 2 s" : "offline")
+                               : "orlund.exe under Wine, offline",
+        runs, medianOf(orlund) * 1000, medianOf(bare) * 1000, medianOf(ratios),
+        *std::min_element(ratios.cbegin(), ratios.cend()),
         *std::max_element(ratios.cbegin(), ratios.cend()));
     xcb_disconnect(connection);
     return 0;

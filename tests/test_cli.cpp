@@ -240,7 +240,7 @@ class CliTest : public QObject {
         const QString printed = QString::fromLocal8Bit(orlund.readAllStandardError());
         QCOMPARE(orlund.exitCode(), status);
         QCOMPARE(fixture::linesOf(orlund.readAllStandardOutput()).join(u'\n'),
-                 out.arg(games->path()));
+                 QDir::toNativeSeparators(out.arg(games->path())));
         if (error.isEmpty())
             QCOMPARE(printed, QString());
         else

@@ -33,11 +33,19 @@ Q_DECLARE_METATYPE(Answers)
 
 namespace {
 
+// The downloads are unpacked by the programs of the platform the tests run on (unzip here, tar.exe
+// on Windows), so they fetch that platform's builds.
+const QString hostOs = platformName();
+const bool onWindows = hostOs == u"Windows";
 const QString tag = QStringLiteral("4.2.1-stable");
-const QString engineName = QStringLiteral("Godot_v4.2.1-stable_linux.x86_64");
+const QString engineName = onWindows ? QStringLiteral("Godot_v4.2.1-stable_win64.exe")
+                                     : QStringLiteral("Godot_v4.2.1-stable_linux.x86_64");
 const QString assetName = engineName + QStringLiteral(".zip");
 const QString assetPath = u'/' + assetName;
-const QString monoFolder = QStringLiteral("Godot_v4.2.1-stable_mono_linux_x86_64");
+const QString monoFolder = onWindows ? QStringLiteral("Godot_v4.2.1-stable_mono_win64")
+                                     : QStringLiteral("Godot_v4.2.1-stable_mono_linux_x86_64");
+const QString monoEngine = onWindows ? QStringLiteral("Godot_v4.2.1-stable_mono_win64.exe")
+                                     : QStringLiteral("Godot_v4.2.1-stable_mono_linux.x86_64");
 const QString token = QStringLiteral("ghp_secret_for_the_api_only");
 // Something installed before, which every download must leave as it was.
 const QString olderVersion = QStringLiteral("Godot_v4.1-stable_x11.64");
@@ -132,8 +140,7 @@ class DownloaderTest : public QObject {
         github->route(QStringLiteral("/mono.zip"),
                       {200,
                        fixture::zipArchive({{monoFolder + "/", {}, false},
-                                            {monoFolder + "/Godot_v4.2.1-stable_mono_linux.x86_64",
-                                             "#!/bin/sh\n", true}}),
+                                            {monoFolder + u'/' + monoEngine, "#!/bin/sh\n", true}}),
                        {}});
         serveRelease(
             {asset(assetName, assetPath), asset(monoFolder + ".zip", QStringLiteral("/mono.zip"))});
@@ -183,7 +190,7 @@ class DownloaderTest : public QObject {
         folder = std::make_unique<QTemporaryDir>();
         QVERIFY(folder->isValid());
         QVERIFY(fixture::fill(folder->path(), {"f:" + olderVersion}));
-        OS = QStringLiteral("Linux");
+        OS = hostOs;
         updateSettings(folder->path(), token);
         github->route(assetPath, archive());
     }
@@ -296,6 +303,9 @@ class DownloaderTest : public QObject {
 
     // Behind a proxy, the query, the checksums and the archive all go through it, curl included.
     void downloadGoesThroughTheProxy() {
+#ifndef Q_OS_UNIX
+        QSKIP("on Windows the proxy is the system's, and Qt never sends loopback through it");
+#else
         github->refuseDirectRequests();
         github->route(QStringLiteral("/sums"), {200, goodSums, {}});
         serveRelease({asset(assetName, assetPath),
@@ -313,11 +323,15 @@ class DownloaderTest : public QObject {
                                         "/repos/godotengine/godot/releases?per_page=100 HTTP/1.1",
                                     "GET " + origin + "/sums HTTP/1.1",
                                     "GET " + origin + assetPath.toUtf8() + " HTTP/1.1"}));
+#endif
     }
 
     // A redirect to another host gets that host's own proxy decision: here the file host is
     // named in no_proxy, and curl goes there directly.
     void redirectedHostGetsItsOwnProxyDecision() {
+#ifndef Q_OS_UNIX
+        QSKIP("on Windows the proxy is the system's, and Qt never sends loopback through it");
+#else
         const QByteArray elsewhere =
             "http://localhost:" + QByteArray::number(github->base().port());
         github->route(QStringLiteral("/moved.zip"),
@@ -337,6 +351,7 @@ class DownloaderTest : public QObject {
                                     "GET " + origin + "/moved.zip HTTP/1.1"}));
         QCOMPARE(github->requestsFor(assetPath).size(), 1);
         QCOMPARE(entries(), (QStringList{olderVersion, engineName}));
+#endif
     }
 
     // A proxy of a kind Qt cannot reach is refused by name, never reached as another kind.
@@ -352,6 +367,9 @@ class DownloaderTest : public QObject {
     }
 
     void unsupportedProxyIsRefusedByName() {
+#ifndef Q_OS_UNIX
+        QSKIP("on Windows the proxy is the system's, and Qt never sends loopback through it");
+#else
         QFETCH(QString, proxy);
         QFETCH(QString, said);
         serveRelease({asset(assetName, assetPath)});
@@ -364,6 +382,7 @@ class DownloaderTest : public QObject {
         QVERIFY2(printed.contains(said + "; use http:// or socks5://"), qPrintable(printed));
         QVERIFY(github->requests.isEmpty());
         QCOMPARE(entries(), QStringList{olderVersion});
+#endif
     }
 
     void monoFlavourInstallsAFolder() {
@@ -383,7 +402,8 @@ class DownloaderTest : public QObject {
 
     void preReleaseComesFromTheBuildsRepository() {
         QFETCH(bool, digestMatches);
-        const QString candidate = QStringLiteral("Godot_v4.2.1-rc1_linux.x86_64");
+        const QString candidate = onWindows ? QStringLiteral("Godot_v4.2.1-rc1_win64.exe")
+                                            : QStringLiteral("Godot_v4.2.1-rc1_linux.x86_64");
         const QByteArray candidateArchive =
             fixture::zipArchive({{candidate, "#!/bin/sh\necho candidate\n", true, true}});
         QVERIFY(fixture::fill(folder->path(), {"f:" + engineName}));
@@ -425,7 +445,7 @@ class DownloaderTest : public QObject {
             << QStringList{"f:" + engineName} << "no_mono" << engineName << QStringList();
         QTest::newRow("mono folder with a stray file")
             << QStringList{"d:" + monoFolder + "/f:stray.txt"} << "mono" << monoFolder
-            << QStringList{"Godot_v4.2.1-stable_mono_linux.x86_64"};
+            << QStringList{monoEngine};
     }
 
     void existingEntryIsReplacedWhole() {
@@ -551,6 +571,9 @@ class DownloaderTest : public QObject {
     // An unpacker that writes part of the archive and then hangs, stopped by Cancel: what it wrote
     // goes, what was there before stays.
     void cancelledUnpackLeavesNothingBehind() {
+#ifndef Q_OS_UNIX
+        QSKIP("the stand-in for a slow unpacker is a shell script");
+#else
         fixture::ToolsOnPath tools;
         QVERIFY(tools.add(QStringLiteral("unzip"),
                           "#!/bin/sh\ntouch \"$3/partial-engine\"\nmkdir \"$3/partial-folder\"\n"
@@ -573,11 +596,15 @@ class DownloaderTest : public QObject {
         QCOMPARE(steps.first(), DownloadStep::Query);
         QCOMPARE(steps.last(), DownloadStep::Unpack);
         QCOMPARE(entries(), QStringList{olderVersion});
+#endif
     }
 
     // The real unzip, held to a file size limit as if the disk were full: it asks whether to go
     // on, without a line break, and meets end of input.
     void unpackThatRunsOutOfSpaceSaysSo() {
+#ifndef Q_OS_UNIX
+        QSKIP("a file size limit is POSIX's");
+#else
         fixture::ToolsOnPath tools;
         QVERIFY(tools.add(QStringLiteral("unzip"),
                           "#!/bin/sh\ntrap '' XFSZ\nulimit -f 0\nexec /usr/bin/unzip \"$@\"\n"));
@@ -594,6 +621,7 @@ class DownloaderTest : public QObject {
         QVERIFY2(printed.endsWith('\n' + line), printed.constData());
         QVERIFY(shown.isEmpty() || shown.endsWith('\n'));
         QCOMPARE(entries(), QStringList{olderVersion});
+#endif
     }
 
     // Too little room stops the download before it writes, naming the folder and both sizes.
@@ -674,6 +702,9 @@ class DownloaderTest : public QObject {
     // Started from a terminal, a download of an encrypted archive fails at once: unzip's
     // question for the password never reaches the terminal to wait there.
     void nothingWaitsOnTheTerminal() {
+#ifndef Q_OS_UNIX
+        QSKIP("a terminal of its own comes from script(1)");
+#else
         github->route(assetPath, {200,
                                   fixture::zipArchive({{engineName, QByteArray(12, '\0') + "secret",
                                                         true, false, true}}),
@@ -692,6 +723,7 @@ class DownloaderTest : public QObject {
         QVERIFY2(helper.exitCode() != 0, said.constData());
         QVERIFY2(said.contains("password"), said.constData());
         QCOMPARE(entries(), QStringList{olderVersion});
+#endif
     }
 
     // A user's ~/.curlrc changes nothing about a download, here a size limit it sets.
@@ -747,6 +779,9 @@ class DownloaderTest : public QObject {
 
     // Where the old copy cannot go back, the staging folder that holds it stays, and says so.
     void stagingWhoseRestoreFailsIsKept() {
+#ifndef Q_OS_UNIX
+        QSKIP("a folder's read-only attribute stops no rename on Windows");
+#else
         const QString staging = stagingPrefix + QStringLiteral("abc123");
         QVERIFY(fixture::fill(folder->path(),
                               {"d:" + staging + "/d:.replaced/d:" + monoFolder + "/f:old.x86_64"}));
@@ -762,11 +797,15 @@ class DownloaderTest : public QObject {
                                                   QFileDevice::ExeOwner);
         QVERIFY(errors.text().contains("it was left there, so that nothing is lost"));
         QVERIFY(QFile::exists(at(staging + "/.replaced/" + monoFolder + "/old.x86_64")));
+#endif
     }
 
     // A crash at any moment of a replace, here a kill at each rename the download makes in
     // turn, leaves the old version or the new one whole once the program has started again.
     void replaceSurvivesACrashAtEveryRename() {
+#ifndef Q_OS_UNIX
+        QSKIP("the kill at each rename comes from strace");
+#else
         const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
         QVERIFY2(!strace.isEmpty(), "strace is needed to kill the download at each rename");
         const QByteArray oldEngine = "#!/bin/sh\necho old\n";
@@ -804,6 +843,7 @@ class DownloaderTest : public QObject {
             QCOMPARE(left, (QStringList{olderVersion, engineName}));
         }
         QVERIFY2(completed, "the download never got past its renames");
+#endif
     }
 
     void commandLines_data() {
@@ -997,9 +1037,8 @@ class DownloaderTest : public QObject {
     }
 
     void sumsLinesAreMatchedByWholeName() {
-        const QByteArray sums =
-            QString(128, u'1').toUtf8() + "  Godot_v4.2.1-stable_linux.x86_64.zip.sha\n" +
-            QString(128, u'2').toUtf8() + " *Godot_v4.2.1-stable_linux.x86_64.zip\r\n";
+        const QByteArray sums = QString(128, u'1').toUtf8() + "  " + assetName.toUtf8() + ".sha\n" +
+                                QString(128, u'2').toUtf8() + " *" + assetName.toUtf8() + "\r\n";
         QCOMPARE(checksumFromSums(sums, assetName),
                  (Checksum{QStringLiteral("sha512"), QString(128, u'2').toUtf8()}));
         QCOMPARE(checksumFromSums(sums, QStringLiteral("other.zip")), std::nullopt);

@@ -231,8 +231,9 @@ class SettingsTest : public QObject {
     void commandLineAnswersWithoutStarting() {
         QFETCH(QStringList, arguments);
         QFETCH(QString, firstLine);
+        const QTemporaryDir untouched; // a home of its own: no earlier start made anything there
         QProcess orlund;
-        QProcessEnvironment environment = fixture::programEnvironment(home.path());
+        QProcessEnvironment environment = fixture::programEnvironment(untouched.path());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
         orlund.setProcessEnvironment(environment);
         orlund.start(QStringLiteral(ORLUND_EXECUTABLE), arguments);
@@ -242,7 +243,8 @@ class SettingsTest : public QObject {
         const QStringList lines = fixture::linesOf(orlund.readAllStandardOutput());
         QCOMPARE(lines.first(), firstLine);
         QCOMPARE(orlund.readAllStandardError(), QByteArray());
-        QVERIFY(!QFileInfo::exists(QFileInfo(fixture::programSettingsPath(home.path())).path()));
+        QCOMPARE(QDir(untouched.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList());
     }
 
     void firstStartNeedsTheParentFolder() {

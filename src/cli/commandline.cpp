@@ -56,6 +56,11 @@ void printResult(const QString& line) {
     backend::printLine(line);
 }
 
+// As the system writes paths, so that a Windows shell can take it as it stands.
+void printPath(const QString& path) {
+    printResult(QDir::toNativeSeparators(path));
+}
+
 QString flavourOf(const Invocation& invocation) {
     return invocation.mono ? QStringLiteral("mono") : QStringLiteral("no_mono");
 }
@@ -148,7 +153,7 @@ std::optional<QString> editorOf(const Invocation& invocation, const QString& ver
 int printEditor(const Invocation& invocation, const QString& version) {
     const std::optional<QString> editor = editorOf(invocation, version, false);
     if (!editor) return failed;
-    printResult(*editor);
+    printPath(*editor);
     return done;
 }
 
@@ -243,7 +248,7 @@ int templates(const Invocation& invocation) {
     }
     const int status = addTemplates(invocation, *version);
     if (status != done) return status;
-    printResult(backend::templatesFolder(*version, flavourOf(invocation)));
+    printPath(backend::templatesFolder(*version, flavourOf(invocation)));
     return done;
 }
 

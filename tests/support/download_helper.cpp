@@ -12,7 +12,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() != 4) return 2;
-    backend::OS = QStringLiteral("Linux");
+    backend::OS = backend::platformName(); // whose programs unpack the download
     backend::testing::setApiBase(QUrl(arguments[1]));
     backend::testing::setProcessor(QStringLiteral("x86_64"));
     backend::updateSettings(arguments[2], QStringLiteral("token"));
