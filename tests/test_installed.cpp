@@ -41,6 +41,9 @@ class InstalledTest : public QObject {
     }
 
     void launchStartsOnlyTheFirstStandardFile() {
+#ifndef Q_OS_UNIX
+        QSKIP("the stand-in engines are shell scripts");
+#else
         const QStringList names{"Godot_v4.2-stable_linux.x86_64",
                                 "Godot_v4.2-stable_linux.x86_64.console"};
         for (const QString& name : names)
@@ -52,9 +55,13 @@ class InstalledTest : public QObject {
         QTRY_VERIFY(ran(at(first)));
         QTest::qWait(200);
         QVERIFY(!ran(at(second)));
+#endif
     }
 
     void launchStartsEveryMatchingFileOfAMonoFolder() {
+#ifndef Q_OS_UNIX
+        QSKIP("the stand-in engines are shell scripts");
+#else
         const QString mono = QStringLiteral("Godot_v4.2-stable_mono_linux_x86_64");
         QVERIFY(fixture::fill(folder->path(),
                               {"d:" + mono + "/d:data_64", "d:" + mono + "/f:notes.txt"}));
@@ -67,6 +74,7 @@ class InstalledTest : public QObject {
         QTRY_VERIFY(ran(at(mono + "/Godot_console.exe")));
         QTest::qWait(200);
         QVERIFY(!ran(at(mono + "/helper.sh")));
+#endif
     }
 
     void launchFailsWhenNothingStarts_data() {
@@ -142,6 +150,9 @@ class InstalledTest : public QObject {
     }
 
     void removalRefusesAnItemThatIsALink() {
+#ifndef Q_OS_UNIX
+        QSKIP("Qt links a file on Windows through a shortcut (.lnk), which is a file of its own");
+#else
         QTemporaryDir outside;
         QVERIFY(fixture::fill(outside.path(), {"d:engine/f:Godot.x86_64"}));
         const QString link = at(QStringLiteral("Godot_v4.2-stable_mono_linux_x86_64"));
@@ -152,9 +163,13 @@ class InstalledTest : public QObject {
         QVERIFY(errors.text().contains("link"));
         QVERIFY(QFile::exists(outside.path() + "/engine/Godot.x86_64"));
         QVERIFY(QFileInfo(link).isSymLink());
+#endif
     }
 
     void removalThatFailsAnswersOne() {
+#ifndef Q_OS_UNIX
+        QSKIP("a folder's read-only attribute stops no removal on Windows");
+#else
         const QString mono = QStringLiteral("Godot_v4.2-stable_mono_linux_x86_64");
         QVERIFY(fixture::fill(folder->path(), {"d:" + mono + "/d:locked/f:engine.x86_64"}));
         fixture::giveToUnprivileged(folder->path());
@@ -167,6 +182,7 @@ class InstalledTest : public QObject {
         QFile::setPermissions(at(mono + "/locked"), QFileDevice::ReadOwner |
                                                         QFileDevice::WriteOwner |
                                                         QFileDevice::ExeOwner);
+#endif
     }
 
     void removalOfWhatIsNotInstalledAnswersOne() {

@@ -233,8 +233,9 @@ class WindowTest : public QObject {
     }
 
     void brokenSettingsShowNothing() {
-        QDir().mkpath(home->path() + QStringLiteral("/.orlund_data"));
-        QFile broken(settingsPath());
+        const QString path = fixture::programSettingsPath(home->path());
+        QDir().mkpath(QFileInfo(path).path());
+        QFile broken(path);
         QVERIFY(broken.open(QIODevice::WriteOnly));
         broken.write("{\"appPath\": 1}");
         broken.close();
@@ -255,13 +256,14 @@ class WindowTest : public QObject {
     void secondStartRaisesTheRunningWindow() {
         startComplete({}, false);
         QByteArrayList requests;
-        QVERIFY(backend::listenForLaterStarts(QStringLiteral("Linux"), backend::APPDATA,
-                                              [&](const QByteArray& request) {
-                                                  requests.append(request);
-                                                  ui::raiseWindow();
-                                              }));
-        const QString socket =
-            backend::instanceSocketName(QStringLiteral("Linux"), backend::APPDATA);
+        // Where the real program, started below, looks for a running window on this platform.
+        const QString os = backend::platformName();
+        const QString dataFolder = fixture::programDataFolder(home->path());
+        QVERIFY(backend::listenForLaterStarts(os, dataFolder, [&](const QByteArray& request) {
+            requests.append(request);
+            ui::raiseWindow();
+        }));
+        const QString socket = backend::instanceSocketName(os, dataFolder);
         QCOMPARE(QFileInfo(socket).permissions() &
                      ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                        QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),

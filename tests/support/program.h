@@ -21,11 +21,13 @@ inline QProcessEnvironment programEnvironment(const QString& home) {
     return environment;
 }
 
-// Where the program keeps its settings on the platform the test runs on.
-inline QString programSettingsPath(const QString& home) {
+// Where the program keeps its data and its settings on the platform the test runs on.
+inline QString programDataFolder(const QString& home) {
     return backend::dataFolderFor(backend::platformName(), QDir::toNativeSeparators(home))
-               .value_or(QString()) +
-           QStringLiteral("settings.json");
+        .value_or(QString());
+}
+inline QString programSettingsPath(const QString& home) {
+    return programDataFolder(home) + QStringLiteral("settings.json");
 }
 
 // What the program wrote, line by line: Windows ends each line with CR LF.
