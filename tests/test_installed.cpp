@@ -13,7 +13,7 @@ using namespace backend;
 namespace {
 
 // An "engine" that leaves a marker beside itself when started.
-bool makeEngine(const QString& path) {
+[[maybe_unused]] bool makeEngine(const QString& path) {
     QFile script(path);
     if (!script.open(QIODevice::WriteOnly)) return false;
     script.write("#!/bin/sh\ntouch \"$0.ran\"\n");
@@ -21,7 +21,7 @@ bool makeEngine(const QString& path) {
                                  QFileDevice::ExeOwner);
 }
 
-bool ran(const QString& path) {
+[[maybe_unused]] bool ran(const QString& path) {
     return QFile::exists(path + QStringLiteral(".ran"));
 }
 
