@@ -9,6 +9,7 @@
 #include "backend.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -18,7 +19,10 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString version = QStringLiteral("4.5.1-stable");
-const QString editor = QStringLiteral("Godot_v4.5.1-stable_linux.x86_64");
+// The archives are unpacked by the programs of the platform the tests run on.
+const bool onWindows = platformName() == u"Windows";
+const QString editor = onWindows ? QStringLiteral("Godot_v4.5.1-stable_win64.exe")
+                                 : QStringLiteral("Godot_v4.5.1-stable_linux.x86_64");
 const QString assetName = QStringLiteral("Godot_v4.5.1-stable_export_templates.tpz");
 
 QByteArray templatesArchive(const QByteArray& versionTxt, const QByteArray& content = "linux") {
@@ -50,9 +54,13 @@ class TemplatesTest : public QObject {
 
     std::unique_ptr<FakeGitHub> github;
     std::unique_ptr<QTemporaryDir> games;
-    std::unique_ptr<QTemporaryDir> data; // XDG_DATA_HOME
+    std::unique_ptr<QTemporaryDir> data; // XDG_DATA_HOME, or APPDATA on Windows
 
-    QString root() const { return data->path() + QStringLiteral("/godot/export_templates"); }
+    QString root() const {
+        return onWindows ? QDir::toNativeSeparators(data->path()) +
+                               QStringLiteral("\\Godot\\export_templates")
+                         : data->path() + QStringLiteral("/godot/export_templates");
+    }
 
     // The release of 4.5.1 with its templates archive, checked by `digest` (empty: none).
     void serve(const QByteArray& archive, const QString& digest, const FakeGitHub::Response& how) {
@@ -74,13 +82,15 @@ class TemplatesTest : public QObject {
         games = std::make_unique<QTemporaryDir>();
         data = std::make_unique<QTemporaryDir>();
         qputenv("XDG_DATA_HOME", data->path().toLocal8Bit());
-        OS = QStringLiteral("Linux");
+        qputenv("APPDATA", QDir::toNativeSeparators(data->path()).toLocal8Bit());
+        OS = platformName();
         updateSettings(games->path(), QStringLiteral("token"));
         QVERIFY(fixture::fill(games->path(), {"f:" + editor}));
     }
 
     void cleanup() {
         qunsetenv("XDG_DATA_HOME");
+        qunsetenv("APPDATA");
         testing::reset();
         setDownloadListener({});
     }
@@ -232,17 +242,17 @@ class TemplatesTest : public QObject {
             CapturedStdout output;
             CapturedStderr errors;
             const int status = cli::runCommandLine(words);
-            *out = output.text();
+            *out = output.text().replace("\r\n", "\n"); // as Windows ends lines
             errors.text();
             return status;
         };
         QByteArray out;
         QCOMPARE(run({"templates", "4.5.1", "--dir", games->path()}, &out), 0);
-        QCOMPARE(out, (root() + "/4.5.1.stable\n").toUtf8());
+        QCOMPARE(out, (QDir::toNativeSeparators(root() + "/4.5.1.stable") + u'\n').toUtf8());
         QCOMPARE(run({"templates", "4.5", "--remove", "--dir", games->path()}, &out), 0);
         QVERIFY(!QFileInfo::exists(root() + "/4.5.1.stable"));
         QCOMPARE(run({"install", "4.5.1", "--templates", "--dir", games->path()}, &out), 0);
-        QCOMPARE(out, (games->path() + u'/' + editor + u'\n').toUtf8());
+        QCOMPARE(out, (QDir::toNativeSeparators(games->path() + u'/' + editor) + u'\n').toUtf8());
         QVERIFY(QFileInfo::exists(root() + "/4.5.1.stable/version.txt"));
         qputenv("HOME", savedHome);
     }
