@@ -11,6 +11,8 @@
 #include "backend.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QtTest>
 
@@ -21,8 +23,14 @@ using cli::Command;
 
 namespace {
 
-const QString engine45 = QStringLiteral("Godot_v4.5.1-stable_linux.x86_64");
-const QString engine44 = QStringLiteral("Godot_v4.4-stable_linux.x86_64");
+// The downloads are unpacked and started by the platform the tests run on: its builds.
+QString engineFor(const QString& tag) {
+    return backend::platformName() == u"Windows"
+               ? QStringLiteral("Godot_v%1_win64.exe").arg(tag)
+               : QStringLiteral("Godot_v%1_linux.x86_64").arg(tag);
+}
+const QString engine45 = engineFor(QStringLiteral("4.5.1-stable"));
+const QString engine44 = engineFor(QStringLiteral("4.4-stable"));
 
 QString sha512(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha512).toHex());
@@ -30,8 +38,14 @@ QString sha512(const QByteArray& bytes) {
 
 // An engine that says what it was given and ends with status 7.
 QByteArray engineArchive(const QString& name) {
-    return fixture::zipArchive(
-        {{name, "#!/bin/sh\necho \"editor $*\"\necho oops >&2\nexit 7\n", true, true}});
+    QFile engine(QStringLiteral(FAKE_ENGINE));
+    if (!engine.open(QIODevice::ReadOnly)) return {};
+    return fixture::zipArchive({{name, engine.readAll(), true, true}});
+}
+
+// What was written, with lines ended as here: Windows ends them with CR LF.
+QByteArray withLineFeeds(QByteArray bytes) {
+    return bytes.replace("\r\n", "\n");
 }
 
 struct Outcome {
@@ -61,7 +75,7 @@ class CliTest : public QObject {
         QJsonArray releases;
         for (const QString& tag : {QStringLiteral("4.4-stable"), QStringLiteral("4.5.1-stable"),
                                    QStringLiteral("4.5-stable")}) {
-            const QString name = QStringLiteral("Godot_v%1_linux.x86_64").arg(tag);
+            const QString name = engineFor(tag);
             const QByteArray archive = engineArchive(name);
             const QString path = u'/' + name + QStringLiteral(".zip");
             github->route(path, {200, archive, {}});
@@ -79,7 +93,7 @@ class CliTest : public QObject {
         CapturedStdout out;
         CapturedStderr err;
         const int status = cli::runCommandLine(words);
-        return {status, out.text(), err.text()};
+        return {status, withLineFeeds(out.text()), withLineFeeds(err.text())};
     }
 
     QStringList archiveRequests() const {
@@ -298,25 +312,26 @@ class CliTest : public QObject {
     void installRunAndRemove() {
         qputenv("GITHUB_TOKEN", "ci-token");
         Outcome outcome = run({"install", "4.5"});
-        const QString editor = at(QStringLiteral("Godot_v4.5.1-stable_linux.x86_64"));
+        const QString editor = QDir::toNativeSeparators(at(engine45));
         QVERIFY2(outcome.status == 0, outcome.err.constData());
-        QCOMPARE(outcome.out, (editor + u'\n').toUtf8()); // "4.5" is the newest 4.5.x
-        QCOMPARE(archiveRequests(), QStringList{"/Godot_v4.5.1-stable_linux.x86_64.zip"});
+        QCOMPARE(withLineFeeds(outcome.out), (editor + u'\n').toUtf8()); // the newest 4.5.x
+        QCOMPARE(archiveRequests(), QStringList{u'/' + engine45 + QStringLiteral(".zip")});
         QCOMPARE(github->requests.first().headers.value("authorization"), "Bearer ci-token");
 
         // Again: nothing is downloaded, the path is the answer.
         github->requests.clear();
         outcome = run({"install", "4.5.1-stable"});
         QCOMPARE(outcome.status, 0);
-        QCOMPARE(outcome.out, (editor + u'\n').toUtf8());
+        QCOMPARE(withLineFeeds(outcome.out), (editor + u'\n').toUtf8());
         QCOMPARE(archiveRequests(), QStringList());
 
         outcome = run({"path", "4.5"});
-        QCOMPARE(outcome.out, (editor + u'\n').toUtf8());
+        QCOMPARE(withLineFeeds(outcome.out), (editor + u'\n').toUtf8());
 
         outcome = run({"run", "4.5.1", "--", "--headless", "--export-release", "Linux"});
         QCOMPARE(outcome.status, 7);
-        QCOMPARE(outcome.out, QByteArray("editor --headless --export-release Linux\n"));
+        QCOMPARE(withLineFeeds(outcome.out),
+                 QByteArray("editor --headless --export-release Linux\n"));
         QVERIFY(outcome.err.contains("oops"));
 
         outcome = run({"remove", "4.5"});

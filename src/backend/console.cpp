@@ -5,9 +5,24 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace backend {
 
 namespace {
+
+// The streams are written as bytes, so that another program's output, which ends its lines
+// itself, passes through unchanged; Orlund's own lines end as the platform ends them.
+#ifdef Q_OS_WIN
+const QByteArray lineEnd = QByteArrayLiteral("\r\n");
+[[maybe_unused]] const bool binaryStreams =
+    _setmode(_fileno(stdout), _O_BINARY) != -1 && _setmode(_fileno(stderr), _O_BINARY) != -1;
+#else
+const QByteArray lineEnd = QByteArrayLiteral("\n");
+#endif
 
 struct Console {
     std::FILE* file;
@@ -31,8 +46,8 @@ void write(Console& console, const QByteArray& bytes) {
 void writeLine(Console& console, const QString& line) {
     // Both streams often share one terminal: a line left open on either would swallow ours.
     for (Console* open : {&output, &error})
-        if (open->midLine) write(*open, "\n");
-    write(console, line.toLocal8Bit() + '\n');
+        if (open->midLine) write(*open, lineEnd);
+    write(console, line.toLocal8Bit() + lineEnd);
 }
 
 } // namespace

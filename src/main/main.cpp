@@ -12,6 +12,8 @@
 #include <cstdio>
 
 #ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #endif
 
@@ -63,8 +65,9 @@ void reachStartersConsole() {
     const bool output = inherited(STD_OUTPUT_HANDLE);
     const bool error = inherited(STD_ERROR_HANDLE);
     if ((output && error) || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
-    if (!output) std::freopen("CONOUT$", "w", stdout);
-    if (!error) std::freopen("CONOUT$", "w", stderr);
+    // As bytes, like the handles it inherits: the core ends its lines itself.
+    if (!output && std::freopen("CONOUT$", "wb", stdout)) _setmode(_fileno(stdout), _O_BINARY);
+    if (!error && std::freopen("CONOUT$", "wb", stderr)) _setmode(_fileno(stderr), _O_BINARY);
 #endif
 }
 
