@@ -3,6 +3,7 @@
 #include "capturedoutput.h"
 #include "commandline.h"
 #include "fakegithub.h"
+#include "hostbuilds.h"
 #include "installfolder.h"
 #include "program.h"
 #include "testing.h"
@@ -24,13 +25,8 @@ using cli::Command;
 namespace {
 
 // The downloads are unpacked and started by the platform the tests run on: its builds.
-QString engineFor(const QString& tag) {
-    return backend::platformName() == u"Windows"
-               ? QStringLiteral("Godot_v%1_win64.exe").arg(tag)
-               : QStringLiteral("Godot_v%1_linux.x86_64").arg(tag);
-}
-const QString engine45 = engineFor(QStringLiteral("4.5.1-stable"));
-const QString engine44 = engineFor(QStringLiteral("4.4-stable"));
+const QString engine45 = fixture::hostEditor(QStringLiteral("4.5.1-stable"));
+const QString engine44 = fixture::hostEditor(QStringLiteral("4.4-stable"));
 
 QString sha512(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha512).toHex());
@@ -75,7 +71,7 @@ class CliTest : public QObject {
         QJsonArray releases;
         for (const QString& tag : {QStringLiteral("4.4-stable"), QStringLiteral("4.5.1-stable"),
                                    QStringLiteral("4.5-stable")}) {
-            const QString name = engineFor(tag);
+            const QString name = fixture::hostEditor(tag);
             const QByteArray archive = engineArchive(name);
             const QString path = u'/' + name + QStringLiteral(".zip");
             github->route(path, {200, archive, {}});

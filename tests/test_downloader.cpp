@@ -4,6 +4,7 @@
 #include "downloader.h"
 #include "fakegithub.h"
 #include "fakeproxy.h"
+#include "hostbuilds.h"
 #include "installfolder.h"
 #include "scanner.h"
 #include "settings.h"
@@ -33,19 +34,14 @@ Q_DECLARE_METATYPE(Answers)
 
 namespace {
 
-// The downloads are unpacked by the programs of the platform the tests run on (unzip here, tar.exe
-// on Windows), so they fetch that platform's builds.
-const QString hostOs = platformName();
-const bool onWindows = hostOs == u"Windows";
+// The downloads are unpacked by the programs of the platform the tests run on, so they fetch that
+// platform's builds.
 const QString tag = QStringLiteral("4.2.1-stable");
-const QString engineName = onWindows ? QStringLiteral("Godot_v4.2.1-stable_win64.exe")
-                                     : QStringLiteral("Godot_v4.2.1-stable_linux.x86_64");
+const QString engineName = fixture::hostEditor(tag);
 const QString assetName = engineName + QStringLiteral(".zip");
 const QString assetPath = u'/' + assetName;
-const QString monoFolder = onWindows ? QStringLiteral("Godot_v4.2.1-stable_mono_win64")
-                                     : QStringLiteral("Godot_v4.2.1-stable_mono_linux_x86_64");
-const QString monoEngine = onWindows ? QStringLiteral("Godot_v4.2.1-stable_mono_win64.exe")
-                                     : QStringLiteral("Godot_v4.2.1-stable_mono_linux.x86_64");
+const QString monoFolder = fixture::hostMonoFolder(tag);
+const QString monoEngine = fixture::hostMonoEditor(tag);
 const QString token = QStringLiteral("ghp_secret_for_the_api_only");
 // Something installed before, which every download must leave as it was.
 const QString olderVersion = QStringLiteral("Godot_v4.1-stable_x11.64");
@@ -190,7 +186,7 @@ class DownloaderTest : public QObject {
         folder = std::make_unique<QTemporaryDir>();
         QVERIFY(folder->isValid());
         QVERIFY(fixture::fill(folder->path(), {"f:" + olderVersion}));
-        OS = hostOs;
+        OS = platformName();
         updateSettings(folder->path(), token);
         github->route(assetPath, archive());
     }
@@ -402,8 +398,7 @@ class DownloaderTest : public QObject {
 
     void preReleaseComesFromTheBuildsRepository() {
         QFETCH(bool, digestMatches);
-        const QString candidate = onWindows ? QStringLiteral("Godot_v4.2.1-rc1_win64.exe")
-                                            : QStringLiteral("Godot_v4.2.1-rc1_linux.x86_64");
+        const QString candidate = fixture::hostEditor(QStringLiteral("4.2.1-rc1"));
         const QByteArray candidateArchive =
             fixture::zipArchive({{candidate, "#!/bin/sh\necho candidate\n", true, true}});
         QVERIFY(fixture::fill(folder->path(), {"f:" + engineName}));

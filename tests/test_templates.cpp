@@ -2,6 +2,7 @@
 #include "capturedoutput.h"
 #include "commandline.h"
 #include "fakegithub.h"
+#include "hostbuilds.h"
 #include "installfolder.h"
 #include "testing.h"
 #include "zipwriter.h"
@@ -20,9 +21,7 @@ namespace {
 
 const QString version = QStringLiteral("4.5.1-stable");
 // The archives are unpacked by the programs of the platform the tests run on.
-const bool onWindows = platformName() == u"Windows";
-const QString editor = onWindows ? QStringLiteral("Godot_v4.5.1-stable_win64.exe")
-                                 : QStringLiteral("Godot_v4.5.1-stable_linux.x86_64");
+const QString editor = fixture::hostEditor(version);
 const QString assetName = QStringLiteral("Godot_v4.5.1-stable_export_templates.tpz");
 
 QByteArray templatesArchive(const QByteArray& versionTxt, const QByteArray& content = "linux") {
@@ -57,9 +56,9 @@ class TemplatesTest : public QObject {
     std::unique_ptr<QTemporaryDir> data; // XDG_DATA_HOME, or APPDATA on Windows
 
     QString root() const {
-        return onWindows ? QDir::toNativeSeparators(data->path()) +
-                               QStringLiteral("\\Godot\\export_templates")
-                         : data->path() + QStringLiteral("/godot/export_templates");
+        return fixture::onWindows() ? QDir::toNativeSeparators(data->path()) +
+                                          QStringLiteral("\\Godot\\export_templates")
+                                    : data->path() + QStringLiteral("/godot/export_templates");
     }
 
     // The release of 4.5.1 with its templates archive, checked by `digest` (empty: none).

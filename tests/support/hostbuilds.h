@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "settings.h"
+
+#include <QString>
+
+// The engine's builds for the platform the tests run on, whose programs unpack and start them:
+// unzip and Linux executables here, tar.exe and .exe files on Windows.
+namespace fixture {
+
+inline bool onWindows() {
+    return backend::platformName() == u"Windows";
+}
+
+// The standard build's editor, as its archive holds it: "Godot_v4.5.1-stable_linux.x86_64".
+inline QString hostEditor(const QString& tag) {
+    return (onWindows() ? QStringLiteral("Godot_v%1_win64.exe")
+                        : QStringLiteral("Godot_v%1_linux.x86_64"))
+        .arg(tag);
+}
+
+// The mono build's folder, and the editor in it.
+inline QString hostMonoFolder(const QString& tag) {
+    return (onWindows() ? QStringLiteral("Godot_v%1_mono_win64")
+                        : QStringLiteral("Godot_v%1_mono_linux_x86_64"))
+        .arg(tag);
+}
+inline QString hostMonoEditor(const QString& tag) {
+    return (onWindows() ? QStringLiteral("Godot_v%1_mono_win64.exe")
+                        : QStringLiteral("Godot_v%1_mono_linux.x86_64"))
+        .arg(tag);
+}
+
+} // namespace fixture
