@@ -34,9 +34,9 @@ QString sha512(const QByteArray& bytes) {
 
 // An engine that says what it was given and ends with status 7.
 QByteArray engineArchive(const QString& name) {
-    QFile engine(QStringLiteral(FAKE_ENGINE));
-    if (!engine.open(QIODevice::ReadOnly)) return {};
-    return fixture::zipArchive({{name, engine.readAll(), true, true}});
+    const QByteArray engine = fixture::fakeEngine();
+    if (engine.isEmpty()) return {};
+    return fixture::zipArchive({{name, engine, true, true}});
 }
 
 // What was written, with lines ended as here: Windows ends them with CR LF.

@@ -2,6 +2,7 @@
 #include "busy.h"
 #include "capturedoutput.h"
 #include "fakegithub.h"
+#include "hostbuilds.h"
 #include "installfolder.h"
 #include "mainwindow.h"
 #include "probelistener.h"
@@ -33,9 +34,9 @@ Q_DECLARE_METATYPE(WindowToClose)
 namespace {
 
 const QString version = QStringLiteral("4.2.2-stable");
-const QString engine = QStringLiteral("Godot_v4.2.2-stable_linux.x86_64");
+const QString engine = fixture::hostEditor(version);
 const QString assetName = engine + QStringLiteral(".zip");
-const QString installedFolder = QStringLiteral("Godot_v4.1-stable_mono_linux_x86_64");
+const QString installedFolder = fixture::hostMonoFolder(QStringLiteral("4.1-stable"));
 
 // Big enough to arrive in many pieces: about 200 kB at 8 kB every 40 ms, a second in all, so that
 // the progress window sees it arrive several times.
@@ -167,7 +168,7 @@ class ProgressTest : public QObject {
         });
         const QByteArray console = pressDownload();
 
-        QVERIFY(console.endsWith("\nDownload was successful\n"));
+        QVERIFY(fixture::lastLineIs(console, "Download was successful"));
         QVERIFY(labels.size() > 3);
         // Before the transfer the window may name the release lookup; the transfer names the asset.
         QVERIFY(!labels.filter(assetName + QStringLiteral("\nDownloading: ")).isEmpty());
@@ -205,7 +206,7 @@ class ProgressTest : public QObject {
         });
         const QByteArray console = pressDownload();
 
-        QVERIFY2(console.endsWith("\nDownload was successful\n"), console.constData());
+        QVERIFY2(fixture::lastLineIs(console, "Download was successful"), console.constData());
         QVERIFY(!console.contains("launched"));
         QCOMPARE(console.count("Download was successful"), 1);
         QVERIFY(!ui::MONO_CHECK->isChecked());
@@ -278,7 +279,7 @@ class ProgressTest : public QObject {
         }
         serveVersion(assets);
         fixture::ToolsOnPath tools;
-        if (unpackHangs) QVERIFY(tools.add(QStringLiteral("unzip"), "#!/bin/sh\nexec sleep 30\n"));
+        if (unpackHangs) QVERIFY(tools.addCopy(fixture::hostUnpacker(), QStringLiteral(STALL)));
         start();
 
         QElapsedTimer sinceCancel;

@@ -241,7 +241,7 @@ class TemplatesTest : public QObject {
             CapturedStdout output;
             CapturedStderr errors;
             const int status = cli::runCommandLine(words);
-            *out = output.text().replace("\r\n", "\n"); // as Windows ends lines
+            *out = output.text();
             errors.text();
             return status;
         };

@@ -3,6 +3,7 @@
 #include "fakegithub.h"
 #include "fakeproxy.h"
 #include "handlers.h"
+#include "hostbuilds.h"
 #include "installfolder.h"
 #include "mainwindow.h"
 #include "probelistener.h"
@@ -134,6 +135,7 @@ class WindowTest : public QObject {
         fixture::closeWindow();
         backend::testing::reset();
         qunsetenv("http_proxy");
+        qunsetenv("FAKE_ENGINE_STARTS");
     }
 
     void startUp_data() {
@@ -178,7 +180,7 @@ class WindowTest : public QObject {
         if (settings) writeSettings(games, token);
         setNetwork(networkUp);
         if (keptList) { // what an earlier start-up kept
-            backend::startCore(QStringLiteral("Linux"), home->path());
+            fixture::startCore(home->path());
             QVERIFY(backend::requestGitHubInfo().isArray());
             github->requests.clear();
             github->sent.clear();
@@ -211,7 +213,7 @@ class WindowTest : public QObject {
         writeSettings(games, token);
         setNetwork(true);
         github->delayAnswers(1500);
-        backend::startCore(QStringLiteral("Linux"), home->path());
+        fixture::startCore(home->path());
         ui::startUp();
         // Looked at, and clicked, from within the start-up's wait for the network.
         bool exposed = false;
@@ -293,7 +295,7 @@ class WindowTest : public QObject {
         QSKIP("a named pipe ends with its process: nothing is left to take over");
 #else
         writeSettings(games, token);
-        const QString dataFolder = home->path() + QStringLiteral("/.orlund_data/");
+        const QString dataFolder = fixture::programDataFolder(home->path());
         const QString socket = backend::instanceSocketName(QStringLiteral("Linux"), dataFolder);
         // What a kill leaves: the socket file, and nobody behind it.
         QVERIFY(QDir().mkpath(dataFolder));
@@ -424,19 +426,19 @@ class WindowTest : public QObject {
     // A person ticks "Pre-releases", installs a release candidate beside the release of the same
     // number, starts it and removes it again; the release is never touched.
     void releaseCandidateBesideItsRelease() {
-        const QString release = QStringLiteral("Godot_v4.6-stable_linux.x86_64");
-        const QString candidate = QStringLiteral("Godot_v4.6-rc1_linux.x86_64");
-        // Each engine leaves a mark outside the install folder when it starts.
-        const auto engine = [&](const QString& mark) {
-            return "#!/bin/sh\ntouch '" + (home->path() + u'/' + mark).toUtf8() + "'\n";
+        const QString release = fixture::hostEditor(QStringLiteral("4.6-stable"));
+        const QString candidate = fixture::hostEditor(QStringLiteral("4.6-rc1"));
+        // Each editor names itself in this file when it starts.
+        const QString starts = home->path() + QStringLiteral("/starts");
+        qputenv("FAKE_ENGINE_STARTS", QDir::toNativeSeparators(starts).toLocal8Bit());
+        const auto started = [&] {
+            QFile file(starts);
+            return file.open(QIODevice::ReadOnly) ? fixture::linesOf(file.readAll())
+                                                  : QStringList();
         };
-        QVERIFY(fixture::fill(games, {"f:" + release}));
-        QFile releaseFile(games + u'/' + release);
-        QVERIFY(releaseFile.open(QIODevice::WriteOnly));
-        releaseFile.write(engine(QStringLiteral("release-started")));
-        releaseFile.close();
+        QVERIFY(QFile::copy(QStringLiteral(FAKE_ENGINE), games + u'/' + release));
         const QByteArray candidateArchive =
-            fixture::zipArchive({{candidate, engine(QStringLiteral("candidate-started")), true}});
+            fixture::zipArchive({{candidate, fixture::fakeEngine(), true}});
         github->route(QStringLiteral("/rc1.zip"), {200, candidateArchive, {}});
         github->serveReleases(releasesTagged({"4.6-stable", "4.5-stable", "4.4-stable"}));
         const QJsonObject candidateAsset{
@@ -477,19 +479,19 @@ class WindowTest : public QObject {
             fixture::clickThroughWindow(pressed);
             return errors.text() + console.text();
         };
-        QVERIFY(press(ui::DOWNLOAD_BUTTON).endsWith("\nDownload was successful\n"));
+        QVERIFY(fixture::lastLineIs(press(ui::DOWNLOAD_BUTTON), "Download was successful"));
         QCOMPARE(slotText(), QStringLiteral("Remove"));
         QStringList entries = fixture::listingOrder(games);
         entries.sort();
         QCOMPARE(entries, QStringList({candidate, release}));
 
         QCOMPARE(press(ui::LAUNCH_BUTTON), QByteArray("Launched successfully\n"));
-        QTRY_VERIFY(QFile::exists(home->path() + QStringLiteral("/candidate-started")));
+        QTRY_COMPARE(started(), QStringList({candidate, QString()}));
 
         QCOMPARE(press(ui::REMOVE_BUTTON), QByteArray("Godot 4.6-rc1 was removed.\n"));
         QCOMPARE(fixture::listingOrder(games), QStringList{release});
         QCOMPARE(slotText(), QStringLiteral("Download"));
-        QVERIFY(!QFile::exists(home->path() + QStringLiteral("/release-started")));
+        QCOMPARE(started(), QStringList({candidate, QString()}));
 
         // Cleared, the box brings back the releases alone, online at once.
         fixture::clickThroughWindow(ui::PRE_RELEASE_CHECK);
@@ -545,7 +547,7 @@ class WindowTest : public QObject {
         QFETCH(QByteArray, line);
         QFETCH(QString, slotAfter);
 
-        const QString engine = QStringLiteral("Godot_v4.2.2-stable_linux.x86_64");
+        const QString engine = fixture::hostEditor(QStringLiteral("4.2.2-stable"));
         github->serveReleases(
             {release(QStringLiteral("4.3-stable")),
              release(QStringLiteral("4.2.2-stable"),
@@ -595,7 +597,7 @@ class WindowTest : public QObject {
                                 {"digest", digest}};
         github->serveReleases({::release(QStringLiteral("4.3-stable")),
                                ::release(QStringLiteral("4.2.2-stable"), {asset})});
-        startComplete({"f:Godot_v4.2.2-stable_linux.x86_64"}, false);
+        startComplete({"f:" + fixture::hostEditor(QStringLiteral("4.2.2-stable"))}, false);
         QCOMPARE(ui::strvar, QStringLiteral("4.2.2-stable"));
         QVERIFY(ui::TEMPLATES_BUTTON->isVisible());
         QCOMPARE(ui::TEMPLATES_BUTTON->geometry(), QRect(495, 380, 136, 36));
@@ -689,6 +691,9 @@ class WindowTest : public QObject {
     }
 
     void chooserTakesInputAndCloses() {
+#ifdef Q_OS_WIN
+        QSKIP("Windows' own folder chooser opens here, a window of the system's, not of Qt's");
+#endif
         QFETCH(QString, how);
         QFETCH(bool, chosen);
         ui::testing::setFolderChooser({});
@@ -773,12 +778,12 @@ class WindowTest : public QObject {
         QCOMPARE(openDialogs(), QList<QWidget*>{dialog});
         QCOMPARE(backend::APP_PATH, games);
         QCOMPARE(backend::TOKEN, token);
-        QCOMPARE(QDir(home->path() + QStringLiteral("/.orlund_data")).entryList(QDir::Files),
+        QCOMPARE(QDir(fixture::programDataFolder(home->path())).entryList(QDir::Files),
                  QStringList());
     }
 
     void slotFollowsTheSelectionWithoutFocus() {
-        startComplete({"f:Godot_v4.2.2-stable_linux.x86_64"}, true);
+        startComplete({"f:" + fixture::hostEditor(QStringLiteral("4.2.2-stable"))}, true);
         QCOMPARE(shownEntries(), online);
         QCOMPARE(slotText(), QStringLiteral("Download"));
         QVERIFY(!ui::VERSION_MENU->hasFocus());

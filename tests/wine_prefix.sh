@@ -14,5 +14,8 @@ cp "$tools/curl.exe" "$tools/tar.exe" "$system32/"
 settings='HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings'
 wine reg add "$settings" /v ProxyEnable /t REG_DWORD /d 1 /f >/dev/null
 wine reg add "$settings" /v ProxyServer /t REG_SZ /d 127.0.0.1:9 /f >/dev/null
+# Xvfb has no window manager. Wine waits up to two seconds for one to confirm each hidden window,
+# unless it manages no window itself.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null
 wineserver --wait
 echo "Wine prefix ready in $WINEPREFIX"

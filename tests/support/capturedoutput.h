@@ -20,11 +20,12 @@ template <int Descriptor> class CapturedStream {
     CapturedStream(const CapturedStream&) = delete;
     CapturedStream& operator=(const CapturedStream&) = delete;
 
-    // Ends the capture and answers what was written.
+    // Ends the capture and answers what was written, with Windows' CR LF line ends read as LF:
+    // the command line's own tests check the ends themselves.
     QByteArray text() {
         restore();
         file.seek(0);
-        return file.readAll();
+        return file.readAll().replace("\r\n", "\n");
     }
 
   private:

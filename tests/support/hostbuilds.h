@@ -3,6 +3,7 @@
 
 #include "settings.h"
 
+#include <QFile>
 #include <QString>
 
 // The engine's builds for the platform the tests run on, whose programs unpack and start them:
@@ -30,6 +31,19 @@ inline QString hostMonoEditor(const QString& tag) {
     return (onWindows() ? QStringLiteral("Godot_v%1_mono_win64.exe")
                         : QStringLiteral("Godot_v%1_mono_linux.x86_64"))
         .arg(tag);
+}
+
+#ifdef FAKE_ENGINE
+// The stand-in editor built for this platform (support/fake_engine.cpp), as an archive holds it.
+inline QByteArray fakeEngine() {
+    QFile engine(QStringLiteral(FAKE_ENGINE));
+    return engine.open(QIODevice::ReadOnly) ? engine.readAll() : QByteArray();
+}
+#endif
+
+// The program that unpacks a download here, by the file name the search path finds.
+inline QString hostUnpacker() {
+    return onWindows() ? QStringLiteral("tar.exe") : QStringLiteral("unzip");
 }
 
 } // namespace fixture

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -11,7 +12,10 @@ namespace fixture {
 
 class ToolsOnPath {
   public:
-    ToolsOnPath() : saved(qgetenv("PATH")) { qputenv("PATH", tools.path().toUtf8() + ':' + saved); }
+    ToolsOnPath() : saved(qgetenv("PATH")) {
+        qputenv("PATH", QDir::toNativeSeparators(tools.path()).toUtf8() +
+                            QDir::listSeparator().toLatin1() + saved);
+    }
     ~ToolsOnPath() { qputenv("PATH", saved); }
     ToolsOnPath(const ToolsOnPath&) = delete;
     ToolsOnPath& operator=(const ToolsOnPath&) = delete;
@@ -21,6 +25,11 @@ class ToolsOnPath {
         return file.open(QIODevice::WriteOnly) && file.write(script) == script.size() &&
                file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                    QFileDevice::ExeOwner);
+    }
+
+    // A program built for this platform, under the tool's name.
+    bool addCopy(const QString& name, const QString& program) {
+        return QFile::copy(program, tools.path() + u'/' + name);
     }
 
   private:
