@@ -153,14 +153,37 @@ class CatalogueTest : public QObject {
         QVERIFY(github->requests.isEmpty());
     }
 
-    void untrustedCertificateIsAFailure() {
-        FakeGitHub impostor(true);
-        testing::setApiBase(impostor.base());
+    // HTTPS trusts the authorities it is told to, and a server none of them vouches for gets
+    // no request at all, so never the token.
+    void certificateDecidesTheAnswer_data() {
+        QTest::addColumn<FakeGitHub::Tls>("certificate");
+        QTest::addColumn<bool>("trustTestAuthority");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("from the trusted authority") << FakeGitHub::Tls::TestIssued << true << true;
+        QTest::newRow("from an authority the system does not know")
+            << FakeGitHub::Tls::TestIssued << false << false;
+        QTest::newRow("self-signed") << FakeGitHub::Tls::Untrusted << true << false;
+    }
+
+    void certificateDecidesTheAnswer() {
+        QFETCH(FakeGitHub::Tls, certificate);
+        QFETCH(bool, trustTestAuthority);
+        QFETCH(bool, answered);
+        FakeGitHub secure(certificate);
+        secure.serveReleases(numberedReleases(3));
+        testing::setApiBase(secure.base());
+        if (trustTestAuthority) testing::trustOnly(FakeGitHub::authorityFile());
         CapturedStderr errors;
         const QJsonValue reply = requestGitHubInfo();
-        QVERIFY(!reply.isArray() && !reply.isObject());
-        QVERIFY(!errors.text().isEmpty());
-        QVERIFY(impostor.requests.isEmpty());
+        const QByteArray printed = errors.text();
+        QCOMPARE(tagsOf(reply), answered ? QStringList({"1.0-stable", "1.1-stable", "1.2-stable"})
+                                         : QStringList());
+        QCOMPARE(reply.isArray(), answered);
+        QCOMPARE(printed.isEmpty(), answered);
+        QCOMPARE(secure.requests.size(), answered ? 1 : 0);
+        if (answered)
+            QCOMPARE(secure.requests.first().headers.value("authorization"),
+                     "Bearer " + token.toUtf8());
     }
 
     void tokenNeverFollowsARedirectToAnotherOrigin() {

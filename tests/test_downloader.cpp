@@ -297,6 +297,32 @@ class DownloaderTest : public QObject {
         QVERIFY(!printed.contains(token));
     }
 
+    // curl fetches over HTTPS from a host that the trusted authorities vouch for, and from no
+    // other: an impostor's archive is never unpacked.
+    void archiveHostCertificateDecides_data() {
+        QTest::addColumn<FakeGitHub::Tls>("certificate");
+        QTest::addColumn<int>("result");
+        QTest::newRow("from the trusted authority") << FakeGitHub::Tls::TestIssued << 0;
+        QTest::newRow("self-signed") << FakeGitHub::Tls::Untrusted << 1;
+    }
+
+    void archiveHostCertificateDecides() {
+        QFETCH(FakeGitHub::Tls, certificate);
+        QFETCH(int, result);
+        FakeGitHub fileHost(certificate);
+        fileHost.route(assetPath, archive());
+        serveRelease({QJsonObject{{"name", assetName},
+                                  {"browser_download_url", fileHost.url(assetPath).toString()}}});
+        testing::trustOnly(FakeGitHub::authorityFile());
+        CapturedStderr errors;
+        QCOMPARE(downloadGodot(tag, QStringLiteral("no_mono")), result);
+        const QByteArray printed = errors.text();
+        QCOMPARE(entries(),
+                 result == 0 ? QStringList({olderVersion, engineName}) : QStringList{olderVersion});
+        QCOMPARE(printed.isEmpty(), result == 0);
+        QCOMPARE(fileHost.requestsFor(assetPath).size(), result == 0 ? 1 : 0);
+    }
+
     // Behind a proxy, the query, the checksums and the archive all go through it, curl included.
     void downloadGoesThroughTheProxy() {
 #ifndef Q_OS_UNIX
@@ -861,6 +887,17 @@ class DownloaderTest : public QObject {
             << QStringList{"-xf", archive, "-C", staging} << QStringList();
         QTest::newRow("fetch, curl reading the proxy variables")
             << fetchCommand(url, archive, 0, CurlProxy{}) << "curl"
+            << fetchOptions + QStringList{url} << QStringList();
+        QTest::newRow("fetch trusting a file's authorities only, with curl's own TLS")
+            << fetchCommand(url, archive, 0, CurlProxy{}, curlTrustOptions("/ca.crt", "Linux"))
+            << "curl" << fetchOptions + QStringList{"--cacert", "/ca.crt", url} << QStringList();
+        // Schannel's revocation check is off only where the authority is the caller's own.
+        QTest::newRow("fetch trusting a file's authorities only, with Schannel")
+            << fetchCommand(url, archive, 0, CurlProxy{}, curlTrustOptions("/ca.crt", "Windows"))
+            << "curl" << fetchOptions + QStringList{"--cacert", "/ca.crt", "--ssl-no-revoke", url}
+            << QStringList();
+        QTest::newRow("fetch trusting the system's authorities, with Schannel")
+            << fetchCommand(url, archive, 0, CurlProxy{}, curlTrustOptions({}, "Windows")) << "curl"
             << fetchOptions + QStringList{url} << QStringList();
         QTest::newRow("fetch from the start, directly as the system says")
             << fetchCommand(url, archive, 0, CurlProxy{false, std::nullopt}) << "curl"

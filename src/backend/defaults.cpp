@@ -29,6 +29,9 @@ void setRetryPause(std::chrono::milliseconds pause) {
 void setProcessor(const QString& name) {
     defaults().processor = name;
 }
+void trustOnly(const QString& authoritiesFile) {
+    defaults().authorities = authoritiesFile;
+}
 void reset() {
     defaults() = Defaults();
 }

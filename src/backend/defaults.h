@@ -22,6 +22,8 @@ struct Defaults {
     // The pause before a download's second attempt; each later pause is longer.
     std::chrono::milliseconds retryPause{1000};
     QString processor = QSysInfo::currentCpuArchitecture(); // as Qt names it: "x86_64", "arm64"
+    // A PEM file of the only authorities HTTPS trusts; empty: the system's own.
+    QString authorities;
 };
 
 Defaults& defaults();

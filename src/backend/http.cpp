@@ -10,6 +10,8 @@
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 
 #include <algorithm>
 
@@ -44,6 +46,11 @@ QList<HttpReply> httpGet(QList<QNetworkRequest> requests) {
         // Every request names its program: GitHub's API refuses requests without a User-Agent.
         request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray("Orlund/" ORLUND_VERSION));
         request.setTransferTimeout(int(defaults().noDataLimit.count()));
+        if (!defaults().authorities.isEmpty()) {
+            QSslConfiguration tls = request.sslConfiguration();
+            tls.setCaCertificates(QSslCertificate::fromPath(defaults().authorities));
+            request.setSslConfiguration(tls);
+        }
         replies.append(network().get(request));
     }
     const auto allFinished = [&replies] {

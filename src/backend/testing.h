@@ -17,6 +17,9 @@ void setNoDataLimit(std::chrono::milliseconds limit);
 void setRetryPause(std::chrono::milliseconds pause);
 // The machine's processor, as Qt names it ("x86_64", "arm64").
 void setProcessor(const QString& name);
+// HTTPS trusts only the authorities in this PEM file, Qt and curl alike, as a test's own server
+// needs.
+void trustOnly(const QString& authoritiesFile);
 
 // Every seam back to the program's own value.
 void reset();

@@ -64,7 +64,8 @@ AttemptEnd runAttempt(const QString& url, const QString& file, qint64 resumeFrom
     sinceData.start();
     QByteArray written; // the status that --write-out reports
     end.exitCode = runToCompletion(
-        fetchCommand(url, file, resumeFrom, curlProxyFor(QUrl(url), OS)),
+        fetchCommand(url, file, resumeFrom, curlProxyFor(QUrl(url), OS),
+                     curlTrustOptions(defaults().authorities, OS)),
         [&] {
             const qint64 size = QFileInfo(file).size();
             if (size != lastSize) {
@@ -135,8 +136,17 @@ CurlProxy curlProxyFor(const QUrl& target, const QString& os) {
     return {false, proxyFor(target, os)};
 }
 
+QStringList curlTrustOptions(const QString& authoritiesFile, const QString& os) {
+    if (authoritiesFile.isEmpty()) return {};
+    QStringList options{QStringLiteral("--cacert"), authoritiesFile};
+    // Schannel asks an authority whether a certificate was revoked and fails when it cannot
+    // tell, which a private authority never can. Only a private authority ever gets here.
+    if (os == u"Windows") options << QStringLiteral("--ssl-no-revoke");
+    return options;
+}
+
 Command fetchCommand(const QString& url, const QString& file, qint64 resumeFrom,
-                     const CurlProxy& proxy) {
+                     const CurlProxy& proxy, const QStringList& trust) {
     // --fail keeps an error page out of the file; --no-buffer writes what arrives at once, so
     // the file's size is what has arrived, which progress and the stall watch both read.
     // -q first, the only place curl honours it: a user's ~/.curlrc must not change a download.
@@ -159,7 +169,7 @@ Command fetchCommand(const QString& url, const QString& file, qint64 resumeFrom,
     } else {
         arguments << QStringLiteral("--noproxy") << QStringLiteral("*");
     }
-    arguments << url;
+    arguments << trust << url;
     return {QStringLiteral("curl"), arguments, environment};
 }
 

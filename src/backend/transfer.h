@@ -44,11 +44,15 @@ struct CurlProxy {
 };
 CurlProxy curlProxyFor(const QUrl& target, const QString& os);
 
+// curl's options for HTTPS that trusts only the authorities in `authoritiesFile` (none when it is
+// empty: curl trusts the system's).
+QStringList curlTrustOptions(const QString& authoritiesFile, const QString& os);
+
 // The curl command line for one attempt: the body goes to `file`, continued from byte
-// `resumeFrom` (0: from the start), through `proxy`; the status of the last answer is written
-// to standard output.
+// `resumeFrom` (0: from the start), through `proxy`, trusting as `trust` says; the status of the
+// last answer is written to standard output.
 Command fetchCommand(const QString& url, const QString& file, qint64 resumeFrom,
-                     const CurlProxy& proxy);
+                     const CurlProxy& proxy, const QStringList& trust = {});
 
 // Fetches `url` into `file`, in up to transferAttempts attempts; true when the whole body is
 // there. `progress` hears the attempt (from 1) and the bytes in the file, a few times a second,

@@ -39,13 +39,24 @@ class FakeGitHub : public QObject {
         QHash<QByteArray, QByteArray> headers; // names in lower case
     };
 
-    // `tls` serves HTTPS with a self-signed certificate that no client trusts.
-    explicit FakeGitHub(bool tls = false) {
-        if (tls) {
+    enum class Tls {
+        None,       // plain HTTP
+        Untrusted,  // HTTPS with a self-signed certificate that no client trusts
+        TestIssued, // HTTPS with a certificate from the tests' own authority, authorityFile()
+    };
+
+    // The tests' own certificate authority, for backend::testing::trustOnly.
+    static QString authorityFile() { return QStringLiteral(TEST_SUPPORT_DIR "/testauthority.crt"); }
+
+    explicit FakeGitHub(Tls tls = Tls::None) {
+        if (tls != Tls::None) {
+            const bool issued = tls == Tls::TestIssued;
             auto secure = std::make_unique<QSslServer>();
             QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-            configuration.setLocalCertificate(readPem<QSslCertificate>("untrusted.crt"));
-            configuration.setPrivateKey(QSslKey(readFile("untrusted.key"), QSsl::Rsa));
+            configuration.setLocalCertificate(
+                readPem<QSslCertificate>(issued ? "trusted.crt" : "untrusted.crt"));
+            configuration.setPrivateKey(
+                QSslKey(readFile(issued ? "trusted.key" : "untrusted.key"), QSsl::Rsa));
             secure->setSslConfiguration(configuration);
             server = std::move(secure);
         } else {
@@ -262,3 +273,5 @@ inline QJsonArray releasesTagged(const QStringList& tags) {
         records.append(release(tag));
     return records;
 }
+
+Q_DECLARE_METATYPE(FakeGitHub::Tls)
