@@ -160,8 +160,10 @@ class CatalogueTest : public QObject {
         QTest::addColumn<bool>("trustTestAuthority");
         QTest::addColumn<bool>("answered");
         QTest::newRow("from the trusted authority") << FakeGitHub::Tls::TestIssued << true << true;
+#ifndef Q_OS_WIN // where the test prefix holds the tests' authority among its roots
         QTest::newRow("from an authority the system does not know")
             << FakeGitHub::Tls::TestIssued << false << false;
+#endif
         QTest::newRow("self-signed") << FakeGitHub::Tls::Untrusted << true << false;
     }
 
@@ -176,9 +178,9 @@ class CatalogueTest : public QObject {
         CapturedStderr errors;
         const QJsonValue reply = requestGitHubInfo();
         const QByteArray printed = errors.text();
+        QVERIFY2(reply.isArray() == answered, printed.constData());
         QCOMPARE(tagsOf(reply), answered ? QStringList({"1.0-stable", "1.1-stable", "1.2-stable"})
                                          : QStringList());
-        QCOMPARE(reply.isArray(), answered);
         QCOMPARE(printed.isEmpty(), answered);
         QCOMPARE(secure.requests.size(), answered ? 1 : 0);
         if (answered)

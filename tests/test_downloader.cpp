@@ -10,6 +10,7 @@
 #include "settings.h"
 #include "smalldisk.h"
 #include "staging.h"
+#include "systemproxy.h"
 #include "testing.h"
 #include "toolsonpath.h"
 #include "unprivileged.h"
@@ -315,37 +316,42 @@ class DownloaderTest : public QObject {
                                   {"browser_download_url", fileHost.url(assetPath).toString()}}});
         testing::trustOnly(FakeGitHub::authorityFile());
         CapturedStderr errors;
-        QCOMPARE(downloadGodot(tag, QStringLiteral("no_mono")), result);
+        const int answer = downloadGodot(tag, QStringLiteral("no_mono"));
         const QByteArray printed = errors.text();
+        QVERIFY2(answer == result, printed.constData());
         QCOMPARE(entries(),
                  result == 0 ? QStringList({olderVersion, engineName}) : QStringList{olderVersion});
         QCOMPARE(printed.isEmpty(), result == 0);
         QCOMPARE(fileHost.requestsFor(assetPath).size(), result == 0 ? 1 : 0);
     }
 
-    // Behind a proxy, the query, the checksums and the archive all go through it, curl included.
+    // Behind a proxy, the query, the checksums and the archive all go through it, curl included:
+    // the one in the proxy variables here, the system's on Windows.
     void downloadGoesThroughTheProxy() {
-#ifndef Q_OS_UNIX
-        QSKIP("on Windows the proxy is the system's, and Qt never sends loopback through it");
-#else
         github->refuseDirectRequests();
         github->route(QStringLiteral("/sums"), {200, goodSums, {}});
-        serveRelease({asset(assetName, assetPath),
-                      asset(QStringLiteral("SHA512-SUMS.txt"), QStringLiteral("/sums"))});
+        const QUrl origin = fixture::SystemProxy::byName(github->base());
+        testing::setApiBase(origin);
+        const auto at = [&](const QString& name, const QString& path) {
+            return QJsonObject{{"name", name},
+                               {"browser_download_url", origin.resolved(QUrl(path)).toString()}};
+        };
+        serveRelease({at(assetName, assetPath),
+                      at(QStringLiteral("SHA512-SUMS.txt"), QStringLiteral("/sums"))});
         FakeProxy proxy(github->base().port());
-        qputenv("http_proxy", proxy.address().toUtf8());
+        std::optional<fixture::SystemProxy> systemProxy(std::in_place, proxy.address());
         CapturedStderr errors;
         const int result = downloadGodot(tag, QStringLiteral("no_mono"));
-        qunsetenv("http_proxy");
+        systemProxy.reset();
         const QByteArray printed = errors.text();
         QVERIFY2(result == 0, printed.constData());
-        const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(github->base().port());
+        const QByteArray host = origin.toString().toUtf8();
         QCOMPARE(proxy.requestLines,
-                 (QList<QByteArray>{"GET " + origin +
+                 (QList<QByteArray>{"GET " + host +
                                         "/repos/godotengine/godot/releases?per_page=100 HTTP/1.1",
-                                    "GET " + origin + "/sums HTTP/1.1",
-                                    "GET " + origin + assetPath.toUtf8() + " HTTP/1.1"}));
-#endif
+                                    "GET " + host + "/sums HTTP/1.1",
+                                    "GET " + host + assetPath.toUtf8() + " HTTP/1.1"}));
+        QCOMPARE(entries(), (QStringList{olderVersion, engineName}));
     }
 
     // A redirect to another host gets that host's own proxy decision: here the file host is

@@ -55,11 +55,7 @@ class TemplatesTest : public QObject {
     std::unique_ptr<QTemporaryDir> games;
     std::unique_ptr<QTemporaryDir> data; // XDG_DATA_HOME, or APPDATA on Windows
 
-    QString root() const {
-        return fixture::onWindows() ? QDir::toNativeSeparators(data->path()) +
-                                          QStringLiteral("\\Godot\\export_templates")
-                                    : data->path() + QStringLiteral("/godot/export_templates");
-    }
+    QString root() const { return fixture::hostTemplatesRoot(data->path()); }
 
     // The release of 4.5.1 with its templates archive, checked by `digest` (empty: none).
     void serve(const QByteArray& archive, const QString& digest, const FakeGitHub::Response& how) {

@@ -9,6 +9,7 @@
 #include "probelistener.h"
 #include "program.h"
 #include "settingsdialog.h"
+#include "systemproxy.h"
 #include "testing.h"
 #include "windowfixture.h"
 #include "zipwriter.h"
@@ -134,7 +135,6 @@ class WindowTest : public QObject {
     void cleanup() {
         fixture::closeWindow();
         backend::testing::reset();
-        qunsetenv("http_proxy");
         qunsetenv("FAKE_ENGINE_STARTS");
     }
 
@@ -186,9 +186,11 @@ class WindowTest : public QObject {
             github->sent.clear();
         }
         FakeProxy proxy(github->base().port());
+        std::optional<fixture::SystemProxy> systemProxy;
         if (behindProxy) {
             github->refuseDirectRequests();
-            qputenv("http_proxy", proxy.address().toUtf8());
+            systemProxy.emplace(proxy.address());
+            backend::testing::setApiBase(fixture::SystemProxy::byName(github->base()));
         }
         start();
 
@@ -205,6 +207,21 @@ class WindowTest : public QObject {
             QCOMPARE(github->sent.first().bodyBytes, 0);
         }
         QCOMPARE(!proxy.requestLines.isEmpty(), behindProxy);
+    }
+
+    // GitHub over HTTPS, as the real one: the list comes from a server the trusted authority
+    // vouches for.
+    void startUpOverHttps() {
+        FakeGitHub secure(FakeGitHub::Tls::TestIssued);
+        secure.serveReleases(
+            releasesTagged({"4.3-stable", "4.2.2-stable", "3.6-stable", "4.10-stable"}));
+        backend::testing::setApiBase(secure.base());
+        backend::testing::trustOnly(FakeGitHub::authorityFile());
+        CapturedStderr errors;
+        startComplete({}, true);
+        const QByteArray printed = errors.text();
+        QVERIFY2(shownEntries() == online, printed.constData());
+        QCOMPARE(secure.requests.size(), 1);
     }
 
     // On a slow link the window is there at once, offering "Loading…" and taking no input until
@@ -581,7 +598,9 @@ class WindowTest : public QObject {
     // meanwhile; the exact files land where the editor looks for them.
     void templatesFromTheWindow() {
         QTemporaryDir data;
+        const QByteArray appData = qgetenv("APPDATA");
         qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+        qputenv("APPDATA", QDir::toNativeSeparators(data.path()).toLocal8Bit());
         const QString tpz = QStringLiteral("Godot_v4.2.2-stable_export_templates.tpz");
         const QByteArray archive =
             fixture::zipArchive({{"templates/", {}},
@@ -617,7 +636,8 @@ class WindowTest : public QObject {
         QVERIFY(
             console.text().endsWith("Export templates for Godot 4.2.2-stable were installed.\n"));
         QVERIFY(progressShown);
-        const QString folder = data.path() + QStringLiteral("/godot/export_templates/4.2.2.stable");
+        const QString folder =
+            fixture::hostTemplatesRoot(data.path()) + QStringLiteral("/4.2.2.stable");
         QStringList files = fixture::listingOrder(folder);
         files.sort();
         QCOMPARE(files, (QStringList{"version.txt", "web_release.zip"}));
@@ -631,6 +651,7 @@ class WindowTest : public QObject {
         QVERIFY(!QFileInfo::exists(folder));
         QCOMPARE(ui::TEMPLATES_BUTTON->text(), QStringLiteral("Add templates"));
         qunsetenv("XDG_DATA_HOME");
+        qputenv("APPDATA", appData);
     }
 
     void dialogsShareThePath() {

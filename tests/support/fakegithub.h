@@ -18,6 +18,8 @@
 #include <QUrlQuery>
 
 #include <memory>
+#include <optional>
+#include <tuple>
 
 // A small HTTP/1.1 server on 127.0.0.1 that plays GitHub: the API's releases and the archives
 // they point to. It runs on the test's own thread, which the code under test keeps serving while
@@ -49,7 +51,14 @@ class FakeGitHub : public QObject {
     static QString authorityFile() { return QStringLiteral(TEST_SUPPORT_DIR "/testauthority.crt"); }
 
     explicit FakeGitHub(Tls tls = Tls::None) {
-        if (tls != Tls::None) {
+        quint16 port = 0;
+        if (tls == Tls::None) {
+            server = std::make_unique<QTcpServer>();
+        } else if (const std::optional<std::pair<quint16, quint16>> front = tlsFront(tls)) {
+            // HTTPS comes from a front on the host, which hands on the plain requests here.
+            server = std::make_unique<QTcpServer>();
+            std::tie(publicPort, port) = *front;
+        } else {
             const bool issued = tls == Tls::TestIssued;
             auto secure = std::make_unique<QSslServer>();
             QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
@@ -59,20 +68,20 @@ class FakeGitHub : public QObject {
                 QSslKey(readFile(issued ? "trusted.key" : "untrusted.key"), QSsl::Rsa));
             secure->setSslConfiguration(configuration);
             server = std::move(secure);
-        } else {
-            server = std::make_unique<QTcpServer>();
         }
-        server->listen(QHostAddress::LocalHost);
+        https = tls != Tls::None;
+        server->listen(QHostAddress::LocalHost, port);
         connect(server.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
             while (QTcpSocket* socket = server->nextPendingConnection())
                 serve(socket);
         });
     }
 
+    // Over HTTPS by name: curl with Schannel matches a certificate's names, never its addresses.
     QUrl base() const {
-        return QUrl(QStringLiteral("%1://127.0.0.1:%2")
-                        .arg(dynamic_cast<QSslServer*>(server.get()) ? "https" : "http")
-                        .arg(server->serverPort()));
+        return QUrl(QStringLiteral("%1://%2:%3")
+                        .arg(https ? "https" : "http", https ? "localhost" : "127.0.0.1")
+                        .arg(publicPort ? publicPort : server->serverPort()));
     }
     QUrl url(const QString& path) const { return base().resolved(QUrl(path)); }
 
@@ -142,12 +151,31 @@ class FakeGitHub : public QObject {
     // Each page as it was first written: GitHub's own time to answer is not what is measured.
     mutable QHash<QString, QByteArray> pages;
 
+    bool https = false;
+    quint16 publicPort = 0; // where clients connect, when a TLS front stands before this server
+
+    // Under Wine, Schannel cannot serve (its CertFindChainInStore is a stub), so the Windows
+    // tests get HTTPS from fronts on the host: TLS_FRONTS is
+    // "TRUSTED-FRONT:BACK,UNTRUSTED-FRONT:BACK" for the certificates of Tls::TestIssued and
+    // Tls::Untrusted.
+    static std::optional<std::pair<quint16, quint16>> tlsFront([[maybe_unused]] Tls tls) {
+#ifdef TLS_FRONTS
+        const QStringList fronts = QStringLiteral(TLS_FRONTS).split(u',');
+        const QStringList ports = fronts.value(tls == Tls::TestIssued ? 0 : 1).split(u':');
+        return std::pair{quint16(ports.value(0).toUInt()), quint16(ports.value(1).toUInt())};
+#else
+        return std::nullopt;
+#endif
+    }
+
     static QByteArray readFile(const char* name) {
         QFile file(QStringLiteral(TEST_SUPPORT_DIR "/") + QLatin1StringView(name));
         file.open(QIODevice::ReadOnly);
         return file.readAll();
     }
-    template <typename Pem> static Pem readPem(const char* name) { return Pem(readFile(name)); }
+    template <typename Pem> static Pem readPem(const char* name) {
+        return Pem(readFile(name));
+    }
 
     void serve(QTcpSocket* socket) {
         auto buffer = std::make_shared<QByteArray>();

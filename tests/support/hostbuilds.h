@@ -3,6 +3,7 @@
 
 #include "settings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QString>
 
@@ -40,6 +41,14 @@ inline QByteArray fakeEngine() {
     return engine.open(QIODevice::ReadOnly) ? engine.readAll() : QByteArray();
 }
 #endif
+
+// Where the editor looks for export templates, below `data`, the folder that XDG_DATA_HOME names
+// here and APPDATA on Windows.
+inline QString hostTemplatesRoot(const QString& data) {
+    return onWindows()
+               ? QDir::toNativeSeparators(data) + QStringLiteral("\\Godot\\export_templates")
+               : data + QStringLiteral("/godot/export_templates");
+}
 
 // The program that unpacks a download here, by the file name the search path finds.
 inline QString hostUnpacker() {
