@@ -358,7 +358,7 @@ class DownloaderTest : public QObject {
     // named in no_proxy, and curl goes there directly.
     void redirectedHostGetsItsOwnProxyDecision() {
 #ifndef Q_OS_UNIX
-        QSKIP("on Windows the proxy is the system's, and Qt never sends loopback through it");
+        QSKIP("on Windows curl goes through the proxy the system names for the first host");
 #else
         const QByteArray elsewhere =
             "http://localhost:" + QByteArray::number(github->base().port());
@@ -396,7 +396,7 @@ class DownloaderTest : public QObject {
 
     void unsupportedProxyIsRefusedByName() {
 #ifndef Q_OS_UNIX
-        QSKIP("on Windows the proxy is the system's, and Qt never sends loopback through it");
+        QSKIP("on Windows the proxy is the system's, not the proxy variables'");
 #else
         QFETCH(QString, proxy);
         QFETCH(QString, said);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #ifdef Q_OS_LINUX
@@ -11,7 +13,9 @@
 
 // A small file system of its own (tmpfs), to fill up on purpose. Mounting needs a private mount
 // namespace, which only root may make, and which must be entered before Qt starts any thread:
-// call enterPrivateMounts() first thing in main().
+// call enterPrivateMounts() first thing in main(). Under Wine, which mounts nothing, the test
+// fixture mounts one beforehand (SMALL_DISK, of SMALL_DISK_BYTES), which a test finds empty and
+// leaves empty.
 namespace fixture {
 
 inline bool& privateMounts() {
@@ -29,7 +33,12 @@ inline void enterPrivateMounts() {
 class SmallDisk {
   public:
     explicit SmallDisk([[maybe_unused]] qint64 bytes) {
-#ifdef Q_OS_LINUX
+#ifdef SMALL_DISK
+        const QString shared = QStringLiteral(SMALL_DISK);
+        mounted = bytes == SMALL_DISK_BYTES && QStorageInfo(shared).bytesTotal() == bytes &&
+                  QDir(shared).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        if (mounted) where = shared;
+#elif defined(Q_OS_LINUX)
         const QByteArray options = "size=" + QByteArray::number(bytes);
         mounted = privateMounts() && folder.isValid() &&
                   ::mount("tmpfs", folder.path().toLocal8Bit().constData(), "tmpfs", 0,
@@ -37,7 +46,13 @@ class SmallDisk {
 #endif
     }
     ~SmallDisk() {
-#ifdef Q_OS_LINUX
+#ifdef SMALL_DISK
+        if (mounted)
+            for (const QFileInfo& entry : QDir(where).entryInfoList(
+                     QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+                entry.isDir() ? QDir(entry.filePath()).removeRecursively()
+                              : QFile::remove(entry.filePath());
+#elif defined(Q_OS_LINUX)
         if (mounted) ::umount2(folder.path().toLocal8Bit().constData(), MNT_DETACH);
 #endif
     }
@@ -48,11 +63,12 @@ class SmallDisk {
         return mounted;
     }
     QString path() const {
-        return folder.path();
+        return where.isEmpty() ? folder.path() : where;
     }
 
   private:
     QTemporaryDir folder;
+    QString where; // the fixture's disk, where it is used instead
     bool mounted = false;
 };
 
