@@ -296,7 +296,10 @@ class WindowTest : public QObject {
         clock.start();
         second.start(QStringLiteral(ORLUND_EXECUTABLE), {});
         QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 5000);
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        // At once: well before any wait for the network. Under Wine a process's start alone
+        // takes most of a second.
+        const qint64 atOnce = fixture::onWindows() ? 2500 : 1000;
+        QVERIFY2(clock.elapsed() < atOnce, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(requests, QByteArrayList{"raise"});
