@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: MIT
+#include "project.h"
+
+#include <QRegularExpression>
+
+namespace backend {
+
+namespace {
+
+bool usesCsharpSdk(const QByteArray& csharpProject, QString* version) {
+    static const QRegularExpression sdk(
+        QStringLiteral("<Project\\s[^>]*Sdk\\s*=\\s*\"Godot\\.NET\\.Sdk/([^\"]+)\""));
+    const QRegularExpressionMatch match = sdk.match(QString::fromUtf8(csharpProject));
+    if (!match.hasMatch()) return false;
+    *version = match.captured(1).trimmed();
+    return true;
+}
+
+// The quoted entries of config/features in the [application] section, or nothing without one.
+std::optional<QStringList> features(const QByteArray& settings) {
+    static const QRegularExpression quoted(QStringLiteral("\"([^\"]*)\""));
+    QString section;
+    for (const QByteArray& rawLine : settings.split('\n')) {
+        const QString line = QString::fromUtf8(rawLine).trimmed();
+        if (line.startsWith(u'[')) {
+            section = line;
+            continue;
+        }
+        if (section != u"[application]" || !line.startsWith(u"config/features")) continue;
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals < 0 || line.left(equals).trimmed() != u"config/features") continue;
+        QStringList entries;
+        for (const QRegularExpressionMatch& match : quoted.globalMatch(line.mid(equals + 1)))
+            entries.append(match.captured(1));
+        return entries;
+    }
+    return std::nullopt;
+}
+
+bool isGodot3Settings(const QByteArray& settings) {
+    static const QRegularExpression version(QStringLiteral("^\\s*config_version\\s*=\\s*4\\s*$"),
+                                            QRegularExpression::MultilineOption);
+    return version.match(QString::fromUtf8(settings)).hasMatch();
+}
+
+} // namespace
+
+std::optional<QString> tagOfSdkVersion(const QString& nugetVersion) {
+    static const QRegularExpression form(
+        QStringLiteral("^([1-9][0-9]*\\.[0-9]+)\\.([0-9]+)(?:-(dev|alpha|beta|rc)\\.?([0-9]+))?$"));
+    const QRegularExpressionMatch match = form.match(nugetVersion);
+    if (!match.hasMatch()) return std::nullopt;
+    QString number = match.captured(1);
+    if (match.captured(2).toInt() != 0) number += u'.' + match.captured(2);
+    const QString status = match.hasCaptured(3) && !match.captured(3).isEmpty()
+                               ? match.captured(3) + match.captured(4)
+                               : QStringLiteral("stable");
+    return number + u'-' + status;
+}
+
+std::variant<ProjectWants, QString> projectWants(const ProjectFiles& files) {
+    QString sdkVersion;
+    bool sdkFound = false;
+    for (const QByteArray& csharpProject : files.csharpProjects)
+        if ((sdkFound = usesCsharpSdk(csharpProject, &sdkVersion))) break;
+    const std::optional<QStringList> listed = features(files.settings);
+    const bool mono = sdkFound || (listed && listed->contains(QStringLiteral("C#")));
+
+    if (files.pin) {
+        const QString text = QString::fromUtf8(*files.pin).trimmed();
+        if (const std::optional<VersionRequest> request = parseVersionRequest(text))
+            return ProjectWants{*request, mono, false};
+        return QStringLiteral("%1: its .godot-version names no version (\"%2\"); write one as "
+                              "4.5.1-stable, 4.5.1 or 4.5.")
+            .arg(files.settingsPath, text.left(40));
+    }
+    if (sdkFound) {
+        if (const std::optional<QString> tag = tagOfSdkVersion(sdkVersion))
+            return ProjectWants{{VersionRequest::Kind::Exact, *tag}, true, false};
+        return QStringLiteral("%1: its .csproj names Godot.NET.Sdk/%2, which is no engine "
+                              "version.")
+            .arg(files.settingsPath, sdkVersion.left(40));
+    }
+    static const QRegularExpression line(QStringLiteral("^[1-9][0-9]*\\.[0-9]+$"));
+    if (listed)
+        for (const QString& entry : *listed)
+            if (line.match(entry).hasMatch())
+                return ProjectWants{{VersionRequest::Kind::Line, entry}, mono, true};
+    if (!listed && isGodot3Settings(files.settings))
+        return ProjectWants{{VersionRequest::Kind::Line, QStringLiteral("3")}, mono, true};
+    return QStringLiteral("%1 names no engine version: there is no .godot-version, no .csproj "
+                          "with Godot.NET.Sdk, and no version in config/features.")
+        .arg(files.settingsPath);
+}
+
+std::optional<QString> resolveProjectVersion(const ProjectWants& wants,
+                                             const QStringList& candidates) {
+    if (const std::optional<QString> found = resolveVersion(wants.request, candidates))
+        return found;
+    if (!wants.preReleasesToo || wants.request.kind != VersionRequest::Kind::Line)
+        return std::nullopt;
+    QStringList ofLine;
+    for (const QString& candidate : candidates) {
+        const QString number = candidate.section(u'-', 0, 0);
+        if (isPreRelease(candidate) &&
+            (number == wants.request.text || number.startsWith(wants.request.text + u'.')))
+            ofLine.append(candidate);
+    }
+    if (ofLine.isEmpty()) return std::nullopt;
+    return newestFirst(ofLine, NumberOrder::Numeric).constFirst();
+}
+
+} // namespace backend

@@ -1,0 +1,156 @@
+// SPDX-License-Identifier: MIT
+#include "project.h"
+
+#include <QtTest>
+
+using namespace backend;
+using Kind = VersionRequest::Kind;
+
+namespace {
+
+const QByteArray godot4 = "config_version=5\n\n[application]\n\nconfig/name=\"Demo\"\n"
+                          "config/features=PackedStringArray(\"4.5\", \"Forward Plus\")\n";
+const QByteArray godot4Csharp = "config_version=5\n\n[application]\n\nconfig/name=\"Demo\"\n"
+                                "config/features=PackedStringArray(\"4.4\", \"C#\", \"Mobile\")\n";
+const QByteArray godot3 = "config_version=4\n\n[application]\n\nconfig/name=\"Old\"\n";
+const QByteArray sdk = "<Project Sdk=\"Godot.NET.Sdk/4.3.0-beta.2\">\n  <PropertyGroup/>\n"
+                       "</Project>\n";
+const QByteArray none; // the file is not there
+
+} // namespace
+
+class ProjectTest : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    // Which version and flavour a project's files ask for, first match winning; or what is
+    // missing, with project.godot named.
+    void projectFilesNameTheEngine_data() {
+        QTest::addColumn<QByteArray>("pin");
+        QTest::addColumn<QByteArray>("csproj");
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<int>("kind"); // -1: refused
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<bool>("mono");
+        QTest::addColumn<QString>("refusal"); // part of the reason
+
+        QTest::newRow("pin, exact") << QByteArray("4.5-stable\n") << none << godot4
+                                    << int(Kind::Exact) << "4.5-stable" << false << "";
+        QTest::newRow("pin, a release's number, beside a C# project")
+            << QByteArray(" 4.5.1 \r\n") << sdk << godot4 << int(Kind::Release) << "4.5.1" << true
+            << "";
+        QTest::newRow("pin, a line")
+            << QByteArray("4.5") << none << godot3 << int(Kind::Line) << "4.5" << false << "";
+        QTest::newRow("pin, junk") << QByteArray("latest") << none << godot4 << -1 << "" << false
+                                   << ".godot-version names no version";
+        QTest::newRow("csproj") << none << sdk << godot4 << int(Kind::Exact) << "4.3-beta2" << true
+                                << "";
+        QTest::newRow("csproj of another SDK")
+            << none << QByteArray("<Project Sdk=\"Microsoft.NET.Sdk\"></Project>") << godot4
+            << int(Kind::Line) << "4.5" << false << "";
+        QTest::newRow("csproj, no version")
+            << none << QByteArray("<Project Sdk=\"Godot.NET.Sdk/next\">") << godot4 << -1 << ""
+            << false << "Godot.NET.Sdk/next";
+        QTest::newRow("features") << none << none << godot4 << int(Kind::Line) << "4.5" << false
+                                  << "";
+        QTest::newRow("features with C#")
+            << none << none << godot4Csharp << int(Kind::Line) << "4.4" << true << "";
+        QTest::newRow("features outside [application]")
+            << none << none
+            << QByteArray("config_version=5\n[rendering]\nconfig/features=PackedStringArray("
+                          "\"4.5\")\n")
+            << -1 << "" << false << "no version in config/features";
+        QTest::newRow("Godot 3") << none << none << godot3 << int(Kind::Line) << "3" << false << "";
+        QTest::newRow("nothing") << none << none << QByteArray("config_version=5\n") << -1 << ""
+                                 << false << "/p/project.godot names no engine version";
+        QTest::newRow("binary junk") << none << none << QByteArray("\0\xff[application\n", 15) << -1
+                                     << "" << false << "names no engine version";
+    }
+
+    void projectFilesNameTheEngine() {
+        QFETCH(QByteArray, pin);
+        QFETCH(QByteArray, csproj);
+        QFETCH(QByteArray, settings);
+        QFETCH(int, kind);
+        QFETCH(QString, asked);
+        QFETCH(bool, mono);
+        QFETCH(QString, refusal);
+        ProjectFiles files{QStringLiteral("/p/project.godot"), settings, std::nullopt, {}};
+        if (!pin.isNull()) files.pin = pin;
+        if (!csproj.isNull()) files.csharpProjects.append(csproj);
+
+        const std::variant<ProjectWants, QString> wants = projectWants(files);
+        if (kind < 0) {
+            QVERIFY(std::holds_alternative<QString>(wants));
+            const QString reason = std::get<QString>(wants);
+            QVERIFY2(reason.contains(refusal), qPrintable(reason));
+            QVERIFY(reason.startsWith(u"/p/project.godot"));
+            return;
+        }
+        QVERIFY(std::holds_alternative<ProjectWants>(wants));
+        const ProjectWants& wanted = std::get<ProjectWants>(wants);
+        QCOMPARE(int(wanted.request.kind), kind);
+        QCOMPARE(wanted.request.text, asked);
+        QCOMPARE(wanted.mono, mono);
+    }
+
+    void sdkVersionsMapToTags_data() {
+        QTest::addColumn<QString>("nuget");
+        QTest::addColumn<QString>("tag"); // empty: none
+        QTest::newRow("a .0 patch is dropped") << "4.3.0"
+                                               << "4.3-stable";
+        QTest::newRow("a patch release") << "4.3.1"
+                                         << "4.3.1-stable";
+        QTest::newRow("beta") << "4.3.0-beta.2"
+                              << "4.3-beta2";
+        QTest::newRow("release candidate") << "4.4.0-rc.1"
+                                           << "4.4-rc1";
+        QTest::newRow("dev snapshot") << "4.4.0-dev.5"
+                                      << "4.4-dev5";
+        QTest::newRow("two parts") << "4.3"
+                                   << "";
+        QTest::newRow("a status of NuGet's own") << "4.3.0-preview.1"
+                                                 << "";
+    }
+
+    void sdkVersionsMapToTags() {
+        QFETCH(QString, nuget);
+        QFETCH(QString, tag);
+        QCOMPARE(tagOfSdkVersion(nuget).value_or(QString()), tag);
+    }
+
+    // A line named by the features takes its newest release, then its newest pre-release; what
+    // the command line asks for never falls back.
+    void projectVersionAmongCandidates_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<bool>("preReleasesToo");
+        QTest::addColumn<QStringList>("candidates");
+        QTest::addColumn<QString>("chosen"); // empty: none
+        const QStringList many{"4.5-rc2",      "4.5.1-stable", "4.5-stable",
+                               "4.4.1-stable", "3.6-stable",   "3.5.3-stable"};
+        QTest::newRow("line, newest release")
+            << int(Kind::Line) << "4.5" << true << many << "4.5.1-stable";
+        QTest::newRow("line, only a pre-release")
+            << int(Kind::Line) << "4.6" << true << QStringList{"4.6-beta1", "4.6-rc1", "4.5-stable"}
+            << "4.6-rc1";
+        QTest::newRow("pinned line, no fall-back")
+            << int(Kind::Line) << "4.6" << false << QStringList{"4.6-rc1"} << "";
+        QTest::newRow("Godot 3") << int(Kind::Line) << "3" << true << many << "3.6-stable";
+        QTest::newRow("exact") << int(Kind::Exact) << "4.5-rc2" << true << many << "4.5-rc2";
+        QTest::newRow("none of that line") << int(Kind::Line) << "4.2" << true << many << "";
+    }
+
+    void projectVersionAmongCandidates() {
+        QFETCH(int, kind);
+        QFETCH(QString, asked);
+        QFETCH(bool, preReleasesToo);
+        QFETCH(QStringList, candidates);
+        QFETCH(QString, chosen);
+        const ProjectWants wants{{Kind(kind), asked}, false, preReleasesToo};
+        QCOMPARE(resolveProjectVersion(wants, candidates).value_or(QString()), chosen);
+    }
+};
+
+QTEST_GUILESS_MAIN(ProjectTest)
+#include "test_project.moc"
