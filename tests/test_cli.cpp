@@ -160,6 +160,11 @@ class CliTest : public QObject {
         QTest::newRow("arguments for nobody")
             << QStringList{"install", "4.5", "--", "-v"} << "passes nothing on"
             << "" << false << "" << QStringList();
+        QTest::newRow("open without a PATH")
+            << QStringList{"open", "--dir", "/g"} << "Which project?"
+            << "" << false << "" << QStringList();
+        QTest::newRow("open, two PATHs") << QStringList{"open", "a", "b"} << "Unexpected 'b'"
+                                         << "" << false << "" << QStringList();
     }
 
     void argumentsAreRead() {
@@ -186,7 +191,7 @@ class CliTest : public QObject {
 
     // The program itself, with no display: argument lists against status, stdout and stderr.
     void theProgramAnswers_data() {
-        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QStringList>("words"); // GAMES: the install folder
         QTest::addColumn<QStringList>("installed");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("out");   // the whole of standard output
@@ -210,6 +215,9 @@ class CliTest : public QObject {
         QTest::newRow("nothing installed")
             << QStringList{"list", "--installed"} << QStringList() << 0 << ""
             << "";
+        QTest::newRow("a project folder, as a file manager hands it, naming no version")
+            << QStringList{"GAMES/game"} << QStringList{"d:game/f:project.godot"} << 1 << ""
+            << "project.godot names no engine version";
         QTest::newRow("installed, newest first")
             << QStringList{"list", "--installed"}
             << QStringList{"f:" + engine44, "f:Godot_v4.10-stable_linux.x86_64", "f:" + engine45}
@@ -238,6 +246,7 @@ class CliTest : public QObject {
         QFETCH(QString, out);
         QFETCH(QString, error);
         QVERIFY(fixture::fill(games->path(), installed));
+        words.replaceInStrings(QStringLiteral("GAMES"), games->path());
         QProcess orlund;
         QProcessEnvironment environment = fixture::programEnvironment(home->path());
         environment.insert(QStringLiteral("ORLUND_DIR"), games->path());
@@ -335,6 +344,79 @@ class CliTest : public QObject {
         QCOMPARE(outcome.out, QByteArray());
         QVERIFY(!QFileInfo::exists(editor));
         QCOMPARE(fixture::listingOrder(games->path()), QStringList());
+    }
+
+    // A project opens in the editor it asks for, started for it and left running; one that
+    // names no version, or one not installed, starts nothing and says why.
+    void projectsOpenInTheirEditor_data() {
+        QTest::addColumn<QStringList>("projectFiles"); // "NAME=TEXT"
+        QTest::addColumn<bool>("givenTheFile");        // PATH is project.godot, not its folder
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("editor"); // the editor started; empty: none
+        QTest::addColumn<QString>("said");   // part of standard error; GAMES, the install folder
+        const QString features = "project.godot=config_version=5\n[application]\n"
+                                 "config/features=PackedStringArray(\"4.5\", \"Forward Plus\")\n";
+        QTest::newRow("the features' line, its newest release")
+            << QStringList{features} << false << 0 << fixture::hostEditor("4.5.1-stable") << "";
+        QTest::newRow("a pin, given project.godot")
+            << QStringList{features, ".godot-version=4.5-stable\n"} << true << 0
+            << fixture::hostEditor("4.5-stable") << "";
+        QTest::newRow("a C# project's SDK")
+            << QStringList{features, "Demo.csproj=<Project Sdk=\"Godot.NET.Sdk/4.5.1\"></Project>"}
+            << false << 0 << fixture::hostMonoEditor("4.5.1-stable") << "";
+        QTest::newRow("a version not installed")
+            << QStringList{features, ".godot-version=4.6-stable"} << false << 1 << ""
+            << "The project asks for Godot 4.6-stable, which is not installed in GAMES. Install "
+               "it with: orlund install 4.6-stable";
+        QTest::newRow("no version named")
+            << QStringList{"project.godot=config_version=5\n"} << false << 1 << ""
+            << "project.godot names no engine version";
+        QTest::newRow("no project") << QStringList{"README=hello"} << false << 1 << ""
+                                    << "is no Godot project";
+    }
+
+    void projectsOpenInTheirEditor() {
+        QFETCH(QStringList, projectFiles);
+        QFETCH(bool, givenTheFile);
+        QFETCH(int, status);
+        QFETCH(QString, editor);
+        QFETCH(QString, said);
+        said.replace(QStringLiteral("GAMES"), games->path());
+        for (const QString& tag : {QStringLiteral("4.5.1-stable"), QStringLiteral("4.5-stable")})
+            QVERIFY(QFile::copy(QStringLiteral(FAKE_ENGINE), at(fixture::hostEditor(tag))));
+        QVERIFY(QDir().mkpath(at(fixture::hostMonoFolder("4.5.1-stable"))));
+        QVERIFY(QFile::copy(QStringLiteral(FAKE_ENGINE),
+                            at(fixture::hostMonoFolder("4.5.1-stable") + u'/' +
+                               fixture::hostMonoEditor("4.5.1-stable"))));
+        QTemporaryDir project;
+        for (const QString& file : projectFiles) {
+            QFile written(project.filePath(file.section(u'=', 0, 0)));
+            QVERIFY(written.open(QIODevice::WriteOnly));
+            written.write(file.section(u'=', 1).toUtf8());
+        }
+        const QString starts = home->filePath(QStringLiteral("starts"));
+        qputenv("FAKE_ENGINE_STARTS", QDir::toNativeSeparators(starts).toLocal8Bit());
+        const auto started = [&] {
+            QFile file(starts);
+            return file.open(QIODevice::ReadOnly) ? fixture::linesOf(file.readAll()).value(0)
+                                                  : QString();
+        };
+
+        const Outcome outcome =
+            run({"open", givenTheFile ? project.filePath(QStringLiteral("project.godot"))
+                                      : project.path()});
+        QCOMPARE(outcome.status, status);
+        QCOMPARE(outcome.out, QByteArray());
+        QVERIFY2(QString::fromLocal8Bit(outcome.err).contains(said), outcome.err.constData());
+        if (editor.isEmpty()) {
+            QTest::qWait(200);
+            QCOMPARE(started(), QString());
+        } else {
+            QTRY_COMPARE(started(), editor + QStringLiteral(" --path ") +
+                                        QFileInfo(project.path()).absoluteFilePath() +
+                                        QStringLiteral(" --editor"));
+        }
+        qunsetenv("FAKE_ENGINE_STARTS");
     }
 
     void unknownVersionIsAFailure() {

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "project.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace backend {
 
 namespace {
+
+const QString settingsFileName = QStringLiteral("project.godot");
 
 bool usesCsharpSdk(const QByteArray& csharpProject, QString* version) {
     static const QRegularExpression sdk(
@@ -44,6 +49,32 @@ bool isGodot3Settings(const QByteArray& settings) {
 }
 
 } // namespace
+
+std::optional<QString> projectFolderOf(const QString& path) {
+    const QFileInfo named(path);
+    if (named.isDir() && QFileInfo(QDir(path).filePath(settingsFileName)).isFile())
+        return named.absoluteFilePath();
+    if (named.isFile() && named.fileName() == settingsFileName) return named.absolutePath();
+    return std::nullopt;
+}
+
+ProjectFiles readProject(const QString& folder) {
+    const QDir project(folder);
+    const auto read = [](const QString& path) -> std::optional<QByteArray> {
+        QFile file(path);
+        // A project's files are small; a huge one is no project file of Godot's.
+        if (!file.open(QIODevice::ReadOnly) || file.size() > (1 << 20)) return std::nullopt;
+        return file.readAll();
+    };
+    ProjectFiles files{QDir::toNativeSeparators(project.filePath(settingsFileName)),
+                       read(project.filePath(settingsFileName)).value_or(QByteArray()),
+                       read(project.filePath(QStringLiteral(".godot-version"))),
+                       {}};
+    for (const QString& name : project.entryList({QStringLiteral("*.csproj")}, QDir::Files))
+        if (const std::optional<QByteArray> text = read(project.filePath(name)))
+            files.csharpProjects.append(*text);
+    return files;
+}
 
 std::optional<QString> tagOfSdkVersion(const QString& nugetVersion) {
     static const QRegularExpression form(

@@ -31,6 +31,12 @@ struct ProjectWants {
     bool preReleasesToo = false;
 };
 
+// The project folder that `path` names: a folder holding project.godot, or that file itself.
+std::optional<QString> projectFolderOf(const QString& path);
+
+// The files of the project in `folder` that name its engine.
+ProjectFiles readProject(const QString& folder);
+
 // In order: the pin file, read as the command line reads VERSION; the Godot.NET.Sdk version of a
 // .csproj (which also means mono); the major.minor entry of project.godot's config/features
 // ("C#" there means mono); config_version=4 without features, a Godot 3 project, for the newest

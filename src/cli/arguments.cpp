@@ -14,6 +14,7 @@ struct CommandInfo {
     QString purpose;
     QStringList options; // besides --mono, --dir and --help
     bool takesVersion;
+    bool takesPath = false; // instead of VERSION
 };
 
 const QList<CommandInfo>& commands() {
@@ -58,6 +59,15 @@ const QList<CommandInfo>& commands() {
          QStringLiteral("Installs the export templates of an installed version where its editor\n"
                         "looks for them, and prints their folder; with --remove, removes them."),
          {QStringLiteral("--remove")},
+         true},
+        {Command::Open,
+         QStringLiteral("open"),
+         QStringLiteral("open PATH"),
+         QStringLiteral("Opens the Godot project at PATH (its folder or its project.godot) in the\n"
+                        "editor it was made with: the version its .godot-version, its .csproj or\n"
+                        "its project.godot names, standard or mono. 'orlund PATH' does the same."),
+         {},
+         false,
          true},
     };
     return all;
@@ -116,6 +126,8 @@ std::variant<Invocation, UsageError> parseArguments(const QStringList& words) {
         } else if (word.startsWith(u'-') && word.size() > 1) {
             return usage(*command,
                          QStringLiteral("Unknown option '%1' for orlund %2.").arg(word, info.name));
+        } else if (info.takesPath && invocation.project.isEmpty()) {
+            invocation.project = word;
         } else if (!info.takesVersion || version) {
             return usage(*command, QStringLiteral("Unexpected '%1'.").arg(word));
         } else {
@@ -126,6 +138,8 @@ std::variant<Invocation, UsageError> parseArguments(const QStringList& words) {
     if (invocation.help || invocation.showVersion) return invocation;
     if (!invocation.editorArguments.isEmpty() && *command != Command::Run)
         return usage(*command, QStringLiteral("orlund %1 passes nothing on.").arg(info.name));
+    if (info.takesPath && invocation.project.isEmpty())
+        return usage(*command, QStringLiteral("Which project? Give its PATH."));
     if (info.takesVersion) {
         if (!version) return usage(*command, QStringLiteral("Which version? Give a VERSION."));
         if (!backend::parseVersionRequest(*version))

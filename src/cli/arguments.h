@@ -11,7 +11,7 @@
 // argument lists tests it whole.
 namespace cli {
 
-enum class Command { List, Install, Path, Run, Remove, Templates };
+enum class Command { List, Install, Path, Run, Remove, Templates, Open };
 
 struct Invocation {
     Command command = Command::List;
@@ -24,6 +24,7 @@ struct Invocation {
     bool remove = false;    // templates: remove them
     std::optional<QString> dir;
     QString version;             // VERSION as given
+    QString project;             // open: PATH as given
     QStringList editorArguments; // what follows "--", for the editor
 };
 

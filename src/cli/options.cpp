@@ -2,6 +2,7 @@
 #include "options.h"
 
 #include "arguments.h"
+#include "project.h"
 
 namespace cli {
 
@@ -47,6 +48,11 @@ std::optional<QString> answerCommandLine(const QStringList& arguments) {
     if (options.contains(u"--version") || options.contains(u"-v"))
         return QStringLiteral("orlund " ORLUND_VERSION "\n");
     return std::nullopt;
+}
+
+bool namesProject(const QStringList& arguments) {
+    const QString first = arguments.value(1);
+    return !first.isEmpty() && !first.startsWith(u'-') && backend::projectFolderOf(first);
 }
 
 std::optional<QString> misusedCommandLine(const QStringList& arguments) {

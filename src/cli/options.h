@@ -14,6 +14,9 @@ namespace cli {
 // What to print before exiting with 0, given the program's arguments (its name first); nothing:
 // start as usual.
 std::optional<QString> answerCommandLine(const QStringList& arguments);
+// Whether the program's first argument names a Godot project (its folder or its project.godot),
+// which the program then opens as 'orlund open' does, so that a file manager can hand it one.
+bool namesProject(const QStringList& arguments);
 // Why the program's arguments (its name first) are no way to start the window; nothing: they are.
 std::optional<QString> misusedCommandLine(const QStringList& arguments);
 

@@ -87,6 +87,10 @@ int main(int argc, char* argv[]) {
         std::fputs(answer->toLocal8Bit().constData(), stdout);
         return 0;
     }
+    if (cli::namesProject(arguments)) {
+        QCoreApplication application(argc, argv);
+        return cli::runCommandLine(QStringList{QStringLiteral("open")} + arguments.mid(1));
+    }
     if (const std::optional<QString> misuse = cli::misusedCommandLine(arguments)) {
         backend::printError(*misuse);
         return cli::misused;
