@@ -15,6 +15,7 @@ expected=(
     usr/lib/orlund/libbackend.so
     usr/lib/orlund/orlund-window.so
     usr/share/applications/orlund.desktop
+    usr/share/mime/packages/orlund.xml
     usr/share/icons/hicolor/scalable/apps/orlund.svg
     usr/share/icons/hicolor/256x256/apps/orlund.png
     usr/share/metainfo/io.github.orlund.Orlund.metainfo.xml
@@ -39,6 +40,15 @@ check_root() {
         exit 1
     fi
     desktop-file-validate "$root/usr/share/applications/orlund.desktop"
+    # A file manager's double-click: project.godot is a Godot project, which the entry opens.
+    mkdir -p "$root/mime-check/packages"
+    cp "$root/usr/share/mime/packages/orlund.xml" "$root/mime-check/packages/"
+    update-mime-database "$root/mime-check"
+    grep -q '^60:application/x-godot-project:project.godot$' "$root/mime-check/globs2" ||
+        { echo "FAIL: project.godot is not a Godot project to the desktop"; exit 1; }
+    rm -rf "$root/mime-check"
+    grep -q '^MimeType=application/x-godot-project;$' "$root/usr/share/applications/orlund.desktop" ||
+        { echo "FAIL: the menu entry does not open Godot projects"; exit 1; }
     appstreamcli validate --no-net "$root/usr/share/metainfo/io.github.orlund.Orlund.metainfo.xml"
 }
 
