@@ -5,6 +5,7 @@
 #include "fakegithub.h"
 #include "hostbuilds.h"
 #include "installfolder.h"
+#include "menuentries.h"
 #include "program.h"
 #include "testing.h"
 #include "zipwriter.h"
@@ -322,6 +323,20 @@ class CliTest : public QObject {
         QCOMPARE(withLineFeeds(outcome.out), (editor + u'\n').toUtf8()); // the newest 4.5.x
         QCOMPARE(archiveRequests(), QStringList{u'/' + engine45 + QStringLiteral(".zip")});
         QCOMPARE(github->requests.first().headers.value("authorization"), "Bearer ci-token");
+        // In the application menu, by the editor's absolute path (Linux; none on Windows).
+        const QString entry = home->filePath(
+            QStringLiteral(".local/share/applications/orlund-godot-4.5.1-stable.desktop"));
+        QFile menuEntry(entry);
+        QCOMPARE(menuEntry.open(QIODevice::ReadOnly), !fixture::onWindows());
+        if (!fixture::onWindows()) {
+            const QString text = QString::fromUtf8(menuEntry.readAll());
+            QVERIFY2(
+                text.contains(u"\nName=Godot 4.5.1-stable\nComment=") &&
+                    text.contains(QStringLiteral("\nExec=") +
+                                  backend::desktopExecArgument(at(engine45)) + u'\n') &&
+                    text.contains(QStringLiteral("\nX-Orlund-Folder=") + games->path() + u'\n'),
+                qPrintable(text));
+        }
 
         // Again: nothing is downloaded, the path is the answer.
         github->requests.clear();
@@ -343,6 +358,7 @@ class CliTest : public QObject {
         QCOMPARE(outcome.status, 0);
         QCOMPARE(outcome.out, QByteArray());
         QVERIFY(!QFileInfo::exists(editor));
+        QVERIFY(!QFileInfo::exists(entry));
         QCOMPARE(fixture::listingOrder(games->path()), QStringList());
     }
 

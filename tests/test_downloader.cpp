@@ -177,7 +177,12 @@ class DownloaderTest : public QObject {
         updateSettings(path, token);
     }
 
+    QTemporaryDir dataHome; // where installs put their menu entries
+
   private Q_SLOTS:
+    void initTestCase() { qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit()); }
+    void cleanupTestCase() { qunsetenv("XDG_DATA_HOME"); }
+
     void init() {
         github = std::make_unique<FakeGitHub>();
         testing::setApiBase(github->base());

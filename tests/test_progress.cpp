@@ -124,7 +124,12 @@ class ProgressTest : public QObject {
         return hanging;
     }
 
+    QTemporaryDir dataHome; // where installs put their menu entries
+
   private Q_SLOTS:
+    void initTestCase() { qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit()); }
+    void cleanupTestCase() { qunsetenv("XDG_DATA_HOME"); }
+
     void init() {
         home = std::make_unique<QTemporaryDir>();
         games = home->path() + QStringLiteral("/games");

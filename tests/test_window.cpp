@@ -117,7 +117,12 @@ class WindowTest : public QObject {
         start();
     }
 
+    QTemporaryDir dataHome; // where installs put their menu entries
+
   private Q_SLOTS:
+    void initTestCase() { qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit()); }
+    void cleanupTestCase() { qunsetenv("XDG_DATA_HOME"); }
+
     void init() {
         home = std::make_unique<QTemporaryDir>();
         games = home->path() + QStringLiteral("/games");
@@ -653,7 +658,7 @@ class WindowTest : public QObject {
                  QByteArray("Export templates for Godot 4.2.2-stable were removed.\n"));
         QVERIFY(!QFileInfo::exists(folder));
         QCOMPARE(ui::TEMPLATES_BUTTON->text(), QStringLiteral("Add templates"));
-        qunsetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
         qputenv("APPDATA", appData);
     }
 

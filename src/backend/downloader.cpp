@@ -6,6 +6,7 @@
 #include "console.h"
 #include "defaults.h"
 #include "http.h"
+#include "menuentries.h"
 #include "scanner.h"
 #include "settings.h"
 #include "staging.h"
@@ -193,7 +194,9 @@ int downloadGodot(const QString& cur_version, const QString& mono) {
         return assetPasses(name, OS, mono, defaults().processor);
     });
     if (!plan) return gaveUp();
-    return downloadCmd(*plan);
+    const int result = downloadCmd(*plan);
+    if (result == 0) addMenuEntry(cur_version, mono);
+    return result;
 }
 
 Command unpackCommand(const QString& os, const QString& archive, const QString& folder) {

@@ -2,6 +2,7 @@
 #include "installed.h"
 
 #include "console.h"
+#include "menuentries.h"
 #include "scanner.h"
 #include "settings.h"
 #include "tree.h"
@@ -87,6 +88,7 @@ int removeGodot(const QString& cur_version, const QString& mono) {
     }
     const bool removed = removeItem(*item);
     if (!removed) printError(QStringLiteral("Could not remove all of %1.").arg(*item));
+    if (removed) removeMenuEntry(cur_version, mono);
     return removed ? 0 : 1;
 }
 
