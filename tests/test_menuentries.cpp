@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "menuentries.h"
 
+#include "installfolder.h"
+#include "settings.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -68,6 +71,47 @@ class MenuEntriesTest : public QObject {
         QVERIFY(validate.waitForFinished());
         QCOMPARE(validate.readAll(), QByteArray());
         QCOMPARE(validate.exitCode(), 0);
+    }
+
+    // At the window's start, entries follow what the install folder holds: gone versions lose
+    // theirs, installed ones without one get one; another folder's entries and other files stay.
+    void startUpReconcilesTheEntries() {
+        QTemporaryDir data;
+        QTemporaryDir games;
+        qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+        OS = QStringLiteral("Linux");
+        updateSettings(games.path(), QString());
+        QVERIFY(fixture::fill(games.path(), {"f:Godot_v4.5-stable_linux.x86_64",
+                                             "d:Godot_v4.4-stable_mono_linux_x86_64/f:"
+                                             "Godot_v4.4-stable_mono_linux.x86_64"}));
+        const QDir applications(data.path() + QStringLiteral("/applications"));
+        QVERIFY(applications.mkpath(QStringLiteral(".")));
+        const auto write = [&](const QString& name, const QString& text) {
+            QFile file(applications.filePath(name));
+            return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) > 0;
+        };
+        // Gone from this folder; kept elsewhere; a file of someone else's.
+        QVERIFY(write(QStringLiteral("orlund-godot-4.3-stable.desktop"),
+                      menuEntryText(QStringLiteral("4.3-stable"), false, QStringLiteral("/x"),
+                                    games.path())));
+        const QString elsewhere = menuEntryText(QStringLiteral("4.2-stable"), false,
+                                                QStringLiteral("/y"), QStringLiteral("/other"));
+        QVERIFY(write(QStringLiteral("orlund-godot-4.2-stable.desktop"), elsewhere));
+        QVERIFY(write(QStringLiteral("orlund-godot-notes.desktop"), QStringLiteral("mine")));
+
+        reconcileMenuEntries();
+
+        QCOMPARE(
+            applications.entryList(QDir::Files, QDir::Name),
+            QStringList({"orlund-godot-4.2-stable.desktop", "orlund-godot-4.4-stable-mono.desktop",
+                         "orlund-godot-4.5-stable.desktop", "orlund-godot-notes.desktop"}));
+        QFile kept(applications.filePath(QStringLiteral("orlund-godot-4.2-stable.desktop")));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(kept.readAll()), elsewhere);
+        QFile mono(applications.filePath(QStringLiteral("orlund-godot-4.4-stable-mono.desktop")));
+        QVERIFY(mono.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(mono.readAll()).contains(u"\nName=Godot 4.4-stable (mono)\n"));
+        qunsetenv("XDG_DATA_HOME");
     }
 };
 

@@ -3,12 +3,14 @@
 
 // What the window uses of the core: start-up, the settings in memory (APP_PATH, TOKEN), and the
 // operations verOptions, getFile, checkSettings, suddenSet, downloadGodot, launch and
-// removeGodot; the console; and the download progress and the waits around it.
+// removeGodot; the console; the download progress and the waits around it; and the versions'
+// entries in the application menu.
 #include "catalogue.h"
 #include "console.h"
 #include "downloader.h"
 #include "installed.h"
 #include "instance.h"
+#include "menuentries.h"
 #include "scanner.h"
 #include "settings.h"
 #include "templates.h"

@@ -3,6 +3,7 @@
 
 #include "console.h"
 #include "installed.h"
+#include "scanner.h"
 #include "settings.h"
 
 #include <QDir>
@@ -22,6 +23,31 @@ QString stringValue(QString text) {
         .replace(u'\n', QStringLiteral("\\n"))
         .replace(u'\r', QStringLiteral("\\r"))
         .replace(u'\t', QStringLiteral("\\t"));
+}
+
+// A string value read back: the escapes stringValue writes, undone.
+QString unescaped(const QString& value) {
+    QString text;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] != u'\\' || i + 1 == value.size()) {
+            text += value[i];
+            continue;
+        }
+        const QChar next = value[++i];
+        text += next == u'n' ? u'\n' : next == u'r' ? u'\r' : next == u't' ? u'\t' : next;
+    }
+    return text;
+}
+
+// The value of `key` in an entry's text; nothing without one.
+std::optional<QString> valueOf(const QString& entry, const QString& key) {
+    for (const QString& line : entry.split(u'\n'))
+        if (line.startsWith(key + u'=')) return unescaped(line.mid(key.size() + 1));
+    return std::nullopt;
+}
+
+QString absoluteInstallFolder() {
+    return QFileInfo(APP_PATH).absoluteFilePath();
 }
 
 } // namespace
@@ -93,6 +119,28 @@ void removeMenuEntry(const QString& version, const QString& mono) {
     if (QFileInfo::exists(path) && !QFile::remove(path))
         printError(
             QStringLiteral("Could not take Godot %1 off the application menu.").arg(version));
+}
+
+void reconcileMenuEntries() {
+    if (OS != u"Linux" || APP_PATH.isEmpty()) return;
+    const QString ours = absoluteInstallFolder();
+    const QDir applications(QFileInfo(menuEntryPath(QStringLiteral("x"), false)).path());
+    for (const QFileInfo& file :
+         applications.entryInfoList({QStringLiteral("orlund-godot-*.desktop")}, QDir::Files)) {
+        QFile entry(file.filePath());
+        if (file.size() > 64 * 1024 || !entry.open(QIODevice::ReadOnly)) continue;
+        const QString text = QString::fromUtf8(entry.readAll());
+        const std::optional<QString> version = valueOf(text, QStringLiteral("X-Orlund-Version"));
+        if (!version || valueOf(text, QStringLiteral("X-Orlund-Folder")) != ours) continue;
+        const bool mono = file.fileName().endsWith(u"-mono.desktop");
+        if (file.filePath() != menuEntryPath(*version, mono)) continue; // not one we wrote
+        if (!getFile(*version, mono ? QStringLiteral("mono") : QStringLiteral("no_mono")))
+            QFile::remove(file.filePath());
+    }
+    for (const QString& mono : {QStringLiteral("no_mono"), QStringLiteral("mono")})
+        for (const QString& version : getAllFiles(mono))
+            if (!QFileInfo::exists(menuEntryPath(version, mono == u"mono")))
+                addMenuEntry(version, mono);
 }
 
 } // namespace backend

@@ -25,4 +25,9 @@ QString menuEntryPath(const QString& version, bool mono);
 void addMenuEntry(const QString& version, const QString& mono);
 void removeMenuEntry(const QString& version, const QString& mono);
 
+// At the window's start: entries of APP_PATH whose version is gone are deleted, and those of its
+// installed versions that are missing written. Entries of other install folders, and any other
+// file, stay as they are.
+void reconcileMenuEntries();
+
 } // namespace backend

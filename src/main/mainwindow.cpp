@@ -121,6 +121,8 @@ void finishWindow() {
     file->addSeparator();
     file->addAction(QStringLiteral("Exit"), FRONTEND, quit);
     FRONTEND->setWindowIcon(QIcon(QStringLiteral(":/orlund/orlund.png")));
+    // Versions installed or removed by hand, or by an older Orlund, get their menu entries right.
+    backend::reconcileMenuEntries();
 }
 
 // The window, its selector still "Loading…".
