@@ -76,6 +76,9 @@ class MenuEntriesTest : public QObject {
     // At the window's start, entries follow what the install folder holds: gone versions lose
     // theirs, installed ones without one get one; another folder's entries and other files stay.
     void startUpReconcilesTheEntries() {
+#ifdef Q_OS_WIN
+        QSKIP("the application menu's entries are Linux's; the Start menu's are not written yet");
+#endif
         QTemporaryDir data;
         QTemporaryDir games;
         qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
