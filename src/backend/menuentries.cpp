@@ -46,6 +46,11 @@ std::optional<QString> valueOf(const QString& entry, const QString& key) {
     return std::nullopt;
 }
 
+QString applicationsFolder() {
+    return userDataFolder(QProcessEnvironment::systemEnvironment(), homeFolder()) +
+           QStringLiteral("/applications");
+}
+
 QString absoluteInstallFolder() {
     return QFileInfo(APP_PATH).absoluteFilePath();
 }
@@ -90,11 +95,8 @@ QString menuEntryText(const QString& version, bool mono, const QString& editor,
 }
 
 QString menuEntryPath(const QString& version, bool mono) {
-    QString data = QProcessEnvironment::systemEnvironment().value(QStringLiteral("XDG_DATA_HOME"));
-    // A relative XDG_DATA_HOME is invalid and to be ignored, as the specification says.
-    if (!QDir::isAbsolutePath(data)) data = homeFolder() + QStringLiteral("/.local/share");
-    return data + QStringLiteral("/applications/orlund-godot-%1%2.desktop")
-                      .arg(version, mono ? QStringLiteral("-mono") : QString());
+    return applicationsFolder() + QStringLiteral("/orlund-godot-%1%2.desktop")
+                                      .arg(version, mono ? QStringLiteral("-mono") : QString());
 }
 
 void addMenuEntry(const QString& version, const QString& mono) {
@@ -124,7 +126,7 @@ void removeMenuEntry(const QString& version, const QString& mono) {
 void reconcileMenuEntries() {
     if (OS != u"Linux" || APP_PATH.isEmpty()) return;
     const QString ours = absoluteInstallFolder();
-    const QDir applications(QFileInfo(menuEntryPath(QStringLiteral("x"), false)).path());
+    const QDir applications(applicationsFolder());
     for (const QFileInfo& file :
          applications.entryInfoList({QStringLiteral("orlund-godot-*.desktop")}, QDir::Files)) {
         QFile entry(file.filePath());

@@ -111,6 +111,13 @@ QString platformName() {
     return kernel;
 }
 
+QString userDataFolder(const QProcessEnvironment& environment, const QString& home) {
+    const QString xdg = environment.value(QStringLiteral("XDG_DATA_HOME"));
+    return xdg.startsWith(u'/') || QDir::isAbsolutePath(xdg)
+               ? xdg
+               : home + QStringLiteral("/.local/share");
+}
+
 QString homeFolder() {
 #ifdef Q_OS_UNIX
     if (qEnvironmentVariableIsSet("HOME")) return qEnvironmentVariable("HOME");

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 
 #include <optional>
@@ -25,6 +26,9 @@ QString platformName();
 // The current user's home folder: HOME (or the account's home when HOME is unset), or on
 // Windows the user profile folder.
 QString homeFolder();
+// The user's data folder on Linux: XDG_DATA_HOME where it is absolute (a relative one is not to
+// be used), else ~/.local/share below `home`.
+QString userDataFolder(const QProcessEnvironment& environment, const QString& home);
 // Where the settings live on `os` for the given home folder; nothing for unknown platforms.
 std::optional<QString> dataFolderFor(const QString& os, const QString& home);
 

@@ -81,10 +81,7 @@ QString exportTemplatesRoot(const QString& os, const QProcessEnvironment& enviro
     if (os == u"Windows")
         return environment.value(QStringLiteral("APPDATA")) +
                QStringLiteral("\\Godot\\export_templates");
-    const QString xdg = environment.value(QStringLiteral("XDG_DATA_HOME"));
-    // Only an absolute path counts, as the XDG rules say.
-    const QString data = xdg.startsWith(u'/') ? xdg : home + QStringLiteral("/.local/share");
-    return data + QStringLiteral("/godot/export_templates");
+    return userDataFolder(environment, home) + QStringLiteral("/godot/export_templates");
 }
 
 bool isSelfContained(const QString& editor) {
