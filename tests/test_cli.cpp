@@ -6,6 +6,7 @@
 #include "hostbuilds.h"
 #include "installfolder.h"
 #include "menuentries.h"
+#include "options.h"
 #include "program.h"
 #include "testing.h"
 #include "zipwriter.h"
@@ -86,11 +87,21 @@ class CliTest : public QObject {
         github->serveReleases(releases);
     }
 
-    Outcome run(const QStringList& words) {
+    Outcome run(const QStringList& words, QString* projectForWindow = nullptr) {
         CapturedStdout out;
         CapturedStderr err;
-        const int status = cli::runCommandLine(words);
+        const int status = cli::runCommandLine(words, projectForWindow);
         return {status, withLineFeeds(out.text()), withLineFeeds(err.text())};
+    }
+
+    // The real program's surroundings in a terminal with no display, such as a CI job's.
+    QProcessEnvironment withoutDisplay() const {
+        QProcessEnvironment environment = fixture::programEnvironment(home->path());
+        environment.insert(QStringLiteral("ORLUND_DIR"), games->path());
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        return environment;
     }
 
     QStringList archiveRequests() const {
@@ -249,12 +260,7 @@ class CliTest : public QObject {
         QVERIFY(fixture::fill(games->path(), installed));
         words.replaceInStrings(QStringLiteral("GAMES"), games->path());
         QProcess orlund;
-        QProcessEnvironment environment = fixture::programEnvironment(home->path());
-        environment.insert(QStringLiteral("ORLUND_DIR"), games->path());
-        environment.remove(QStringLiteral("DISPLAY"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        orlund.setProcessEnvironment(environment);
+        orlund.setProcessEnvironment(withoutDisplay());
         orlund.start(QStringLiteral(ORLUND_EXECUTABLE), words);
         QVERIFY(orlund.waitForFinished(10000));
         const QString printed = QString::fromLocal8Bit(orlund.readAllStandardError());
@@ -367,33 +373,43 @@ class CliTest : public QObject {
     void projectsOpenInTheirEditor_data() {
         QTest::addColumn<QStringList>("projectFiles"); // "NAME=TEXT"
         QTest::addColumn<bool>("givenTheFile");        // PATH is project.godot, not its folder
+        QTest::addColumn<bool>("windowMayOpen");       // a display to open a window on
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("editor"); // the editor started; empty: none
         QTest::addColumn<QString>("said");   // part of standard error; GAMES, the install folder
         const QString features = "project.godot=config_version=5\n[application]\n"
                                  "config/features=PackedStringArray(\"4.5\", \"Forward Plus\")\n";
         QTest::newRow("the features' line, its newest release")
-            << QStringList{features} << false << 0 << fixture::hostEditor("4.5.1-stable") << "";
+            << QStringList{features} << false << false << 0 << fixture::hostEditor("4.5.1-stable")
+            << "";
         QTest::newRow("a pin, given project.godot")
-            << QStringList{features, ".godot-version=4.5-stable\n"} << true << 0
+            << QStringList{features, ".godot-version=4.5-stable\n"} << true << false << 0
             << fixture::hostEditor("4.5-stable") << "";
         QTest::newRow("a C# project's SDK")
             << QStringList{features, "Demo.csproj=<Project Sdk=\"Godot.NET.Sdk/4.5.1\"></Project>"}
-            << false << 0 << fixture::hostMonoEditor("4.5.1-stable") << "";
+            << false << false << 0 << fixture::hostMonoEditor("4.5.1-stable") << "";
         QTest::newRow("a version not installed")
-            << QStringList{features, ".godot-version=4.6-stable"} << false << 1 << ""
+            << QStringList{features, ".godot-version=4.6-stable"} << false << false << 1 << ""
             << "The project asks for Godot 4.6-stable, which is not installed in GAMES. Install "
                "it with: orlund install 4.6-stable";
         QTest::newRow("no version named")
-            << QStringList{"project.godot=config_version=5\n"} << false << 1 << ""
+            << QStringList{"project.godot=config_version=5\n"} << false << false << 1 << ""
             << "project.godot names no engine version";
-        QTest::newRow("no project") << QStringList{"README=hello"} << false << 1 << ""
+        QTest::newRow("a version not installed, a window to take it")
+            << QStringList{features, ".godot-version=4.6-stable"} << false << true
+            << cli::leftToWindow << ""
+            << "";
+        QTest::newRow("no version named, a window or not, opens none")
+            << QStringList{"project.godot=config_version=5\n"} << false << true << 1 << ""
+            << "project.godot names no engine version";
+        QTest::newRow("no project") << QStringList{"README=hello"} << false << false << 1 << ""
                                     << "is no Godot project";
     }
 
     void projectsOpenInTheirEditor() {
         QFETCH(QStringList, projectFiles);
         QFETCH(bool, givenTheFile);
+        QFETCH(bool, windowMayOpen);
         QFETCH(int, status);
         QFETCH(QString, editor);
         QFETCH(QString, said);
@@ -418,10 +434,15 @@ class CliTest : public QObject {
                                                   : QString();
         };
 
+        QString leftToWindow;
         const Outcome outcome =
-            run({"open", givenTheFile ? project.filePath(QStringLiteral("project.godot"))
-                                      : project.path()});
+            run({"open",
+                 givenTheFile ? project.filePath(QStringLiteral("project.godot")) : project.path()},
+                windowMayOpen ? &leftToWindow : nullptr);
         QCOMPARE(outcome.status, status);
+        QCOMPARE(leftToWindow, status == cli::leftToWindow
+                                   ? QFileInfo(project.path()).absoluteFilePath()
+                                   : QString());
         QCOMPARE(outcome.out, QByteArray());
         QVERIFY2(QString::fromLocal8Bit(outcome.err).contains(said), outcome.err.constData());
         if (editor.isEmpty()) {
@@ -433,6 +454,54 @@ class CliTest : public QObject {
                                         QStringLiteral(" --editor"));
         }
         qunsetenv("FAKE_ENGINE_STARTS");
+    }
+
+    // Only a version that is not installed needs the window, to download it: with no display
+    // to open one on, the program says what to install.
+    void projectWithoutADisplay() {
+        if (fixture::onWindows()) QSKIP("Windows always has a desktop to open the window on");
+        QTemporaryDir project;
+        QFile pin(project.filePath(QStringLiteral(".godot-version")));
+        QVERIFY(pin.open(QIODevice::WriteOnly) && pin.write("4.6\n") > 0);
+        pin.close();
+        QVERIFY(fixture::fill(project.path(), {"f:project.godot"}));
+        QProcess orlund;
+        orlund.setProcessEnvironment(withoutDisplay());
+        orlund.start(QStringLiteral(ORLUND_EXECUTABLE), {project.path()});
+        QVERIFY(orlund.waitForFinished(10000));
+        QCOMPARE(orlund.exitCode(), 1);
+        QCOMPARE(orlund.readAllStandardOutput(), QByteArray());
+        QCOMPARE(QString::fromLocal8Bit(orlund.readAllStandardError()),
+                 QStringLiteral("The project asks for the newest Godot 4.6.x, which is not "
+                                "installed in %1. Install it with: orlund install 4.6\n")
+                     .arg(games->path()));
+    }
+
+    void displayIsThereFor_data() {
+        QTest::addColumn<QString>("os");
+        QTest::addColumn<QStringList>("variables"); // NAME=VALUE
+        QTest::addColumn<bool>("display");
+        QTest::newRow("Windows, always") << "Windows" << QStringList{} << true;
+        QTest::newRow("a terminal with none") << "Linux" << QStringList{} << false;
+        QTest::newRow("X11") << "Linux" << QStringList{"DISPLAY=:0"} << true;
+        QTest::newRow("Wayland") << "Linux" << QStringList{"WAYLAND_DISPLAY=wayland-0"} << true;
+        QTest::newRow("xcb asked for, no X server")
+            << "Linux" << QStringList{"QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY=wayland-0"} << false;
+        QTest::newRow("wayland, else xcb")
+            << "Linux" << QStringList{"QT_QPA_PLATFORM=wayland;xcb", "DISPLAY=:0"} << true;
+        QTest::newRow("a platform that needs no server")
+            << "Linux" << QStringList{"QT_QPA_PLATFORM=offscreen"} << true;
+        QTest::newRow("an empty DISPLAY") << "Linux" << QStringList{"DISPLAY="} << false;
+    }
+
+    void displayIsThereFor() {
+        QFETCH(QString, os);
+        QFETCH(QStringList, variables);
+        QFETCH(bool, display);
+        QProcessEnvironment environment;
+        for (const QString& variable : std::as_const(variables))
+            environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        QCOMPARE(cli::hasDisplay(os, environment), display);
     }
 
     void unknownVersionIsAFailure() {

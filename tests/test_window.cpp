@@ -8,6 +8,7 @@
 #include "mainwindow.h"
 #include "probelistener.h"
 #include "program.h"
+#include "projects.h"
 #include "settingsdialog.h"
 #include "systemproxy.h"
 #include "testing.h"
@@ -30,6 +31,7 @@
 #include <QLocalSocket>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -109,6 +111,51 @@ class WindowTest : public QObject {
     }
 
     void start() { QVERIFY(fixture::startWindow(home->path())); }
+
+    // A project folder holding these files, each "NAME=TEXT".
+    static void writeProject(const QString& folder, const QStringList& files) {
+        for (const QString& file : files) {
+            QFile written(QDir(folder).filePath(file.section(u'=', 0, 0)));
+            QVERIFY(written.open(QIODevice::WriteOnly));
+            written.write(file.section(u'=', 1).toUtf8());
+        }
+    }
+
+    // 4.3, 4.2.2 (standard and mono, each with the stand-in editor) and 3.6 on GitHub.
+    void serveEditors() {
+        const QString tag = QStringLiteral("4.2.2-stable");
+        const QString standard = fixture::hostEditor(tag);
+        const QString monoFolder = fixture::hostMonoFolder(tag);
+        github->route(QStringLiteral("/standard.zip"),
+                      {200, fixture::zipArchive({{standard, fixture::fakeEngine(), true}}), {}});
+        github->route(QStringLiteral("/mono.zip"),
+                      {200,
+                       fixture::zipArchive({{monoFolder + u'/' + fixture::hostMonoEditor(tag),
+                                             fixture::fakeEngine(), true}}),
+                       {}});
+        const auto asset = [this](const QString& name, const QString& path) {
+            return QJsonObject{{"name", name + QStringLiteral(".zip")},
+                               {"browser_download_url", github->url(path).toString()}};
+        };
+        github->serveReleases({release(QStringLiteral("4.3-stable")),
+                               release(tag, {asset(standard, QStringLiteral("/standard.zip")),
+                                             asset(monoFolder, QStringLiteral("/mono.zip"))}),
+                               release(QStringLiteral("3.6-stable"))});
+    }
+
+    // The first line each editor started wrote: its name and arguments.
+    QString editorStarts() const {
+        QFile file(home->filePath(QStringLiteral("starts")));
+        if (!file.open(QIODevice::ReadOnly)) return QString();
+        QStringList lines = fixture::linesOf(file.readAll());
+        lines.removeAll(QString());
+        return lines.join(u'|');
+    }
+
+    void recordEditorStarts() {
+        qputenv("FAKE_ENGINE_STARTS",
+                QDir::toNativeSeparators(home->filePath(QStringLiteral("starts"))).toLocal8Bit());
+    }
 
     void startComplete(const QStringList& installed, bool networkUp) {
         QVERIFY(fixture::fill(games, installed));
@@ -311,6 +358,159 @@ class WindowTest : public QObject {
         QVERIFY(!(ui::FRONTEND->windowState() & Qt::WindowMinimized));
         backend::stopListening();
         QVERIFY(!QFileInfo::exists(socket));
+    }
+
+    // A project whose version is not installed: the window opens with its flavour set and its
+    // version selected in place of the first entry, offering the download, after which the
+    // project opens in it.
+    void projectOpensOnceItsVersionIsDownloaded_data() {
+        QTest::addColumn<QStringList>("projectFiles"); // "NAME=TEXT"
+        QTest::addColumn<bool>("networkUp");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<bool>("monoTicked");
+        QTest::addColumn<QString>("said");   // the console's first line; PROJECT, the folder
+        QTest::addColumn<QString>("editor"); // started once downloaded; empty: no download
+        const QString features = "project.godot=config_version=5\n[application]\n"
+                                 "config/features=PackedStringArray(\"4.2\", \"C#\")\n";
+        QTest::newRow("a pin, not the list's first entry")
+            << QStringList{"project.godot=config_version=5\n", ".godot-version=4.2.2"} << true
+            << "4.2.2-stable" << false
+            << "PROJECT asks for Godot 4.2.2-stable, which is not installed; once it is "
+               "downloaded, the project opens in it."
+            << fixture::hostEditor("4.2.2-stable");
+        QTest::newRow("the features' line, in C#")
+            << QStringList{features} << true << "4.2.2-stable" << true
+            << "PROJECT asks for the newest Godot 4.2.x (mono), which is not installed; once it "
+               "is downloaded, the project opens in it."
+            << fixture::hostMonoEditor("4.2.2-stable");
+        QTest::newRow("offline, the version is not in the list")
+            << QStringList{"project.godot=config_version=5\n", ".godot-version=4.2.2"} << false
+            << "No options available" << false
+            << "PROJECT asks for Godot 4.2.2-stable, which is not installed; once it is "
+               "downloaded, the project opens in it.|Godot 4.2.2-stable is not in the list; the "
+               "project waits for no download."
+            << "";
+    }
+
+    void projectOpensOnceItsVersionIsDownloaded() {
+        QFETCH(QStringList, projectFiles);
+        QFETCH(bool, networkUp);
+        QFETCH(QString, selected);
+        QFETCH(bool, monoTicked);
+        QFETCH(QString, said);
+        QFETCH(QString, editor);
+        serveEditors();
+        recordEditorStarts();
+        QTemporaryDir project;
+        writeProject(project.path(), projectFiles);
+        const QString folder = QFileInfo(project.path()).absoluteFilePath();
+        said.replace(QStringLiteral("PROJECT"), QDir::toNativeSeparators(folder));
+        writeSettings(games, token);
+        setNetwork(networkUp);
+
+        // As the program starts for a project: the window, then the project, then the list.
+        fixture::startCore(home->path());
+        ui::startUp();
+        {
+            CapturedStdout console;
+            ui::atBoundary([&] { ui::openProject(project.path()); });
+            QVERIFY(QTest::qWaitForWindowExposed(ui::FRONTEND));
+            QTRY_VERIFY(ui::CUR_VERSION.has_value() && !ui::busy());
+            QCOMPARE(QString::fromLocal8Bit(console.text()).trimmed().replace(u'\n', u'|'), said);
+        }
+        QCOMPARE(ui::strvar, selected);
+        QCOMPARE(ui::VERSION_MENU->currentText(), selected);
+        QCOMPARE(ui::MONO_CHECK->isChecked(), monoTicked);
+        QCOMPARE(editorStarts(), QString());
+        if (editor.isEmpty()) {
+            QVERIFY(!ui::WAITING_PROJECT);
+            QCOMPARE(fixture::listingOrder(games), QStringList());
+            return;
+        }
+        QCOMPARE(slotText(), QStringLiteral("Download"));
+
+        CapturedStdout console;
+        fixture::clickThroughWindow(ui::DOWNLOAD_BUTTON);
+        const QByteArray printed = console.text();
+        QVERIFY2(printed.contains("Download was successful\n") &&
+                     fixture::lastLineIs(printed, QStringLiteral("Opened %1 in Godot %2.")
+                                                      .arg(QDir::toNativeSeparators(folder),
+                                                           selected + (monoTicked ? " (mono)" : ""))
+                                                      .toLocal8Bit()),
+                 printed.constData());
+        QTRY_COMPARE(editorStarts(),
+                     editor + QStringLiteral(" --path ") + folder + QStringLiteral(" --editor"));
+        QVERIFY(!ui::WAITING_PROJECT);
+    }
+
+    // A later start for a project whose version is not installed hands it to the running window,
+    // which offers that version, and ends.
+    void laterStartHandsOverItsProject() {
+        serveEditors();
+        startComplete({}, true);
+        QVERIFY(backend::listenForLaterStarts(
+            backend::platformName(), fixture::programDataFolder(home->path()), ui::takeRequest));
+        QCOMPARE(ui::strvar, QStringLiteral("4.3-stable"));
+        QTemporaryDir project;
+        writeProject(project.path(),
+                     {"project.godot=config_version=5\n", ".godot-version=4.2.2-stable"});
+
+        CapturedStdout console;
+        QProcess second;
+        second.setProcessEnvironment(fixture::programEnvironment(home->path()));
+        second.start(QStringLiteral(ORLUND_EXECUTABLE),
+                     {project.filePath(QStringLiteral("project.godot"))});
+        QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 10000);
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_COMPARE(ui::strvar, QStringLiteral("4.2.2-stable"));
+        const QByteArray printed = console.text();
+        QVERIFY2(
+            printed.contains(QDir::toNativeSeparators(QFileInfo(project.path()).absoluteFilePath())
+                                 .toLocal8Bit() +
+                             " asks for Godot 4.2.2-stable, which is not installed"),
+            printed.constData());
+        QCOMPARE(slotText(), QStringLiteral("Download"));
+        backend::stopListening();
+    }
+
+    // A project dropped on the window opens as one given on the command line; anything else is
+    // refused at the door.
+    void droppedProjectOpens() {
+        recordEditorStarts();
+        const QString editor = fixture::hostEditor(QStringLiteral("4.2.2-stable"));
+        QVERIFY(QFile::copy(QStringLiteral(FAKE_ENGINE), games + u'/' + editor));
+        startComplete({}, false);
+        QTemporaryDir project;
+        writeProject(project.path(),
+                     {"project.godot=config_version=5\n", ".godot-version=4.2.2-stable"});
+        const auto drag = [](const QString& path) {
+            auto* data = new QMimeData;
+            data->setUrls({QUrl::fromLocalFile(path)});
+            return data;
+        };
+        QWindow* window = ui::FRONTEND->windowHandle();
+        const QPoint middle = ui::CANVAS->geometry().center();
+
+        const std::unique_ptr<QMimeData> notAProject(drag(project.filePath(".godot-version")));
+        QDragEnterEvent refused(middle, Qt::CopyAction, notAProject.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(window, &refused);
+        QVERIFY(!refused.isAccepted());
+
+        const std::unique_ptr<QMimeData> aProject(drag(project.path()));
+        QDragEnterEvent enter(middle, Qt::CopyAction, aProject.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(window, &enter);
+        QVERIFY(enter.isAccepted());
+        CapturedStdout console;
+        QDropEvent drop(middle, Qt::CopyAction, aProject.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(window, &drop);
+        QVERIFY(drop.isAccepted());
+        const QString folder = QFileInfo(project.path()).absoluteFilePath();
+        QTRY_COMPARE(editorStarts(),
+                     editor + QStringLiteral(" --path ") + folder + QStringLiteral(" --editor"));
+        QCOMPARE(console.text(), QStringLiteral("Opened %1 in Godot 4.2.2-stable.\n")
+                                     .arg(QDir::toNativeSeparators(folder))
+                                     .toLocal8Bit());
+        QCOMPARE(ui::strvar, QStringLiteral("4.2.2-stable")); // the list as it was
     }
 
     // A socket that a killed Orlund left behind is taken over, not obeyed: the next start

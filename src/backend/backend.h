@@ -3,14 +3,15 @@
 
 // What the window uses of the core: start-up, the settings in memory (APP_PATH, TOKEN), and the
 // operations verOptions, getFile, checkSettings, suddenSet, downloadGodot, launch and
-// removeGodot; the console; the download progress and the waits around it; and the versions'
-// entries in the application menu.
+// removeGodot; the console; the download progress and the waits around it; the projects and the
+// editors they ask for; and the versions' entries in the application menu.
 #include "catalogue.h"
 #include "console.h"
 #include "downloader.h"
 #include "installed.h"
 #include "instance.h"
 #include "menuentries.h"
+#include "project.h"
 #include "scanner.h"
 #include "settings.h"
 #include "templates.h"

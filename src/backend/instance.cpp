@@ -86,4 +86,14 @@ void stopListening() {
     delete server;
 }
 
+QByteArray openProjectRequest(const QString& folder) {
+    return "open " + folder.toUtf8().toPercentEncoding();
+}
+
+std::optional<QString> projectOfRequest(const QByteArray& request) {
+    const QByteArray verb = "open ";
+    if (!request.startsWith(verb) || request.size() == verb.size()) return std::nullopt;
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(request.mid(verb.size())));
+}
+
 } // namespace backend

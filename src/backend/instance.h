@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // One window for each data folder: a later start hands its request to the window that runs
 // already, through a local socket that only the user can reach, and ends.
@@ -26,5 +27,12 @@ bool listenForLaterStarts(const QString& os, const QString& dataFolder,
                           const std::function<void(const QByteArray& request)>& onRequest);
 // Closes the socket, so that a later start opens a window of its own.
 void stopListening();
+
+// The requests a later start hands over: "raise", or "open" with a project folder, encoded so
+// that any path stays one line.
+inline const QByteArray raiseRequest = "raise";
+QByteArray openProjectRequest(const QString& folder);
+// The project folder an "open" request names; nothing for any other request.
+std::optional<QString> projectOfRequest(const QByteArray& request);
 
 } // namespace backend

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "project.h"
 
+#include "installed.h"
+#include "settings.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 
 namespace backend {
@@ -139,6 +143,39 @@ std::optional<QString> resolveProjectVersion(const ProjectWants& wants,
     }
     if (ofLine.isEmpty()) return std::nullopt;
     return newestFirst(ofLine, NumberOrder::Numeric).constFirst();
+}
+
+std::variant<Project, QString> projectAt(const QString& path) {
+    const std::optional<QString> folder = projectFolderOf(path);
+    if (!folder)
+        return QStringLiteral("%1 is no Godot project: it is not a project.godot, nor a folder "
+                              "holding one.")
+            .arg(QDir::toNativeSeparators(path));
+    std::variant<ProjectWants, QString> wants = projectWants(readProject(*folder));
+    if (const auto* reason = std::get_if<QString>(&wants)) return *reason;
+    return Project{*folder, std::get<ProjectWants>(wants)};
+}
+
+QString wishText(const ProjectWants& wants) {
+    const QString flavour = wants.mono ? QStringLiteral(" (mono)") : QString();
+    switch (wants.request.kind) {
+    case VersionRequest::Kind::Line:
+        return QStringLiteral("the newest Godot %1.x%2").arg(wants.request.text, flavour);
+    case VersionRequest::Kind::Release:
+        return QStringLiteral("Godot %1-stable%2").arg(wants.request.text, flavour);
+    case VersionRequest::Kind::Exact: break;
+    }
+    return QStringLiteral("Godot %1%2").arg(wants.request.text, flavour);
+}
+
+std::optional<QString> startEditorFor(const QString& folder, const QString& cur_version,
+                                      const QString& mono) {
+    const std::optional<QString> editor = editorOf(cur_version, mono, OS, false);
+    if (!editor) return QStringLiteral("Godot %1 holds no editor to start.").arg(cur_version);
+    const QStringList arguments{QStringLiteral("--path"), folder, QStringLiteral("--editor")};
+    if (!QProcess::startDetached(QFileInfo(*editor).absoluteFilePath(), arguments))
+        return QStringLiteral("Cannot start %1.").arg(QDir::toNativeSeparators(*editor));
+    return std::nullopt;
 }
 
 } // namespace backend

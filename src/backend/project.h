@@ -52,4 +52,23 @@ std::optional<QString> tagOfSdkVersion(const QString& nugetVersion);
 std::optional<QString> resolveProjectVersion(const ProjectWants& wants,
                                              const QStringList& candidates);
 
+// A project's folder and what it asks for.
+struct Project {
+    QString folder;
+    ProjectWants wants;
+};
+
+// The project at `path`, a folder holding project.godot or that file; otherwise the reason, as
+// one line for a person.
+std::variant<Project, QString> projectAt(const QString& path);
+
+// How a person would ask for what a project wants: "Godot 4.5.1-stable (mono)", "the newest
+// Godot 4.5.x".
+QString wishText(const ProjectWants& wants);
+
+// Starts the editor of installed `cur_version` in flavour `mono` on the project in `folder`,
+// detached and with only these arguments: --path <folder> --editor. The reason when it cannot.
+std::optional<QString> startEditorFor(const QString& folder, const QString& cur_version,
+                                      const QString& mono);
+
 } // namespace backend

@@ -292,50 +292,33 @@ int remove(const Invocation& invocation) {
     return done;
 }
 
-// How a person would ask for what a project wants: "4.5.1-stable", "the newest 4.5 release".
-QString describeWish(const backend::ProjectWants& wants) {
-    const QString flavour = wants.mono ? QStringLiteral(" (mono)") : QString();
-    if (wants.request.kind == backend::VersionRequest::Kind::Line)
-        return QStringLiteral("the newest Godot %1.x%2").arg(wants.request.text, flavour);
-    return QStringLiteral("Godot %1%2").arg(wants.request.text, flavour);
-}
-
-// The project's own editor, started for it and left running; Orlund ends at once.
-int openProject(const Invocation& invocation) {
-    const std::optional<QString> folder = backend::projectFolderOf(invocation.project);
-    if (!folder) {
-        say(QStringLiteral("%1 is no Godot project: it is not a project.godot, nor a folder "
-                           "holding one.")
-                .arg(QDir::toNativeSeparators(invocation.project)));
-        return failed;
-    }
-    const std::variant<backend::ProjectWants, QString> read =
-        backend::projectWants(backend::readProject(*folder));
+// The project's own editor, started for it and left running; Orlund ends at once. A project
+// whose version is not installed goes to the window, when there is one to take it.
+int openProject(const Invocation& invocation, QString* projectForWindow) {
+    const std::variant<backend::Project, QString> read = backend::projectAt(invocation.project);
     if (const auto* reason = std::get_if<QString>(&read)) {
         say(*reason);
         return failed;
     }
-    const backend::ProjectWants& wants = std::get<backend::ProjectWants>(read);
+    const auto& [folder, wants] = std::get<backend::Project>(read);
     const QString flavour = wants.mono ? QStringLiteral("mono") : QStringLiteral("no_mono");
     const std::optional<QString> version =
         backend::resolveProjectVersion(wants, backend::getAllFiles(flavour));
+    if (!version && projectForWindow) {
+        *projectForWindow = folder;
+        return leftToWindow;
+    }
     if (!version) {
         QString line = QStringLiteral("The project asks for %1, which is not installed in %2.")
-                           .arg(describeWish(wants), backend::APP_PATH);
+                           .arg(backend::wishText(wants), backend::APP_PATH);
         if (backend::parseVersionRequest(wants.request.text))
             line += QStringLiteral(" Install it with: orlund install %1%2")
                         .arg(wants.request.text, wants.mono ? u" --mono"_qs : QString());
         say(line);
         return failed;
     }
-    const std::optional<QString> editor = backend::editorOf(*version, flavour, backend::OS, false);
-    if (!editor) {
-        say(QStringLiteral("Godot %1 holds no editor to start.").arg(*version));
-        return failed;
-    }
-    const QStringList arguments{QStringLiteral("--path"), *folder, QStringLiteral("--editor")};
-    if (!QProcess::startDetached(QFileInfo(*editor).absoluteFilePath(), arguments)) {
-        say(QStringLiteral("Cannot start %1.").arg(QDir::toNativeSeparators(*editor)));
+    if (const std::optional<QString> why = backend::startEditorFor(folder, *version, flavour)) {
+        say(*why);
         return failed;
     }
     return done;
@@ -402,7 +385,7 @@ QString progressLine(const ProgressReport& report, bool terminal, const Progress
     return {};
 }
 
-int runCommandLine(const QStringList& words) {
+int runCommandLine(const QStringList& words, QString* projectForWindow) {
     const std::variant<Invocation, UsageError> parsed = parseArguments(words);
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
         say(QStringLiteral("orlund: ") + error->message);
@@ -430,7 +413,7 @@ int runCommandLine(const QStringList& words) {
     case Command::Run: return run(invocation);
     case Command::Remove: status = remove(invocation); break;
     case Command::Templates: status = templates(invocation); break;
-    case Command::Open: status = openProject(invocation); break;
+    case Command::Open: status = openProject(invocation, projectForWindow); break;
     }
     return signalled ? interrupted : status;
 }

@@ -14,9 +14,14 @@ inline constexpr int failed = 1;
 inline constexpr int misused = 2;
 inline constexpr int interrupted = 130;
 
+// Not a status a process ends with: `open` left its project to the window.
+inline constexpr int leftToWindow = -1;
+
 // Carries out the words after the program's name (the command first); a QCoreApplication must
-// exist. Results go to standard output, everything else to standard error.
-int runCommandLine(const QStringList& words);
+// exist. Results go to standard output, everything else to standard error. Given
+// `projectForWindow`, `open` refuses no project for its version not being installed: it puts the
+// project's folder there, for a window to offer the download, and answers leftToWindow.
+int runCommandLine(const QStringList& words, QString* projectForWindow = nullptr);
 
 // A download's progress, as a terminal shows it (one line, redrawn) or a log keeps it (a line a
 // step and every 10 %): what to write for one report, given the last one written. Empty: nothing.

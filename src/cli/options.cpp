@@ -55,6 +55,22 @@ bool namesProject(const QStringList& arguments) {
     return !first.isEmpty() && !first.startsWith(u'-') && backend::projectFolderOf(first);
 }
 
+bool hasDisplay(const QString& os, const QProcessEnvironment& environment) {
+    if (os == u"Windows") return true;
+    const bool x11 = !environment.value(QStringLiteral("DISPLAY")).isEmpty();
+    const bool wayland = !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
+    const QString platforms = environment.value(QStringLiteral("QT_QPA_PLATFORM"));
+    if (platforms.isEmpty()) return x11 || wayland;
+    // Qt tries each platform named in turn; xcb and wayland need their server, the others
+    // (offscreen, vnc, eglfs…) draw without one.
+    for (const QString& entry : platforms.split(u';', Qt::SkipEmptyParts)) {
+        const QString platform = entry.section(u':', 0, 0);
+        if (platform == u"xcb" ? x11 : platform.startsWith(u"wayland") ? wayland : true)
+            return true;
+    }
+    return false;
+}
+
 std::optional<QString> misusedCommandLine(const QStringList& arguments) {
     // Qt's own options take values ("-style fusion"): only a first word can be told apart.
     const QString first = arguments.value(1);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,9 @@ std::optional<QString> answerCommandLine(const QStringList& arguments);
 // Whether the program's first argument names a Godot project (its folder or its project.godot),
 // which the program then opens as 'orlund open' does, so that a file manager can hand it one.
 bool namesProject(const QStringList& arguments);
+// Whether a window could open: Windows always has a desktop; elsewhere the display server that
+// Qt would draw on is named, or Qt is told to draw on a platform that needs none.
+bool hasDisplay(const QString& os, const QProcessEnvironment& environment);
 // Why the program's arguments (its name first) are no way to start the window; nothing: they are.
 std::optional<QString> misusedCommandLine(const QStringList& arguments);
 

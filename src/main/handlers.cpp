@@ -3,6 +3,7 @@
 
 #include "mainwindow.h"
 #include "progress.h"
+#include "projects.h"
 #include "settingsdialog.h"
 
 #include <QMainWindow>
@@ -35,6 +36,7 @@ void tryDownload() {
         act(downloadWithProgress, QStringLiteral("Download was successful"),
             QStringLiteral("Something went wrong"));
         isInstalled();
+        openWaitingProject();
     });
 }
 

@@ -18,19 +18,20 @@
 #endif
 
 #ifdef ORLUND_WINDOW_LINKED
-extern "C" int orlundRunWindow(int argc, char* argv[]);
+extern "C" int orlundRunWindow(int argc, char* argv[], const char* project);
 #endif
 
 namespace {
 
 #ifdef ORLUND_WINDOW_LINKED
-int runWindow(int argc, char* argv[]) {
-    return orlundRunWindow(argc, argv);
+int runWindow(int argc, char* argv[], const QString& project) {
+    return orlundRunWindow(argc, argv, project.toUtf8().constData());
 }
 #else
 // The window's module: beside the program in a build, in its private library folder once
-// installed; on Windows the system looks beside the program itself.
-int runWindow(int argc, char* argv[]) {
+// installed; on Windows the system looks beside the program itself. `project`, when not empty,
+// is a project folder for the window to open.
+int runWindow(int argc, char* argv[], const QString& project) {
     const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     const QString folder = QFileInfo(program).path();
     QStringList candidates;
@@ -42,9 +43,9 @@ int runWindow(int argc, char* argv[]) {
     for (const QString& candidate : std::as_const(candidates)) {
         QLibrary module(candidate);
         if (!QFileInfo::exists(candidate) && candidate != candidates.constLast()) continue;
-        using Entry = int (*)(int, char**);
+        using Entry = int (*)(int, char**, const char*);
         if (const auto entry = reinterpret_cast<Entry>(module.resolve("orlundRunWindow")))
-            return entry(argc, argv);
+            return entry(argc, argv, project.toUtf8().constData());
         why = module.errorString();
     }
     backend::printError(QStringLiteral("Cannot open the window: %1").arg(why));
@@ -78,22 +79,33 @@ int main(int argc, char* argv[]) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    // A command runs without a window, and so without a display.
-    if (cli::commandNamed(arguments.value(1))) {
-        QCoreApplication application(argc, argv);
-        return cli::runCommandLine(arguments.mid(1));
-    }
-    if (const std::optional<QString> answer = cli::answerCommandLine(arguments)) {
+    // A command runs without a window, and so without a display. A project is opened as `open`
+    // opens it; only one whose version is not installed may need the window, to download it.
+    const bool command = cli::commandNamed(arguments.value(1)).has_value();
+    const std::optional<QString> answer =
+        command ? std::nullopt : cli::answerCommandLine(arguments);
+    if (answer) {
         std::fputs(answer->toLocal8Bit().constData(), stdout);
         return 0;
     }
-    if (cli::namesProject(arguments)) {
-        QCoreApplication application(argc, argv);
-        return cli::runCommandLine(QStringList{QStringLiteral("open")} + arguments.mid(1));
+    if (command || cli::namesProject(arguments)) {
+        const QStringList words =
+            command ? arguments.mid(1) : QStringList{QStringLiteral("open")} + arguments.mid(1);
+        const bool windowMayOpen =
+            words.constFirst() == u"open" &&
+            cli::hasDisplay(backend::platformName(), QProcessEnvironment::systemEnvironment());
+        QString project;
+        int status = cli::failed;
+        {
+            const QCoreApplication application(argc, argv);
+            status = cli::runCommandLine(words, windowMayOpen ? &project : nullptr);
+        }
+        if (status != cli::leftToWindow) return status;
+        return runWindow(argc, argv, project);
     }
     if (const std::optional<QString> misuse = cli::misusedCommandLine(arguments)) {
         backend::printError(*misuse);
         return cli::misused;
     }
-    return runWindow(argc, argv);
+    return runWindow(argc, argv, QString());
 }

@@ -4,6 +4,7 @@
 #include "handlers.h"
 #include "look.h"
 #include "progress.h"
+#include "projects.h"
 #include "settingsdialog.h"
 
 #include "backend.h"
@@ -131,6 +132,7 @@ void buildWindow() {
     CUR_VERSION.reset();
     mono = QStringLiteral("no_mono");
     pre_releases = false;
+    WAITING_PROJECT.reset();
     app_path = backend::APP_PATH;
 
     FRONTEND = new QMainWindow;
@@ -168,6 +170,7 @@ void buildWindow() {
     placeMonoCheck();
     placePreReleaseCheck();
     attachMenu();
+    acceptProjectDrops();
     // Tab goes as the eye reads the window, not in the order the widgets were made.
     const QList<QWidget*> chain{VERSION_MENU,  MONO_CHECK,    PRE_RELEASE_CHECK, DOWNLOAD_BUTTON,
                                 REMOVE_BUTTON, LAUNCH_BUTTON, TEMPLATES_BUTTON};
@@ -210,14 +213,15 @@ void updateVersionList() {
 
 void showList(const QStringList& list) {
     CUR_VERSION = list;
+    const qsizetype selected = entryToSelect(list);
     {
         // Installed whole, first entry selected, even when equal to the old list.
         const QSignalBlocker quiet(VERSION_MENU);
         VERSION_MENU->clear();
         VERSION_MENU->addItems(list);
-        VERSION_MENU->setCurrentIndex(0);
+        VERSION_MENU->setCurrentIndex(int(selected));
     }
-    strvar = list.value(0);
+    strvar = list.value(selected);
     isInstalled();
 }
 

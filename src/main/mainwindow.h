@@ -42,7 +42,8 @@ inline const QString removeTemplatesText = QStringLiteral("Remove templates");
 // "Loading…" and the action slot and Launch take no input.
 void startUp();
 void updateVersionList();
-// Shows `list` in the selector, its first entry selected, and refreshes the action slot.
+// Shows `list` in the selector, its first entry selected (or the version a waiting project asks
+// for), and refreshes the action slot.
 void showList(const QStringList& list);
 // Refreshes the action slot and the templates button for the selected version and flavour.
 void isInstalled();
