@@ -133,9 +133,10 @@ qsizetype entryToSelect(const QStringList& list) {
     const std::optional<QString> version =
         backend::resolveProjectVersion(WAITING_PROJECT->wants, list);
     if (!version) {
-        backend::printLine(QStringLiteral("%1 is not in the list; the project waits for no "
-                                          "download.")
-                               .arg(backend::wishText(WAITING_PROJECT->wants)));
+        QString wish = backend::wishText(WAITING_PROJECT->wants);
+        wish[0] = wish[0].toUpper();
+        backend::printLine(
+            QStringLiteral("%1 is not in the list; the project waits for no download.").arg(wish));
         WAITING_PROJECT.reset();
         return 0;
     }
