@@ -61,6 +61,7 @@ class CliTest : public QObject {
     std::unique_ptr<QTemporaryDir> home;
     std::unique_ptr<QTemporaryDir> games;
     QByteArray savedHome;
+    QByteArray savedAppData;
 
     QString at(const QString& name) const { return games->path() + u'/' + name; }
 
@@ -121,12 +122,22 @@ class CliTest : public QObject {
         games = std::make_unique<QTemporaryDir>();
         savedHome = qgetenv("HOME");
         qputenv("HOME", home->path().toLocal8Bit());
+        // A Windows profile's own roaming folder, where the Start menu lives.
+        savedAppData = qgetenv("APPDATA");
+        if (fixture::onWindows())
+            qputenv("APPDATA",
+                    QDir::toNativeSeparators(home->filePath(QStringLiteral("AppData/Roaming")))
+                        .toLocal8Bit());
         qputenv("ORLUND_DIR", games->path().toLocal8Bit());
         serveReleases();
     }
 
     void cleanup() {
         qputenv("HOME", savedHome);
+        if (savedAppData.isNull())
+            qunsetenv("APPDATA");
+        else
+            qputenv("APPDATA", savedAppData);
         qunsetenv("ORLUND_DIR");
         qunsetenv("GITHUB_TOKEN");
         backend::testing::reset();
@@ -329,12 +340,18 @@ class CliTest : public QObject {
         QCOMPARE(withLineFeeds(outcome.out), (editor + u'\n').toUtf8()); // the newest 4.5.x
         QCOMPARE(archiveRequests(), QStringList{u'/' + engine45 + QStringLiteral(".zip")});
         QCOMPARE(github->requests.first().headers.value("authorization"), "Bearer ci-token");
-        // In the application menu, by the editor's absolute path (Linux; none on Windows).
-        const QString entry = home->filePath(
-            QStringLiteral(".local/share/applications/orlund-godot-4.5.1-stable.desktop"));
-        QFile menuEntry(entry);
-        QCOMPARE(menuEntry.open(QIODevice::ReadOnly), !fixture::onWindows());
-        if (!fixture::onWindows()) {
+        // In the menu, by the editor's absolute path: a desktop entry, a Start-menu shortcut.
+        const QString entry =
+            fixture::onWindows()
+                ? home->filePath(QStringLiteral("AppData/Roaming/Microsoft/Windows/Start Menu/"
+                                                "Programs/Orlund/Godot 4.5.1-stable.lnk"))
+                : home->filePath(QStringLiteral(
+                      ".local/share/applications/orlund-godot-4.5.1-stable.desktop"));
+        if (fixture::onWindows()) {
+            QCOMPARE(QFileInfo(entry).symLinkTarget(), at(engine45));
+        } else {
+            QFile menuEntry(entry);
+            QVERIFY(menuEntry.open(QIODevice::ReadOnly));
             const QString text = QString::fromUtf8(menuEntry.readAll());
             QVERIFY2(
                 text.contains(u"\nName=Godot 4.5.1-stable\nComment=") &&
@@ -364,7 +381,7 @@ class CliTest : public QObject {
         QCOMPARE(outcome.status, 0);
         QCOMPARE(outcome.out, QByteArray());
         QVERIFY(!QFileInfo::exists(editor));
-        QVERIFY(!QFileInfo::exists(entry));
+        QVERIFY(!QFileInfo(entry).exists() && !QFileInfo(entry).isSymLink());
         QCOMPARE(fixture::listingOrder(games->path()), QStringList());
     }
 

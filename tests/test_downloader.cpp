@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "capturedoutput.h"
 #include "catalogue.h"
+#include "datahome.h"
 #include "downloader.h"
 #include "fakegithub.h"
 #include "fakeproxy.h"
@@ -177,11 +178,11 @@ class DownloaderTest : public QObject {
         updateSettings(path, token);
     }
 
-    QTemporaryDir dataHome; // where installs put their menu entries
+    std::unique_ptr<fixture::DataHome> dataHome; // where installs put their menu entries
 
   private Q_SLOTS:
-    void initTestCase() { qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit()); }
-    void cleanupTestCase() { qunsetenv("XDG_DATA_HOME"); }
+    void initTestCase() { dataHome = std::make_unique<fixture::DataHome>(); }
+    void cleanupTestCase() { dataHome.reset(); }
 
     void init() {
         github = std::make_unique<FakeGitHub>();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "busy.h"
 #include "capturedoutput.h"
+#include "datahome.h"
 #include "fakegithub.h"
 #include "hostbuilds.h"
 #include "installfolder.h"
@@ -124,11 +125,11 @@ class ProgressTest : public QObject {
         return hanging;
     }
 
-    QTemporaryDir dataHome; // where installs put their menu entries
+    std::unique_ptr<fixture::DataHome> dataHome; // where installs put their menu entries
 
   private Q_SLOTS:
-    void initTestCase() { qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit()); }
-    void cleanupTestCase() { qunsetenv("XDG_DATA_HOME"); }
+    void initTestCase() { dataHome = std::make_unique<fixture::DataHome>(); }
+    void cleanupTestCase() { dataHome.reset(); }
 
     void init() {
         home = std::make_unique<QTemporaryDir>();

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "capturedoutput.h"
+#include "datahome.h"
 #include "fakegithub.h"
 #include "fakeproxy.h"
 #include "handlers.h"
@@ -164,11 +165,11 @@ class WindowTest : public QObject {
         start();
     }
 
-    QTemporaryDir dataHome; // where installs put their menu entries
+    std::unique_ptr<fixture::DataHome> dataHome; // where installs put their menu entries
 
   private Q_SLOTS:
-    void initTestCase() { qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit()); }
-    void cleanupTestCase() { qunsetenv("XDG_DATA_HOME"); }
+    void initTestCase() { dataHome = std::make_unique<fixture::DataHome>(); }
+    void cleanupTestCase() { dataHome.reset(); }
 
     void init() {
         home = std::make_unique<QTemporaryDir>();
@@ -858,7 +859,7 @@ class WindowTest : public QObject {
                  QByteArray("Export templates for Godot 4.2.2-stable were removed.\n"));
         QVERIFY(!QFileInfo::exists(folder));
         QCOMPARE(ui::TEMPLATES_BUTTON->text(), QStringLiteral("Add templates"));
-        qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
+        qputenv("XDG_DATA_HOME", dataHome->path().toLocal8Bit());
         qputenv("APPDATA", appData);
     }
 

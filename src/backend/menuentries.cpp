@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -46,13 +47,33 @@ std::optional<QString> valueOf(const QString& entry, const QString& key) {
     return std::nullopt;
 }
 
-QString applicationsFolder() {
-    return userDataFolder(QProcessEnvironment::systemEnvironment(), homeFolder()) +
-           QStringLiteral("/applications");
-}
-
 QString absoluteInstallFolder() {
     return QFileInfo(APP_PATH).absoluteFilePath();
+}
+
+QString menuName() {
+    return OS == u"Windows" ? QStringLiteral("the Start menu")
+                            : QStringLiteral("the application menu");
+}
+
+// The version and flavour of an entry in the menu folder that is this install folder's; nothing
+// for another's, or for a file Orlund did not write. On Linux the entry says so itself; a
+// shortcut is this folder's when it starts a file inside it.
+std::optional<std::pair<QString, bool>> ownEntry(const QFileInfo& file) {
+    if (OS == u"Windows") {
+        if (!isInsideFolder(OS, file.symLinkTarget(), absoluteInstallFolder())) return std::nullopt;
+        static const QRegularExpression named(QStringLiteral("^Godot (.+?)( \\(mono\\))?\\.lnk$"));
+        const QRegularExpressionMatch match = named.match(file.fileName());
+        if (!match.hasMatch()) return std::nullopt;
+        return std::pair{match.captured(1), !match.captured(2).isEmpty()};
+    }
+    QFile entry(file.filePath());
+    if (file.size() > 64 * 1024 || !entry.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QString text = QString::fromUtf8(entry.readAll());
+    const std::optional<QString> version = valueOf(text, QStringLiteral("X-Orlund-Version"));
+    if (!version || valueOf(text, QStringLiteral("X-Orlund-Folder")) != absoluteInstallFolder())
+        return std::nullopt;
+    return std::pair{*version, file.fileName().endsWith(u"-mono.desktop")};
 }
 
 } // namespace
@@ -94,55 +115,97 @@ QString menuEntryText(const QString& version, bool mono, const QString& editor,
              stringValue(installFolder));
 }
 
+QString menuFolder(const QString& os, const QProcessEnvironment& environment, const QString& home) {
+    if (os == u"Windows") {
+        QString roaming = environment.value(QStringLiteral("APPDATA"));
+        if (roaming.isEmpty()) roaming = home + QStringLiteral("/AppData/Roaming");
+        return roaming.replace(u'\\', u'/') +
+               QStringLiteral("/Microsoft/Windows/Start Menu/Programs/Orlund");
+    }
+    return userDataFolder(environment, home) + QStringLiteral("/applications");
+}
+
+QString menuEntryName(const QString& os, const QString& version, bool mono) {
+    if (os == u"Windows")
+        return QStringLiteral("Godot %1%2.lnk")
+            .arg(version, mono ? QStringLiteral(" (mono)") : QString());
+    return QStringLiteral("orlund-godot-%1%2.desktop")
+        .arg(version, mono ? QStringLiteral("-mono") : QString());
+}
+
+bool isInsideFolder(const QString& os, const QString& path, const QString& folder) {
+    if (path.isEmpty() || folder.isEmpty()) return false;
+    const Qt::CaseSensitivity sensitivity =
+        os == u"Windows" ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    // Windows' separators, read on any platform, so that its rules can be tried anywhere.
+    const auto clean = [&os](QString text) {
+        if (os == u"Windows") text.replace(u'\\', u'/');
+        return QDir::cleanPath(text);
+    };
+    QString inside = clean(folder);
+    if (!inside.endsWith(u'/')) inside += u'/';
+    return clean(path).startsWith(inside, sensitivity);
+}
+
 QString menuEntryPath(const QString& version, bool mono) {
-    return applicationsFolder() + QStringLiteral("/orlund-godot-%1%2.desktop")
-                                      .arg(version, mono ? QStringLiteral("-mono") : QString());
+    return menuFolder(OS, QProcessEnvironment::systemEnvironment(), homeFolder()) + u'/' +
+           menuEntryName(OS, version, mono);
 }
 
 void addMenuEntry(const QString& version, const QString& mono) {
-    if (OS != u"Linux") return;
+    if (OS != u"Linux" && OS != u"Windows") return;
     const std::optional<QString> editor = editorOf(version, mono, OS, false);
     if (!editor) return;
     const QString path = menuEntryPath(version, mono == u"mono");
     QDir().mkpath(QFileInfo(path).path());
-    QSaveFile file(path);
-    const QByteArray text =
-        menuEntryText(version, mono == u"mono", QFileInfo(*editor).absoluteFilePath(),
-                      QFileInfo(APP_PATH).absoluteFilePath())
-            .toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        printError(QStringLiteral("Could not add Godot %1 to the application menu: %2")
-                       .arg(version, file.errorString()));
+    const QString target = QFileInfo(*editor).absoluteFilePath();
+    QString why;
+    if (OS == u"Windows") {
+        // A shortcut to the editor itself, which lends it its icon; one from an earlier install
+        // may point elsewhere.
+        QFile::remove(path);
+        QFile shortcut(target);
+        if (!shortcut.link(path)) why = shortcut.errorString();
+    } else {
+        QSaveFile file(path);
+        const QByteArray text =
+            menuEntryText(version, mono == u"mono", target, absoluteInstallFolder()).toUtf8();
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+            why = file.errorString();
+    }
+    if (!why.isEmpty())
+        printError(
+            QStringLiteral("Could not add Godot %1 to %2: %3").arg(version, menuName(), why));
 }
 
 void removeMenuEntry(const QString& version, const QString& mono) {
-    if (OS != u"Linux") return;
+    if (OS != u"Linux" && OS != u"Windows") return;
     const QString path = menuEntryPath(version, mono == u"mono");
-    if (QFileInfo::exists(path) && !QFile::remove(path))
-        printError(
-            QStringLiteral("Could not take Godot %1 off the application menu.").arg(version));
+    // exists() follows a shortcut to its target: the shortcut itself is asked for here.
+    if (QFileInfo(path).exists() || QFileInfo(path).isSymLink())
+        if (!QFile::remove(path))
+            printError(QStringLiteral("Could not take Godot %1 off %2.").arg(version, menuName()));
 }
 
 void reconcileMenuEntries() {
-    if (OS != u"Linux" || APP_PATH.isEmpty()) return;
-    const QString ours = absoluteInstallFolder();
-    const QDir applications(applicationsFolder());
+    if ((OS != u"Linux" && OS != u"Windows") || APP_PATH.isEmpty()) return;
+    const QString folder = menuFolder(OS, QProcessEnvironment::systemEnvironment(), homeFolder());
+    const QString pattern =
+        OS == u"Windows" ? QStringLiteral("Godot *.lnk") : QStringLiteral("orlund-godot-*.desktop");
     for (const QFileInfo& file :
-         applications.entryInfoList({QStringLiteral("orlund-godot-*.desktop")}, QDir::Files)) {
-        QFile entry(file.filePath());
-        if (file.size() > 64 * 1024 || !entry.open(QIODevice::ReadOnly)) continue;
-        const QString text = QString::fromUtf8(entry.readAll());
-        const std::optional<QString> version = valueOf(text, QStringLiteral("X-Orlund-Version"));
-        if (!version || valueOf(text, QStringLiteral("X-Orlund-Folder")) != ours) continue;
-        const bool mono = file.fileName().endsWith(u"-mono.desktop");
-        if (file.filePath() != menuEntryPath(*version, mono)) continue; // not one we wrote
-        if (!getFile(*version, mono ? QStringLiteral("mono") : QStringLiteral("no_mono")))
+         QDir(folder).entryInfoList({pattern}, QDir::Files | QDir::System)) {
+        const std::optional<std::pair<QString, bool>> entry = ownEntry(file);
+        if (!entry) continue;
+        const auto& [version, mono] = *entry;
+        if (file.fileName() != menuEntryName(OS, version, mono)) continue; // not one we wrote
+        if (!getFile(version, mono ? QStringLiteral("mono") : QStringLiteral("no_mono")))
             QFile::remove(file.filePath());
     }
     for (const QString& mono : {QStringLiteral("no_mono"), QStringLiteral("mono")})
-        for (const QString& version : getAllFiles(mono))
-            if (!QFileInfo::exists(menuEntryPath(version, mono == u"mono")))
-                addMenuEntry(version, mono);
+        for (const QString& version : getAllFiles(mono)) {
+            const QFileInfo entry(menuEntryPath(version, mono == u"mono"));
+            if (!entry.exists() && !entry.isSymLink()) addMenuEntry(version, mono);
+        }
 }
 
 } // namespace backend
