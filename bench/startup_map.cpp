@@ -2,9 +2,11 @@
 // Start-up to a window on the screen, timed as a person sees it: from the start of the process to
 // the moment the X server maps its window, read from the server's own MapNotify event (a poll
 // would cost as much as what it measures). Runs startup_window and bare_window in turn, as many
-// times as asked, and prints the medians and the median of the ratios pair by pair.
+// times as asked, and prints the medians and the median of the ratios pair by pair. With
+// "project", it times `orlund PROJECT` for a project whose version is installed, to the map of
+// the editor's window, beside that editor started directly; bare_window stands in for the editor.
 // Run it under an X server and inside dbus-run-session, as a desktop runs programs:
-//   xvfb-run -a dbus-run-session -- build/bench/startup_map [slow] [RUNS]
+//   xvfb-run -a dbus-run-session -- build/bench/startup_map [slow|project] [RUNS]
 #include "median.h"
 #include "startup.h"
 
@@ -65,8 +67,12 @@ int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     qputenv("XDG_RUNTIME_DIR", QDir::tempPath().toLocal8Bit() + "/orlund-bench-runtime");
     QDir().mkpath(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    // Qt wants the runtime folder the user's alone, and says so at every start otherwise.
+    QFile::setPermissions(qEnvironmentVariable("XDG_RUNTIME_DIR"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QStringList options = application.arguments().mid(1);
     const bool slow = options.contains(QStringLiteral("slow"));
+    const bool project = options.contains(QStringLiteral("project"));
     int runs = 15;
     QString windowsBuild; // wine=FOLDER: orlund.exe and bare_window.exe of that build, under Wine
     for (const QString& option : options) {
@@ -112,6 +118,24 @@ int main(int argc, char* argv[]) {
         orlundArguments = QStringList{windowsBuild + QStringLiteral("/src/main/orlund.exe")};
         bareArguments = QStringList{windowsBuild + QStringLiteral("/bench/bare_window.exe")};
     }
+    if (project) {
+        // The editor a project asks for, installed in the install folder the settings name.
+        const QString editor = home.filePath(QStringLiteral("Godot_v4.5.1-stable_linux.x86_64"));
+        const QString projectFolder = home.filePath(QStringLiteral("project"));
+        QDir().mkpath(projectFolder);
+        QFile settings(projectFolder + QStringLiteral("/project.godot"));
+        QFile pin(projectFolder + QStringLiteral("/.godot-version"));
+        if (!QFile::copy(bareProgram, editor) || !settings.open(QIODevice::WriteOnly) ||
+            settings.write("config_version=5\n") < 0 || !pin.open(QIODevice::WriteOnly) ||
+            pin.write("4.5\n") < 0)
+            return 1;
+        qputenv("HOME", home.path().toLocal8Bit());
+        orlundProgram = QStringLiteral(ORLUND_EXECUTABLE);
+        orlundArguments = QStringList{projectFolder};
+        bareProgram = editor;
+        bareArguments =
+            QStringList{QStringLiteral("--path"), projectFolder, QStringLiteral("--editor")};
+    }
     for (int run = 0; run <= runs; ++run) { // the first pair warms the caches and is not counted
         const double a = secondsToMap(connection, orlundProgram, orlundArguments);
         const double b = secondsToMap(connection, bareProgram, bareArguments);
@@ -124,14 +148,22 @@ int main(int argc, char* argv[]) {
         bare.append(b);
         ratios.append(a / b);
     }
-    std::printf(
-        "start-up to the mapped window (%s, %d runs each, medians): Orlund %.1f ms, bare Qt "
-        "window %.1f ms, ratio %.3f (pair by pair: %.3f to %.3f)\n",
-        windowsBuild.isEmpty() ? (slow ? "GitHub answering in 2 s" : "offline")
-                               : "orlund.exe under Wine, offline",
-        runs, medianOf(orlund) * 1000, medianOf(bare) * 1000, medianOf(ratios),
-        *std::min_element(ratios.cbegin(), ratios.cend()),
-        *std::max_element(ratios.cbegin(), ratios.cend()));
+    if (project)
+        std::printf("orlund PROJECT to the map of its editor's window (%d runs each, medians): "
+                    "%.1f ms, the editor started directly %.1f ms, ratio %.3f (pair by pair: "
+                    "%.3f to %.3f)\n",
+                    runs, medianOf(orlund) * 1000, medianOf(bare) * 1000, medianOf(ratios),
+                    *std::min_element(ratios.cbegin(), ratios.cend()),
+                    *std::max_element(ratios.cbegin(), ratios.cend()));
+    else
+        std::printf(
+            "start-up to the mapped window (%s, %d runs each, medians): Orlund %.1f ms, bare Qt "
+            "window %.1f ms, ratio %.3f (pair by pair: %.3f to %.3f)\n",
+            windowsBuild.isEmpty() ? (slow ? "GitHub answering in 2 s" : "offline")
+                                   : "orlund.exe under Wine, offline",
+            runs, medianOf(orlund) * 1000, medianOf(bare) * 1000, medianOf(ratios),
+            *std::min_element(ratios.cbegin(), ratios.cend()),
+            *std::max_element(ratios.cbegin(), ratios.cend()));
     xcb_disconnect(connection);
     return 0;
 }

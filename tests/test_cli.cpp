@@ -381,7 +381,9 @@ class CliTest : public QObject {
         QCOMPARE(outcome.status, 0);
         QCOMPARE(outcome.out, QByteArray());
         QVERIFY(!QFileInfo::exists(editor));
-        QVERIFY(!QFileInfo(entry).exists() && !QFileInfo(entry).isSymLink());
+        QVERIFY(!QDir(QFileInfo(entry).path())
+                     .entryList(QDir::Files | QDir::System)
+                     .contains(QFileInfo(entry).fileName()));
         QCOMPARE(fixture::listingOrder(games->path()), QStringList());
     }
 

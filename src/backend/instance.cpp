@@ -5,6 +5,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QTimer>
 
 namespace backend {
 
@@ -68,13 +69,16 @@ bool listenForLaterStarts(const QString& os, const QString& dataFolder,
     QObject::connect(listener, &QLocalServer::newConnection, listener, [listener, onRequest] {
         while (QLocalSocket* client = listener->nextPendingConnection()) {
             QObject::connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-            QObject::connect(client, &QLocalSocket::readyRead, client, [client, onRequest] {
-                if (!client->canReadLine()) return;
-                const QByteArray request = client->readLine().trimmed();
-                client->write(taken);
-                client->flush();
-                onRequest(request);
-            });
+            QObject::connect(
+                client, &QLocalSocket::readyRead, client, [client, listener, onRequest] {
+                    if (!client->canReadLine()) return;
+                    const QByteArray request = client->readLine().trimmed();
+                    client->write(taken);
+                    client->flush();
+                    // Not inside the socket's signal: the request may wait for the network in a
+                    // nested loop, where the socket, its start gone, would be deleted under it.
+                    QTimer::singleShot(0, listener, [onRequest, request] { onRequest(request); });
+                });
         }
     });
     delete server;

@@ -51,6 +51,13 @@ QString absoluteInstallFolder() {
     return QFileInfo(APP_PATH).absoluteFilePath();
 }
 
+// Whether the entry's file is there. exists() follows a shortcut to its target, and Qt takes
+// any name ending in .lnk for a link: a shortcut is there when it names a target.
+bool isThere(const QString& path) {
+    const QFileInfo file(path);
+    return file.exists() || !file.symLinkTarget().isEmpty();
+}
+
 QString menuName() {
     return OS == u"Windows" ? QStringLiteral("the Start menu")
                             : QStringLiteral("the application menu");
@@ -181,10 +188,8 @@ void addMenuEntry(const QString& version, const QString& mono) {
 void removeMenuEntry(const QString& version, const QString& mono) {
     if (OS != u"Linux" && OS != u"Windows") return;
     const QString path = menuEntryPath(version, mono == u"mono");
-    // exists() follows a shortcut to its target: the shortcut itself is asked for here.
-    if (QFileInfo(path).exists() || QFileInfo(path).isSymLink())
-        if (!QFile::remove(path))
-            printError(QStringLiteral("Could not take Godot %1 off %2.").arg(version, menuName()));
+    if (isThere(path) && !QFile::remove(path))
+        printError(QStringLiteral("Could not take Godot %1 off %2.").arg(version, menuName()));
 }
 
 void reconcileMenuEntries() {
@@ -203,8 +208,9 @@ void reconcileMenuEntries() {
     }
     for (const QString& mono : {QStringLiteral("no_mono"), QStringLiteral("mono")})
         for (const QString& version : getAllFiles(mono)) {
-            const QFileInfo entry(menuEntryPath(version, mono == u"mono"));
-            if (!entry.exists() && !entry.isSymLink()) addMenuEntry(version, mono);
+            // A shortcut whose editor is gone is written anew, to the one installed now.
+            if (!QFileInfo::exists(menuEntryPath(version, mono == u"mono")))
+                addMenuEntry(version, mono);
         }
 }
 
