@@ -444,6 +444,27 @@ class WindowTest : public QObject {
         QVERIFY(!ui::WAITING_PROJECT);
     }
 
+    // A project made with a pre-release: the list offers pre-releases for it, that one selected.
+    void preReleaseProjectTicksPreReleases() {
+        github->serveReleases(
+            {release(QStringLiteral("4.6-rc1")), release(QStringLiteral("4.6-beta2"))},
+            QStringLiteral("godotengine/godot-builds"));
+        QTemporaryDir project;
+        writeProject(project.path(),
+                     {"project.godot=config_version=5\n",
+                      "Game.csproj=<Project Sdk=\"Godot.NET.Sdk/4.6.0-rc.1\"></Project>"});
+        writeSettings(games, token);
+        setNetwork(true);
+        fixture::startCore(home->path());
+        ui::startUp();
+        ui::atBoundary([&] { ui::openProject(project.path()); });
+        QTRY_VERIFY(ui::CUR_VERSION.has_value() && !ui::busy());
+        QVERIFY(ui::PRE_RELEASE_CHECK->isChecked());
+        QVERIFY(ui::MONO_CHECK->isChecked());
+        QCOMPARE(ui::strvar, QStringLiteral("4.6-rc1"));
+        QCOMPARE(slotText(), QStringLiteral("Download"));
+    }
+
     // A later start for a project whose version is not installed hands it to the running window,
     // which offers that version, and ends.
     void laterStartHandsOverItsProject() {
