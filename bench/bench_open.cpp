@@ -12,15 +12,16 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <chrono>
 #include <cstdio>
-#include <ctime>
 
 namespace {
 
+// The clock stamp_editor reads: the system's monotonic one, the same in every process.
 qint64 monotonicNanoseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000LL + now.tv_nsec;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // Seconds from starting `program` to the editor's stamp, which Orlund's editor makes after
