@@ -58,6 +58,11 @@ bool isThere(const QString& path) {
     return file.exists() || !file.symLinkTarget().isEmpty();
 }
 
+// The platforms whose menus Orlund knows how to add to.
+bool hasMenu() {
+    return OS == u"Linux" || OS == u"Windows";
+}
+
 QString menuName() {
     return OS == u"Windows" ? QStringLiteral("the Start menu")
                             : QStringLiteral("the application menu");
@@ -160,7 +165,7 @@ QString menuEntryPath(const QString& version, bool mono) {
 }
 
 void addMenuEntry(const QString& version, const QString& mono) {
-    if (OS != u"Linux" && OS != u"Windows") return;
+    if (!hasMenu()) return;
     const std::optional<QString> editor = editorOf(version, mono, OS, false);
     if (!editor) return;
     const QString path = menuEntryPath(version, mono == u"mono");
@@ -186,14 +191,14 @@ void addMenuEntry(const QString& version, const QString& mono) {
 }
 
 void removeMenuEntry(const QString& version, const QString& mono) {
-    if (OS != u"Linux" && OS != u"Windows") return;
+    if (!hasMenu()) return;
     const QString path = menuEntryPath(version, mono == u"mono");
     if (isThere(path) && !QFile::remove(path))
         printError(QStringLiteral("Could not take Godot %1 off %2.").arg(version, menuName()));
 }
 
 void reconcileMenuEntries() {
-    if ((OS != u"Linux" && OS != u"Windows") || APP_PATH.isEmpty()) return;
+    if (!hasMenu() || APP_PATH.isEmpty()) return;
     const QString folder = menuFolder(OS, QProcessEnvironment::systemEnvironment(), homeFolder());
     const QString pattern =
         OS == u"Windows" ? QStringLiteral("Godot *.lnk") : QStringLiteral("orlund-godot-*.desktop");

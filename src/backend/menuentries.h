@@ -6,8 +6,9 @@
 
 // Each installed version in the desktop's application menu, as a desktop entry of its own on
 // Linux and a Start-menu shortcut on Windows: written when a version is installed, deleted when
-// it is removed. An entry is Orlund's when it carries X-Orlund-Version and X-Orlund-Folder, its
-// install folder.
+// it is removed. A desktop entry is Orlund's when it carries X-Orlund-Version and
+// X-Orlund-Folder, its install folder; a shortcut, when it lies in Orlund's Start-menu folder and
+// starts a file inside the install folder.
 namespace backend {
 
 // One argument of an entry's Exec key: quoted where the desktop-entry rules reserve a character,

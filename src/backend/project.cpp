@@ -2,6 +2,7 @@
 #include "project.h"
 
 #include "installed.h"
+#include "scanner.h"
 #include "settings.h"
 
 #include <QDir>
@@ -143,6 +144,14 @@ std::optional<QString> resolveProjectVersion(const ProjectWants& wants,
     }
     if (ofLine.isEmpty()) return std::nullopt;
     return newestFirst(ofLine, NumberOrder::Numeric).constFirst();
+}
+
+QString flavourOf(const ProjectWants& wants) {
+    return wants.mono ? QStringLiteral("mono") : QStringLiteral("no_mono");
+}
+
+std::optional<QString> installedVersionFor(const ProjectWants& wants) {
+    return resolveProjectVersion(wants, getAllFiles(flavourOf(wants)));
 }
 
 std::variant<Project, QString> projectAt(const QString& path) {

@@ -301,9 +301,7 @@ int openProject(const Invocation& invocation, QString* projectForWindow) {
         return failed;
     }
     const auto& [folder, wants] = std::get<backend::Project>(read);
-    const QString flavour = wants.mono ? QStringLiteral("mono") : QStringLiteral("no_mono");
-    const std::optional<QString> version =
-        backend::resolveProjectVersion(wants, backend::getAllFiles(flavour));
+    const std::optional<QString> version = backend::installedVersionFor(wants);
     if (!version && projectForWindow) {
         *projectForWindow = folder;
         return leftToWindow;
@@ -317,7 +315,8 @@ int openProject(const Invocation& invocation, QString* projectForWindow) {
         say(line);
         return failed;
     }
-    if (const std::optional<QString> why = backend::startEditorFor(folder, *version, flavour)) {
+    if (const std::optional<QString> why =
+            backend::startEditorFor(folder, *version, backend::flavourOf(wants))) {
         say(*why);
         return failed;
     }

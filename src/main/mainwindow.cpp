@@ -122,8 +122,6 @@ void finishWindow() {
     file->addSeparator();
     file->addAction(QStringLiteral("Exit"), FRONTEND, quit);
     FRONTEND->setWindowIcon(QIcon(QStringLiteral(":/orlund/orlund.png")));
-    // Versions installed or removed by hand, or by an older Orlund, get their menu entries right.
-    backend::reconcileMenuEntries();
 }
 
 // The window, its selector still "Loading…".
@@ -181,6 +179,9 @@ void buildWindow() {
 void loadFirstList() {
     // An action like any other: the window takes no input until the list is there.
     atBoundary(updateVersionList);
+    // Versions installed or removed by hand, or by an older Orlund, get their menu entries right;
+    // once the list is there, so that neither the window nor the list waits for it.
+    atBoundary(backend::reconcileMenuEntries);
 }
 
 } // namespace

@@ -21,10 +21,6 @@ namespace {
 
 constexpr int busyRetryMs = 100;
 
-QString flavourOf(const backend::ProjectWants& wants) {
-    return wants.mono ? QStringLiteral("mono") : QStringLiteral("no_mono");
-}
-
 void startEditor(const QString& folder, const QString& version, const QString& flavour) {
     if (const std::optional<QString> why = backend::startEditorFor(folder, version, flavour)) {
         backend::printError(*why);
@@ -104,9 +100,8 @@ void openProject(const QString& path) {
         return;
     }
     const auto& [folder, wants] = std::get<backend::Project>(read);
-    const QString flavour = flavourOf(wants);
-    if (const std::optional<QString> version =
-            backend::resolveProjectVersion(wants, backend::getAllFiles(flavour))) {
+    const QString flavour = backend::flavourOf(wants);
+    if (const std::optional<QString> version = backend::installedVersionFor(wants)) {
         startEditor(folder, *version, flavour);
         return;
     }
@@ -146,7 +141,7 @@ qsizetype entryToSelect(const QStringList& list) {
 
 void openWaitingProject() {
     if (!WAITING_PROJECT || WAITING_PROJECT->version.isEmpty()) return;
-    const QString flavour = flavourOf(WAITING_PROJECT->wants);
+    const QString flavour = backend::flavourOf(WAITING_PROJECT->wants);
     if (strvar != WAITING_PROJECT->version || mono != flavour) return;
     if (!backend::getFile(strvar, mono)) return;
     const WaitingProject project = *std::exchange(WAITING_PROJECT, std::nullopt);
