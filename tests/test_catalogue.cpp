@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "capturedoutput.h"
+#include "cases.h"
 #include "catalogue.h"
 #include "fakegithub.h"
 #include "fakeproxy.h"
@@ -347,10 +348,8 @@ class CatalogueTest : public QObject {
         QFETCH(QString, target);
         QFETCH(QStringList, variables);
         QFETCH(QString, proxy);
-        QProcessEnvironment environment;
-        for (const QString& variable : variables)
-            environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
-        const std::optional<QUrl> found = proxyFromEnvironment(QUrl(target), environment);
+        const std::optional<QUrl> found =
+            proxyFromEnvironment(QUrl(target), fixture::environmentOf(variables));
         QCOMPARE(found ? found->toString() : QString(), proxy);
     }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "arguments.h"
 #include "capturedoutput.h"
+#include "cases.h"
 #include "commandline.h"
 #include "fakegithub.h"
 #include "hostbuilds.h"
@@ -440,11 +441,7 @@ class CliTest : public QObject {
                             at(fixture::hostMonoFolder("4.5.1-stable") + u'/' +
                                fixture::hostMonoEditor("4.5.1-stable"))));
         QTemporaryDir project;
-        for (const QString& file : projectFiles) {
-            QFile written(project.filePath(file.section(u'=', 0, 0)));
-            QVERIFY(written.open(QIODevice::WriteOnly));
-            written.write(file.section(u'=', 1).toUtf8());
-        }
+        QVERIFY(fixture::writeFiles(project.path(), projectFiles));
         const QString starts = home->filePath(QStringLiteral("starts"));
         qputenv("FAKE_ENGINE_STARTS", QDir::toNativeSeparators(starts).toLocal8Bit());
         const auto started = [&] {
@@ -480,10 +477,7 @@ class CliTest : public QObject {
     void projectWithoutADisplay() {
         if (fixture::onWindows()) QSKIP("Windows always has a desktop to open the window on");
         QTemporaryDir project;
-        QFile pin(project.filePath(QStringLiteral(".godot-version")));
-        QVERIFY(pin.open(QIODevice::WriteOnly) && pin.write("4.6\n") > 0);
-        pin.close();
-        QVERIFY(fixture::fill(project.path(), {"f:project.godot"}));
+        QVERIFY(fixture::writeFiles(project.path(), {".godot-version=4.6\n", "project.godot="}));
         QProcess orlund;
         orlund.setProcessEnvironment(withoutDisplay());
         orlund.start(QStringLiteral(ORLUND_EXECUTABLE), {project.path()});
@@ -517,10 +511,7 @@ class CliTest : public QObject {
         QFETCH(QString, os);
         QFETCH(QStringList, variables);
         QFETCH(bool, display);
-        QProcessEnvironment environment;
-        for (const QString& variable : std::as_const(variables))
-            environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
-        QCOMPARE(cli::hasDisplay(os, environment), display);
+        QCOMPARE(cli::hasDisplay(os, fixture::environmentOf(variables)), display);
     }
 
     void unknownVersionIsAFailure() {

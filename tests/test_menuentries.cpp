@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "cases.h"
 #include "menuentries.h"
 
 #include "hostbuilds.h"
@@ -101,11 +102,8 @@ class MenuEntriesTest : public QObject {
         QFETCH(QStringList, variables);
         QFETCH(bool, mono);
         QFETCH(QString, path);
-        QProcessEnvironment environment;
-        for (const QString& variable : std::as_const(variables))
-            environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
-        QCOMPARE(menuFolder(os, environment, QStringLiteral("/home/ann")) + u'/' +
-                     menuEntryName(os, QStringLiteral("4.5.1-stable"), mono),
+        QCOMPARE(menuFolder(os, fixture::environmentOf(variables), QStringLiteral("/home/ann")) +
+                     u'/' + menuEntryName(os, QStringLiteral("4.5.1-stable"), mono),
                  path);
     }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "capturedoutput.h"
+#include "cases.h"
 #include "commandline.h"
 #include "fakegithub.h"
 #include "hostbuilds.h"
@@ -135,10 +136,8 @@ class TemplatesTest : public QObject {
         QFETCH(QStringList, variables);
         QFETCH(bool, selfContained);
         QFETCH(QString, root);
-        QProcessEnvironment environment;
-        for (const QString& variable : variables)
-            environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
-        QCOMPARE(exportTemplatesRoot(os, environment, QStringLiteral("/home/ann"),
+        QCOMPARE(exportTemplatesRoot(os, fixture::environmentOf(variables),
+                                     QStringLiteral("/home/ann"),
                                      QStringLiteral("/games/") + editor, selfContained),
                  root);
     }

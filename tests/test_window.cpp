@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "capturedoutput.h"
+#include "cases.h"
 #include "datahome.h"
 #include "fakegithub.h"
 #include "fakeproxy.h"
@@ -112,15 +113,6 @@ class WindowTest : public QObject {
     }
 
     void start() { QVERIFY(fixture::startWindow(home->path())); }
-
-    // A project folder holding these files, each "NAME=TEXT".
-    static void writeProject(const QString& folder, const QStringList& files) {
-        for (const QString& file : files) {
-            QFile written(QDir(folder).filePath(file.section(u'=', 0, 0)));
-            QVERIFY(written.open(QIODevice::WriteOnly));
-            written.write(file.section(u'=', 1).toUtf8());
-        }
-    }
 
     // 4.3, 4.2.2 (standard and mono, each with the stand-in editor) and 3.6 on GitHub.
     void serveEditors() {
@@ -403,7 +395,7 @@ class WindowTest : public QObject {
         serveEditors();
         recordEditorStarts();
         QTemporaryDir project;
-        writeProject(project.path(), projectFiles);
+        QVERIFY(fixture::writeFiles(project.path(), projectFiles));
         const QString folder = QFileInfo(project.path()).absoluteFilePath();
         said.replace(QStringLiteral("PROJECT"), QDir::toNativeSeparators(folder));
         writeSettings(games, token);
@@ -450,9 +442,9 @@ class WindowTest : public QObject {
             {release(QStringLiteral("4.6-rc1")), release(QStringLiteral("4.6-beta2"))},
             QStringLiteral("godotengine/godot-builds"));
         QTemporaryDir project;
-        writeProject(project.path(),
-                     {"project.godot=config_version=5\n",
-                      "Game.csproj=<Project Sdk=\"Godot.NET.Sdk/4.6.0-rc.1\"></Project>"});
+        QVERIFY(fixture::writeFiles(
+            project.path(), {"project.godot=config_version=5\n",
+                             "Game.csproj=<Project Sdk=\"Godot.NET.Sdk/4.6.0-rc.1\"></Project>"}));
         writeSettings(games, token);
         setNetwork(true);
         fixture::startCore(home->path());
@@ -474,8 +466,8 @@ class WindowTest : public QObject {
             backend::platformName(), fixture::programDataFolder(home->path()), ui::takeRequest));
         QCOMPARE(ui::strvar, QStringLiteral("4.3-stable"));
         QTemporaryDir project;
-        writeProject(project.path(),
-                     {"project.godot=config_version=5\n", ".godot-version=4.2.2-stable"});
+        QVERIFY(fixture::writeFiles(
+            project.path(), {"project.godot=config_version=5\n", ".godot-version=4.2.2-stable"}));
 
         CapturedStdout console;
         QProcess second;
@@ -503,8 +495,8 @@ class WindowTest : public QObject {
         QVERIFY(QFile::copy(QStringLiteral(FAKE_ENGINE), games + u'/' + editor));
         startComplete({}, false);
         QTemporaryDir project;
-        writeProject(project.path(),
-                     {"project.godot=config_version=5\n", ".godot-version=4.2.2-stable"});
+        QVERIFY(fixture::writeFiles(
+            project.path(), {"project.godot=config_version=5\n", ".godot-version=4.2.2-stable"}));
         const auto drag = [](const QString& path) {
             auto* data = new QMimeData;
             data->setUrls({QUrl::fromLocalFile(path)});
