@@ -45,22 +45,16 @@ int main(int argc, char* argv[]) {
     for (const QStringList& words :
          {QStringList{QStringLiteral("list"), QStringLiteral("--installed")},
           QStringList{QStringLiteral("path"), QStringLiteral("4.5")}}) {
-        QList<double> ours;
-        QList<double> bare;
-        QList<double> ratios;
-        for (int run = 0; run <= runs; ++run) { // the first pair warms the caches
-            const double a = secondsToRun(orlund, words, environment);
-            const double b =
-                secondsToRun(folder + QStringLiteral("/bare_listing"), {games.path()}, environment);
-            if (run == 0) continue;
-            ours.append(a);
-            bare.append(b);
-            ratios.append(a / b);
-        }
+        const PairedSeconds times = timePairs(
+            runs, [&] { return secondsToRun(orlund, words, environment); },
+            [&] {
+                return secondsToRun(folder + QStringLiteral("/bare_listing"), {games.path()},
+                                    environment);
+            });
         std::printf("orlund %s: median %.1f ms; bare listing %.1f ms; ratio %.3f (pair by pair, "
                     "median)\n",
-                    qPrintable(words.join(u' ')), medianOf(ours) * 1000, medianOf(bare) * 1000,
-                    medianOf(ratios));
+                    qPrintable(words.join(u' ')), medianOf(times.first) * 1000,
+                    medianOf(times.second) * 1000, medianOf(times.ratios));
     }
     return 0;
 }

@@ -77,20 +77,16 @@ int main(int argc, char* argv[]) {
     const QStringList editorArguments{QStringLiteral("--path"), project.path(),
                                       QStringLiteral("--editor")};
     constexpr int runs = 31;
-    QList<double> ours;
-    QList<double> direct;
-    QList<double> ratios;
-    for (int run = 0; run <= runs; ++run) { // the first pair warms the caches
-        const double a = secondsToEditor(QStringLiteral(ORLUND_EXECUTABLE), {project.path()},
-                                         environment, stamps);
-        const double b = secondsToEditor(editor, editorArguments, environment, stamps);
-        if (run == 0) continue;
-        ours.append(a);
-        direct.append(b);
-        ratios.append(a / b);
-    }
+    const PairedSeconds times = timePairs(
+        runs,
+        [&] {
+            return secondsToEditor(QStringLiteral(ORLUND_EXECUTABLE), {project.path()}, environment,
+                                   stamps);
+        },
+        [&] { return secondsToEditor(editor, editorArguments, environment, stamps); });
     std::printf("orlund PATH to the editor's start: median %.1f ms; the editor started directly "
                 "%.1f ms; ratio %.3f (pair by pair, median)\n",
-                medianOf(ours) * 1000, medianOf(direct) * 1000, medianOf(ratios));
+                medianOf(times.first) * 1000, medianOf(times.second) * 1000,
+                medianOf(times.ratios));
     return 0;
 }

@@ -27,3 +27,26 @@ inline double medianSeconds(const std::function<void()>& work, int runs = 15) {
         seconds.append(secondsFor(work));
     return medianOf(seconds);
 }
+
+// Two programs timed in turn, pair by pair, so that a noisy moment touches both alike.
+struct PairedSeconds {
+    QList<double> first;
+    QList<double> second;
+    QList<double> ratios; // first / second, pair by pair
+};
+
+// `runs` pairs of `first` and `second` in turn, each answering its seconds, after one pair that
+// warms the caches and is not counted.
+inline PairedSeconds timePairs(int runs, const std::function<double()>& first,
+                               const std::function<double()>& second) {
+    PairedSeconds times;
+    for (int run = 0; run <= runs; ++run) {
+        const double a = first();
+        const double b = second();
+        if (run == 0) continue;
+        times.first.append(a);
+        times.second.append(b);
+        times.ratios.append(a / b);
+    }
+    return times;
+}
