@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# What bash offers after each typed line: commands, options, installed versions, and for a
+# project the folders and project.godot files below what is typed.
+set -euo pipefail
+source "$1/packaging/orlund.bash-completion"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+mkdir -p game/sub lib
+touch game/project.godot game/notes.txt lidar.txt
+# Stands in for the installed program: the versions it lists.
+orlund() { printf '4.5.1-stable\n4.4-stable\n'; }
+
+passed=0 failed=0
+# The line typed so far (its last word is completed) | what bash must offer, sorted
+cases=(
+    "orlund l|lib/ list"
+    "orlund o|open"
+    "orlund g|game/"
+    "orlund game/|game/project.godot game/sub/"
+    "orlund open game/|game/project.godot game/sub/"
+    "orlund open -|--dir --help"
+    "orlund open --dir l|lib/"
+    "orlund path 4.5|4.5.1-stable"
+    "orlund run --mono 4.4|4.4-stable"
+    "orlund templates --r|--remove"
+    "orlund run 4.4 -- |"
+)
+for case in "${cases[@]}"; do
+    line=${case%%|*} expected=${case#*|}
+    read -ra COMP_WORDS <<<"$line"
+    [[ $line == *' ' ]] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMPREPLY=()
+    set +e; _orlund; set -e
+    # compopt's trailing slash is bash's to add on a terminal; here folders are told by test.
+    offered=()
+    for reply in "${COMPREPLY[@]}"; do
+        [ -d "$reply" ] && reply=${reply%/}/
+        offered+=("$reply")
+    done
+    actual=$(printf '%s\n' "${offered[@]}" | sed '/^$/d' | sort | xargs)
+    if [ "$actual" = "$expected" ]; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        echo "'$line': expected '$expected', got '$actual'"
+    fi
+done
+echo "completion: $passed passed, $failed failed"
+((failed == 0))
