@@ -581,9 +581,14 @@ class CliTest : public QObject {
         QFETCH(qint64, received);
         QFETCH(int, attempt);
         QFETCH(QString, line);
-        const QString step = QStringLiteral("Downloading Godot.zip");
-        const cli::ProgressReport last{step, lastReceived, 10000000, 1000, 1};
-        const cli::ProgressReport now{step, received, 10000000, 1000, attempt};
+        const auto report = [](qint64 bytes, int attemptNumber) {
+            return cli::ProgressReport{{backend::DownloadStep::Download,
+                                        QStringLiteral("Godot.zip"), bytes, 10000000,
+                                        attemptNumber},
+                                       1000};
+        };
+        const cli::ProgressReport last = report(lastReceived, 1);
+        const cli::ProgressReport now = report(received, attempt);
         QCOMPARE(cli::progressLine(now, terminal, last), line);
         QVERIFY(!line.contains(u'\r'));
     }

@@ -321,7 +321,7 @@ class ProgressTest : public QObject {
         QStringList labels;
         DuringDownload watch([&](QProgressDialog* dialog) { labels.append(dialog->labelText()); });
         QVERIFY(pressDownload().endsWith("Download was successful\n"));
-        QVERIFY2(!labels.filter(QStringLiteral("\nDownloading (attempt 2 of 3): ")).isEmpty(),
+        QVERIFY2(!labels.filter(QStringLiteral("(attempt 2 of 3)")).isEmpty(),
                  qPrintable(labels.join(u'|')));
     }
 
@@ -408,26 +408,44 @@ class ProgressTest : public QObject {
     }
 
     void progressTextNamesTheStep_data() {
-        QTest::addColumn<QString>("step");
+        QTest::addColumn<backend::DownloadStep>("step");
         QTest::addColumn<qint64>("received");
         QTest::addColumn<qint64>("total");
         QTest::addColumn<qint64>("elapsedMs");
+        QTest::addColumn<int>("attempt");
+        QTest::addColumn<bool>("named");
         QTest::addColumn<QString>("text");
-        QTest::newRow("downloading") << "Downloading" << qint64(12300000) << qint64(60000000)
-                                     << qint64(2000) << "Downloading: 12.3 MB of 60.0 MB, 6.2 MB/s";
-        QTest::newRow("size unknown") << "Downloading" << qint64(1500) << qint64(0) << qint64(1000)
-                                      << "Downloading: 1.5 kB, 1.5 kB/s";
-        QTest::newRow("just started") << "Downloading" << qint64(0) << qint64(60000000) << qint64(0)
-                                      << "Downloading: 0 bytes of 60.0 MB";
+        using Step = backend::DownloadStep;
+        QTest::newRow("downloading")
+            << Step::Download << qint64(12300000) << qint64(60000000) << qint64(2000) << 1 << false
+            << "Downloading: 20 %, 12.3 MB of 60.0 MB, 6.2 MB/s";
+        QTest::newRow("named") << Step::Unpack << qint64(60000000) << qint64(60000000)
+                               << qint64(2000) << 1 << true
+                               << "Unpacking Godot.zip: 100 %, 60.0 MB of 60.0 MB, 30.0 MB/s";
+        QTest::newRow("size unknown") << Step::Download << qint64(1500) << qint64(0) << qint64(1000)
+                                      << 1 << false << "Downloading: 1.5 kB, 1.5 kB/s";
+        QTest::newRow("just started")
+            << Step::Download << qint64(0) << qint64(60000000) << qint64(0) << 1 << false
+            << "Downloading: 0 %, 0 bytes of 60.0 MB";
+        QTest::newRow("a later attempt")
+            << Step::Download << qint64(6000000) << qint64(60000000) << qint64(1000) << 2 << false
+            << "Downloading: 10 %, 6.0 MB of 60.0 MB, 6.0 MB/s (attempt 2 of 3)";
+        // Before the transfer nothing is counted yet: the asset's size alone says nothing done.
+        QTest::newRow("checksums") << Step::Checksums << qint64(0) << qint64(60000000) << qint64(0)
+                                   << 1 << true << "Getting the checksums Godot.zip";
     }
 
     void progressTextNamesTheStep() {
-        QFETCH(QString, step);
+        QFETCH(backend::DownloadStep, step);
         QFETCH(qint64, received);
         QFETCH(qint64, total);
         QFETCH(qint64, elapsedMs);
+        QFETCH(int, attempt);
+        QFETCH(bool, named);
         QFETCH(QString, text);
-        QCOMPARE(backend::describeProgress(step, received, total, elapsedMs), text);
+        const backend::DownloadProgress progress{step, QStringLiteral("Godot.zip"), received, total,
+                                                 attempt};
+        QCOMPARE(backend::describeProgress(progress, elapsedMs, named), text);
     }
 };
 

@@ -148,10 +148,19 @@ QString stepName(DownloadStep step) {
     return {};
 }
 
-QString describeProgress(const QString& step, qint64 received, qint64 total, qint64 elapsedMs) {
-    QString text = QStringLiteral("%1: %2").arg(step, sizeText(received));
+QString describeProgress(const DownloadProgress& progress, qint64 elapsedMs, bool named) {
+    QString text = stepName(progress.step);
+    if (named && !progress.assetName.isEmpty()) text += u' ' + progress.assetName;
+    if (progress.step < DownloadStep::Download) return text;
+    const qint64 received = progress.received;
+    const qint64 total = progress.total;
+    text += QStringLiteral(": ");
+    if (total > 0) text += QStringLiteral("%1 %, ").arg(qMin(received, total) * 100 / total);
+    text += sizeText(received);
     if (total > 0) text += QStringLiteral(" of %1").arg(sizeText(total));
     if (elapsedMs > 0) text += QStringLiteral(", %1/s").arg(sizeText(received * 1000 / elapsedMs));
+    if (progress.attempt > 1)
+        text += QStringLiteral(" (attempt %1 of %2)").arg(progress.attempt).arg(transferAttempts);
     return text;
 }
 

@@ -71,10 +71,11 @@ struct DownloadProgress {
 };
 void setDownloadListener(std::function<void(const DownloadProgress&)> listener);
 
-// How both front ends name a step, and say what it has done: "Downloading: 12.3 MB of 60.0 MB,
-// 6.2 MB/s", `elapsedMs` since the fetch began.
+// How every front end names a step, and says what it has done, `elapsedMs` since the transfer
+// began: "Downloading: 20 %, 12.3 MB of 60.0 MB, 6.2 MB/s (attempt 2 of 3)", with `named` the
+// asset's name after the step; the figures only once bytes move, the attempt from the second on.
 QString stepName(DownloadStep step);
-QString describeProgress(const QString& step, qint64 received, qint64 total, qint64 elapsedMs);
+QString describeProgress(const DownloadProgress& progress, qint64 elapsedMs, bool named);
 // Cancelling the running action (cancelRunningAction) stops a download at any step: the download
 // file and whatever the unpack had written are deleted, and the download answers 1.
 

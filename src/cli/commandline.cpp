@@ -103,9 +103,7 @@ struct ProgressPrinter {
 
     void report(const backend::DownloadProgress& progress) {
         if (progress.step == backend::DownloadStep::Download && !clock.isValid()) clock.start();
-        const ProgressReport now{backend::stepName(progress.step) + u' ' + progress.assetName,
-                                 progress.received, progress.total,
-                                 clock.isValid() ? clock.elapsed() : 0, progress.attempt};
+        const ProgressReport now{progress, clock.isValid() ? clock.elapsed() : 0};
         // The unpacker may talk: its lines start below the redrawn one.
         if (progress.step == backend::DownloadStep::Unpack) endLine();
         const QString line = progressLine(now, terminal, last);
@@ -357,31 +355,19 @@ std::optional<int> takeSettings(const Invocation& invocation) {
 } // namespace
 
 QString progressLine(const ProgressReport& report, bool terminal, const ProgressReport& last) {
-    const bool stepChanged = report.step != last.step || report.attempt != last.attempt;
-    QString line = report.step;
-    int percent = -1;
-    if (report.total > 0) {
-        percent = int(qMin(report.received, report.total) * 100 / report.total);
-        line += QStringLiteral(": %1 %").arg(percent);
-    }
-    if (report.received > 0 || report.total > 0) {
-        line += QStringLiteral(", ") + backend::sizeText(report.received);
-        if (report.total > 0) line += QStringLiteral(" of ") + backend::sizeText(report.total);
-        if (report.elapsedMs > 0)
-            line += QStringLiteral(", %1/s").arg(
-                backend::sizeText(report.received * 1000 / report.elapsedMs));
-    }
-    if (report.attempt > 1)
-        line += QStringLiteral(" (attempt %1 of %2)")
-                    .arg(report.attempt)
-                    .arg(backend::transferAttempts);
+    const backend::DownloadProgress& now = report.progress;
+    const backend::DownloadProgress& before = last.progress;
+    const QString line = backend::describeProgress(now, report.elapsedMs, true);
     if (terminal) return line;
     // A log keeps a line a step, and one every 10 % of the transfer.
-    if (stepChanged) return line;
-    const int lastTenth =
-        last.total > 0 ? int(qMin(last.received, last.total) * 10 / last.total) : -1;
-    if (percent >= 0 && percent / 10 > lastTenth) return line;
-    return {};
+    if (now.step != before.step || now.assetName != before.assetName ||
+        now.attempt != before.attempt)
+        return line;
+    const auto tenth = [](const backend::DownloadProgress& progress) {
+        return progress.total > 0 ? qMin(progress.received, progress.total) * 10 / progress.total
+                                  : -1;
+    };
+    return tenth(now) > tenth(before) ? line : QString();
 }
 
 int runCommandLine(const QStringList& words, QString* projectForWindow) {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "downloader.h"
+
 // The command line: list, install, path, run and remove without a window, for a terminal or a
 // CI job. A second front end over the same core as the window.
 namespace cli {
@@ -26,11 +28,8 @@ int runCommandLine(const QStringList& words, QString* projectForWindow = nullptr
 // A download's progress, as a terminal shows it (one line, redrawn) or a log keeps it (a line a
 // step and every 10 %): what to write for one report, given the last one written. Empty: nothing.
 struct ProgressReport {
-    QString step; // the step's name, with the asset
-    qint64 received = 0;
-    qint64 total = 0; // 0 when unknown
+    backend::DownloadProgress progress{backend::DownloadStep::Query, {}};
     qint64 elapsedMs = 0;
-    int attempt = 1;
 };
 QString progressLine(const ProgressReport& report, bool terminal, const ProgressReport& last);
 

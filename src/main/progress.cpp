@@ -17,19 +17,6 @@ namespace {
 
 constexpr int barSteps = 1000;
 
-// The second line of the window: the step, and what it has done so far where that is known.
-QString progressLine(const backend::DownloadProgress& progress, qint64 downloadMs) {
-    QString step = backend::stepName(progress.step);
-    if (progress.step == backend::DownloadStep::Query ||
-        progress.step == backend::DownloadStep::Checksums)
-        return step;
-    if (progress.attempt > 1)
-        step += QStringLiteral(" (attempt %1 of %2)")
-                    .arg(progress.attempt)
-                    .arg(backend::transferAttempts);
-    return backend::describeProgress(step, progress.received, progress.total, downloadMs);
-}
-
 QProgressDialog* makeDialog() {
     auto* dialog = new QProgressDialog(FRONTEND);
     dialog->setWindowTitle(QStringLiteral("Download"));
@@ -67,7 +54,9 @@ int withProgress(int (*operation)(const QString&, const QString&), const QString
             if (!clock.isValid()) clock.start();
             downloadMs = clock.elapsed();
         }
-        dialog->setLabelText(progress.assetName + u'\n' + progressLine(progress, downloadMs));
+        // The asset's name on a line of its own: the step's line below it changes length often.
+        dialog->setLabelText(progress.assetName + u'\n' +
+                             backend::describeProgress(progress, downloadMs, false));
         if (progress.total > 0 && progress.step >= backend::DownloadStep::Download) {
             dialog->setRange(0, barSteps);
             dialog->setValue(
