@@ -706,11 +706,12 @@ class DownloaderTest : public QObject {
         helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         helper.start(QStringLiteral(DOWNLOAD_HELPER),
                      {github->base().toString(), folder->path(), tag});
-        QTRY_COMPARE(github->requestsFor(assetPath).size(), 1);
-        QTRY_COMPARE(github->openConnections(), 1);
+        // Under Wine on a busy machine the helper and its curl take seconds to start.
+        QTRY_COMPARE_WITH_TIMEOUT(github->requestsFor(assetPath).size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(github->openConnections(), 1, 30000);
         helper.kill();
         QVERIFY(helper.waitForFinished());
-        QTRY_COMPARE_WITH_TIMEOUT(github->openConnections(), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(github->openConnections(), 0, 30000);
     }
 
     // What an unpack that a crash cut short left behind goes at the next start, and is never
