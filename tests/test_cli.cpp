@@ -9,6 +9,7 @@
 #include "menuentries.h"
 #include "options.h"
 #include "program.h"
+#include "running.h"
 #include "testing.h"
 #include "zipwriter.h"
 
@@ -462,7 +463,7 @@ class CliTest : public QObject {
         QCOMPARE(outcome.out, QByteArray());
         QVERIFY2(QString::fromLocal8Bit(outcome.err).contains(said), outcome.err.constData());
         if (editor.isEmpty()) {
-            QTest::qWait(200);
+            QTRY_COMPARE_WITH_TIMEOUT(fixture::runningFrom(games->path()), 0, 30000);
             QCOMPARE(started(), QString());
         } else {
             QTRY_COMPARE(started(), editor + QStringLiteral(" --path ") +
