@@ -1,13 +1,19 @@
 // SPDX-License-Identifier: MIT
 // The command line's quick answers, `orlund list --installed` and `orlund path`, timed as whole
 // processes beside a bare Qt program that lists the same folder of 20 installed versions: what
-// a shell prompt or a CI step waits for. Run: build/bench/bench_cli
+// a shell prompt or a CI step waits for. Then a second start while the window runs, which hands
+// over to it and ends, timed the same way. Run: build/bench/bench_cli
+#include "instance.h"
 #include "median.h"
+#include "offline.h"
+#include "settings.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
 
@@ -56,5 +62,31 @@ int main(int argc, char* argv[]) {
                     qPrintable(words.join(u' ')), medianOf(times.first) * 1000,
                     medianOf(times.second) * 1000, medianOf(times.ratios));
     }
+
+    // The window, on no display and no network, and the socket it listens on for later starts.
+    QProcessEnvironment windowEnvironment = environment;
+    windowEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    fixture::keepOffline(windowEnvironment);
+    const QString os = backend::platformName();
+    const QString socket = backend::instanceSocketName(
+        os, backend::dataFolderFor(os, home.path()).value_or(QString()));
+    QProcess window;
+    window.setProcessEnvironment(windowEnvironment);
+    window.start(orlund, {});
+    for (int wait = 0; wait < 600 && !QFileInfo::exists(socket); ++wait)
+        QThread::msleep(100);
+    if (!QFileInfo::exists(socket)) return 1;
+    const PairedSeconds times = timePairs(
+        runs, [&] { return secondsToRun(orlund, {}, windowEnvironment); },
+        [&] {
+            return secondsToRun(folder + QStringLiteral("/bare_listing"), {games.path()},
+                                environment);
+        });
+    std::printf("orlund, a second start handing over to the window: median %.1f ms; bare listing "
+                "%.1f ms; ratio %.3f (pair by pair, median)\n",
+                medianOf(times.first) * 1000, medianOf(times.second) * 1000,
+                medianOf(times.ratios));
+    window.terminate();
+    if (!window.waitForFinished(10000)) window.kill();
     return 0;
 }

@@ -6,6 +6,9 @@
 # Usage: close_under_load.sh BUILD_DIR, under an X server (xvfb-run).
 set -euo pipefail
 build=$1
+# The real window on the X server, whatever platform the caller chose for its own programs.
+export QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
 tries=5
 loads=()
 for _ in 1 2; do

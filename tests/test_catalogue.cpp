@@ -95,17 +95,19 @@ class CatalogueTest : public QObject {
         if (serve == u"401")
             github->routeJson(path, QJsonObject{{"message", "Bad credentials"}}, 401);
         if (serve == u"html") github->route(path, {200, "<html>rate limited</html>", {}});
-        if (serve == u"stall") github->route(path, {200, {}, {}, true});
+        if (serve == u"stall") {
+            github->route(path, {200, {}, {}, true});
+            testing::setNoDataLimit(300ms); // the answers that come keep init's limit
+        }
         if (serve == u"refused")
             testing::setApiBase(
                 QUrl(QStringLiteral("http://127.0.0.1:%1").arg(ProbeListener::closedPort())));
-        testing::setNoDataLimit(300ms);
 
         CapturedStderr errors;
         QElapsedTimer timer;
         timer.start();
         const QJsonValue reply = requestGitHubInfo();
-        QVERIFY(timer.elapsed() < 3000);
+        QVERIFY(timer.elapsed() < 30000); // a stall is given up, not waited out
         const QString printed = QString::fromUtf8(errors.text());
 
         if (expected.startsWith(u"array")) {
@@ -204,30 +206,36 @@ class CatalogueTest : public QObject {
 
     void probe_data() {
         QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("timeoutMs");
         QTest::addColumn<bool>("connects");
         QTest::addColumn<int>("atLeastMs");
         QTest::addColumn<int>("atMostMs");
 
-        QTest::newRow("listener") << "listener" << true << 0 << 1000;
-        QTest::newRow("closed port, at once") << "closed" << false << 0 << 1000;
+        // An answer that comes at once comes well before a long timeout, however busy the
+        // machine; one that waits for the timeout waits at least that long.
+        QTest::newRow("listener") << "listener" << 60000 << true << 0 << 20000;
+        QTest::newRow("closed port, at once") << "closed" << 60000 << false << 0 << 20000;
         QTest::newRow("hanging connect, about the timeout")
-            << "full backlog" << false << 550 << 2500;
+            << "full backlog" << 600 << false << 550 << 20000;
     }
 
     void probe() {
         QFETCH(QString, target);
+        QFETCH(int, timeoutMs);
         QFETCH(bool, connects);
         QFETCH(int, atLeastMs);
         QFETCH(int, atMostMs);
 
         ProbeListener listener(target == u"full backlog" ? 0 : 16);
         if (target == u"full backlog")
-            QVERIFY(checkConnection(QStringLiteral("127.0.0.1"), listener.port(), 1s));
+            QVERIFY(checkConnection(QStringLiteral("127.0.0.1"), listener.port(), 20s));
         const quint16 port = target == u"closed" ? ProbeListener::closedPort() : listener.port();
 
         QElapsedTimer timer;
         timer.start();
-        QCOMPARE(checkConnection(QStringLiteral("127.0.0.1"), port, 600ms), connects);
+        QCOMPARE(checkConnection(QStringLiteral("127.0.0.1"), port,
+                                 std::chrono::milliseconds(timeoutMs)),
+                 connects);
         QVERIFY2(timer.elapsed() >= atLeastMs && timer.elapsed() <= atMostMs,
                  qPrintable(QString::number(timer.elapsed())));
     }
@@ -376,7 +384,7 @@ class CatalogueTest : public QObject {
         github->refuseDirectRequests();
         FakeProxy proxy(github->base().port());
         ProbeListener listener;
-        testing::setProbeTarget(QStringLiteral("127.0.0.1"), listener.port(), 1s);
+        testing::setProbeTarget(QStringLiteral("127.0.0.1"), listener.port(), 20s);
         if (proxyVariables) {
             qputenv("http_proxy", proxy.address().toUtf8());
             qputenv("https_proxy", proxy.address().toUtf8());
@@ -640,7 +648,7 @@ class CatalogueTest : public QObject {
 
         ProbeListener listener(network == u"second probe hangs" ? 0 : 16);
         const quint16 port = network == u"down" ? ProbeListener::closedPort() : listener.port();
-        testing::setProbeTarget(QStringLiteral("127.0.0.1"), port, 200ms);
+        testing::setProbeTarget(QStringLiteral("127.0.0.1"), port, 2s);
 
         CapturedStderr errors;
         const QStringList list =
@@ -718,7 +726,7 @@ class CatalogueTest : public QObject {
         serve(buildsRepository, preReleases);
         ProbeListener listener;
         const quint16 port = network == u"down" ? ProbeListener::closedPort() : listener.port();
-        testing::setProbeTarget(QStringLiteral("127.0.0.1"), port, 200ms);
+        testing::setProbeTarget(QStringLiteral("127.0.0.1"), port, 2s);
 
         CapturedStderr errors;
         QCOMPARE(verOptions(QStringLiteral("no_mono"), std::nullopt, true), expected);
@@ -736,7 +744,7 @@ class CatalogueTest : public QObject {
         github->serveReleases(releasesTagged({"4.10-stable", "4.9-stable"}), engineRepository);
         github->serveReleases(releasesTagged({"4.11-rc1"}), buildsRepository);
         ProbeListener listener;
-        testing::setProbeTarget(QStringLiteral("127.0.0.1"), listener.port(), 200ms);
+        testing::setProbeTarget(QStringLiteral("127.0.0.1"), listener.port(), 2s);
         const QStringList byNumbers{"4.10-stable", "4.9-stable", "4.6-rc1"};
 
         QCOMPARE(
@@ -749,12 +757,13 @@ class CatalogueTest : public QObject {
                  QStringList({"4.9-stable", "4.6-rc1", "4.10-stable"}));
     }
 
+    // One refused probe, at once: far sooner than its timeout.
     void offlineCostsOneProbe() {
-        testing::setProbeTarget(QStringLiteral("127.0.0.1"), ProbeListener::closedPort(), 3s);
+        testing::setProbeTarget(QStringLiteral("127.0.0.1"), ProbeListener::closedPort(), 60s);
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(verOptions(QStringLiteral("no_mono"), std::nullopt), QStringList{noOptions});
-        QVERIFY(timer.elapsed() < 1000);
+        QVERIFY(timer.elapsed() < 20000);
         QVERIFY(github->requests.isEmpty());
     }
 };

@@ -9,6 +9,7 @@
 #include "menuentries.h"
 #include "options.h"
 #include "program.h"
+#include "running.h"
 #include "testing.h"
 #include "zipwriter.h"
 
@@ -462,7 +463,7 @@ class CliTest : public QObject {
         QCOMPARE(outcome.out, QByteArray());
         QVERIFY2(QString::fromLocal8Bit(outcome.err).contains(said), outcome.err.constData());
         if (editor.isEmpty()) {
-            QTest::qWait(200);
+            QTRY_COMPARE_WITH_TIMEOUT(fixture::runningFrom(games->path()), 0, 30000);
             QCOMPARE(started(), QString());
         } else {
             QTRY_COMPARE(started(), editor + QStringLiteral(" --path ") +
@@ -541,19 +542,22 @@ class CliTest : public QObject {
         helper.setProcessEnvironment(environment);
         helper.start(QStringLiteral(CLI_HELPER),
                      {github->base().toString(), "install", "4.5.1", "--dir", games->path()});
-        QTRY_COMPARE(archiveRequests().size(), 1);
-        QTRY_COMPARE(github->openConnections(), 1);
-        QTest::qWait(300);
+        QTRY_COMPARE_WITH_TIMEOUT(archiveRequests().size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(github->openConnections(), 1, 30000);
+        // Part of the archive is there, for the interrupt to clear away.
+        const QString download = games->filePath(backend::downloadFileName);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(download).size() > 0, 30000);
         QElapsedTimer clock;
         clock.start();
         ::kill(pid_t(helper.processId()), SIGINT);
-        QTRY_VERIFY_WITH_TIMEOUT(helper.state() == QProcess::NotRunning, 5000);
-        QVERIFY(clock.elapsed() < 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(helper.state() == QProcess::NotRunning, 30000);
+        // The transfer alone would go on for 20 s.
+        QVERIFY(clock.elapsed() < 10000);
         QCOMPARE(helper.exitCode(), 130);
         QVERIFY(helper.readAllStandardError().contains("The download was cancelled."));
         QCOMPARE(helper.readAllStandardOutput(), QByteArray());
         QCOMPARE(fixture::listingOrder(games->path()), QStringList{engine44});
-        QTRY_COMPARE_WITH_TIMEOUT(github->openConnections(), 0, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(github->openConnections(), 0, 30000);
 #endif
     }
 

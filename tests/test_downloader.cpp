@@ -260,7 +260,7 @@ class DownloaderTest : public QObject {
         stalls.stallAt = half;
         QTest::newRow("a stalled transfer resumes")
             << Answers{stalls, archive()} << goodDigest << none << 0
-            << "The file host sent nothing for 0.6 seconds." << QStringList{"", rangeFrom(half)};
+            << "The file host sent nothing for 5 seconds." << QStringList{"", rangeFrom(half)};
     }
 
     void outcomes() {
@@ -271,7 +271,9 @@ class DownloaderTest : public QObject {
         QFETCH(QString, reported);
         QFETCH(QStringList, ranges);
 
-        testing::setNoDataLimit(600ms);
+        // The no-data limit is init's, well past the start of curl on a busy machine: a shorter
+        // one would cut an attempt before its request went out, and the ranges asked would
+        // differ from one run to the next.
         github->routeInTurn(assetPath, answers);
         github->route(QStringLiteral("/moved"), archive());
         QJsonArray assets{
@@ -558,7 +560,7 @@ class DownloaderTest : public QObject {
 
     // A checksum list that never comes is given up after the no-data limit.
     void stalledChecksumListIsGivenUp() {
-        testing::setNoDataLimit(500ms);
+        testing::setNoDataLimit(2s);
         FakeGitHub::Response silent;
         silent.stall = true;
         github->route(QStringLiteral("/sums"), silent);
@@ -568,9 +570,9 @@ class DownloaderTest : public QObject {
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(downloadGodot(tag, QStringLiteral("no_mono")), 1);
-        QVERIFY(timer.elapsed() < 5000);
+        QVERIFY(timer.elapsed() < 30000); // given up, not waited out
         QVERIFY(errors.text().contains("Could not get SHA512-SUMS.txt to check the download: no "
-                                       "answer within 0.5 seconds"));
+                                       "answer within 2 seconds"));
         QCOMPARE(github->requestsFor(assetPath).size(), 0);
         QCOMPARE(entries(), QStringList{olderVersion});
     }
@@ -706,11 +708,12 @@ class DownloaderTest : public QObject {
         helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         helper.start(QStringLiteral(DOWNLOAD_HELPER),
                      {github->base().toString(), folder->path(), tag});
-        QTRY_COMPARE(github->requestsFor(assetPath).size(), 1);
-        QTRY_COMPARE(github->openConnections(), 1);
+        // Under Wine on a busy machine the helper and its curl take seconds to start.
+        QTRY_COMPARE_WITH_TIMEOUT(github->requestsFor(assetPath).size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(github->openConnections(), 1, 30000);
         helper.kill();
         QVERIFY(helper.waitForFinished());
-        QTRY_COMPARE_WITH_TIMEOUT(github->openConnections(), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(github->openConnections(), 0, 30000);
     }
 
     // What an unpack that a crash cut short left behind goes at the next start, and is never

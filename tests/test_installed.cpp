@@ -2,6 +2,7 @@
 #include "capturedoutput.h"
 #include "installed.h"
 #include "installfolder.h"
+#include "running.h"
 #include "scanner.h"
 #include "settings.h"
 #include "unprivileged.h"
@@ -53,7 +54,7 @@ class InstalledTest : public QObject {
 
         QCOMPARE(launch(QStringLiteral("4.2-stable"), QStringLiteral("no_mono")), 0);
         QTRY_VERIFY(ran(at(first)));
-        QTest::qWait(200);
+        QTRY_COMPARE_WITH_TIMEOUT(fixture::runningFrom(folder->path()), 0, 30000);
         QVERIFY(!ran(at(second)));
 #endif
     }
@@ -72,7 +73,7 @@ class InstalledTest : public QObject {
         QCOMPARE(launch(QStringLiteral("4.2-stable"), QStringLiteral("mono")), 0);
         QTRY_VERIFY(ran(at(mono + "/Godot_v4.2-stable_mono_linux.x86_64")));
         QTRY_VERIFY(ran(at(mono + "/Godot_console.exe")));
-        QTest::qWait(200);
+        QTRY_COMPARE_WITH_TIMEOUT(fixture::runningFrom(folder->path()), 0, 30000);
         QVERIFY(!ran(at(mono + "/helper.sh")));
 #endif
     }

@@ -120,8 +120,8 @@ class ProgressTest : public QObject {
     // Every later probe hangs for its whole time limit, as on a network that drops packets.
     static std::unique_ptr<ProbeListener> hangingProbes() {
         auto hanging = std::make_unique<ProbeListener>(0);
-        backend::checkConnection(QStringLiteral("127.0.0.1"), hanging->port(), 1s); // fills it
-        backend::testing::setProbeTarget(QStringLiteral("127.0.0.1"), hanging->port(), 5s);
+        backend::checkConnection(QStringLiteral("127.0.0.1"), hanging->port(), 20s); // fills it
+        backend::testing::setProbeTarget(QStringLiteral("127.0.0.1"), hanging->port(), 60s);
         return hanging;
     }
 
@@ -146,7 +146,7 @@ class ProgressTest : public QObject {
         backend::testing::setApiBase(github->base());
         backend::testing::setProcessor(QStringLiteral("x86_64"));
         probe = std::make_unique<ProbeListener>();
-        backend::testing::setProbeTarget(QStringLiteral("127.0.0.1"), probe->port(), 500ms);
+        backend::testing::setProbeTarget(QStringLiteral("127.0.0.1"), probe->port(), 10s);
         ui::testing::setFolderChooser([](QWidget*, const QString&) { return QString(); });
     }
 
@@ -239,8 +239,9 @@ class ProgressTest : public QObject {
         start();
         ProbeListener hanging(0);
         QVERIFY(backend::checkConnection(QStringLiteral("127.0.0.1"), hanging.port(),
-                                         1s)); // fills its queue
-        backend::testing::setProbeTarget(QStringLiteral("127.0.0.1"), hanging.port(), 600ms);
+                                         20s)); // fills its queue
+        // Long enough that the paint asked for well into it comes, however busy the machine.
+        backend::testing::setProbeTarget(QStringLiteral("127.0.0.1"), hanging.port(), 3s);
 
         // Counted from well into the wait, so that the click's own repaints do not count.
         PaintCounter paints;
@@ -251,31 +252,36 @@ class ProgressTest : public QObject {
         QElapsedTimer timer;
         timer.start();
         QTest::mouseClick(ui::MONO_CHECK, Qt::LeftButton); // a list update: the probe hangs
-        QVERIFY(timer.elapsed() >= 500);
+        QVERIFY(timer.elapsed() >= 2500);
         QVERIFY(paints.count > 0);
         ui::CANVAS->removeEventFilter(&paints);
         QCOMPARE(ui::VERSION_MENU->itemText(0), QStringLiteral("No options available"));
     }
 
-    // Cancel, clicked or pressed as a person does, stops the download within a second at every
-    // step, and leaves the install folder as it was.
+    // Cancel, clicked or pressed as a person does, stops the download at every step, in the
+    // midst of a step that would go on for far longer, and leaves the install folder as it was.
+    // How soon it stops is measured by bench/bench_cancel.
     void cancelStopsEveryStep_data() {
         QTest::addColumn<QString>("step"); // the progress window's step when Cancel comes
         QTest::addColumn<bool>("escape");  // the Escape key instead of a click on Cancel
         QTest::addColumn<bool>("checksumListHangs");
+        QTest::addColumn<bool>("transferCrawls"); // 20 s for the archive
         QTest::addColumn<bool>("unpackHangs");
-        QTest::newRow("checksum list, click") << "Getting the checksums" << false << true << false;
-        QTest::newRow("transfer, click") << "Downloading: " << false << false << false;
-        QTest::newRow("transfer, Escape") << "Downloading: " << true << false << false;
-        QTest::newRow("unpack, click") << "Unpacking" << false << false << true;
-        QTest::newRow("unpack, Escape") << "Unpacking" << true << false << true;
+        QTest::newRow("checksum list, click")
+            << "Getting the checksums" << false << true << false << false;
+        QTest::newRow("transfer, click") << "Downloading: " << false << false << true << false;
+        QTest::newRow("transfer, Escape") << "Downloading: " << true << false << true << false;
+        QTest::newRow("unpack, click") << "Unpacking" << false << false << false << true;
+        QTest::newRow("unpack, Escape") << "Unpacking" << true << false << false << true;
     }
 
     void cancelStopsEveryStep() {
         QFETCH(QString, step);
         QFETCH(bool, escape);
         QFETCH(bool, checksumListHangs);
+        QFETCH(bool, transferCrawls);
         QFETCH(bool, unpackHangs);
+        if (transferCrawls) github->routeSlowly(QStringLiteral("/slow.zip"), archive, 1000, 100);
         QJsonArray assets{archiveAsset(QStringLiteral("/slow.zip"))};
         if (checksumListHangs) {
             assets.append(sumsAsset());
@@ -304,7 +310,8 @@ class ProgressTest : public QObject {
         const QByteArray printed = errors.text();
 
         QVERIFY(sinceCancel.isValid());
-        QVERIFY2(cancelMs < 1000, qPrintable(QString::number(cancelMs)));
+        // Every step left to itself lasts 20 s or more: a Cancel that waited for its end shows.
+        QVERIFY2(cancelMs < 10000, qPrintable(QString::number(cancelMs)));
         QCOMPARE(console.text(), QByteArray("Something went wrong\n"));
         QVERIFY2(printed.contains("The download was cancelled."), printed.constData());
         QCOMPARE(fixture::listingOrder(games), QStringList());
@@ -401,7 +408,7 @@ class ProgressTest : public QObject {
         act();
         errors.text();
         QVERIFY(!closeOnceBusy.isActive());
-        QVERIFY2(timer.elapsed() < 3000, "the wait was not cut short");
+        QVERIFY2(timer.elapsed() < 20000, "the wait was not cut short"); // probes hang 60 s
         QCOMPARE(console.text(), reported);
         QTRY_COMPARE(window.isNull(), mainWindowGoes);
         QCOMPARE(fixture::listingOrder(games), entriesAfter);

@@ -26,7 +26,6 @@
 #include <QCryptographicHash>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -109,7 +108,7 @@ class WindowTest : public QObject {
 
     void setNetwork(bool up) {
         const quint16 port = up ? probe->port() : ProbeListener::closedPort();
-        backend::testing::setProbeTarget(QStringLiteral("127.0.0.1"), port, 500ms);
+        backend::testing::setProbeTarget(QStringLiteral("127.0.0.1"), port, 10s);
     }
 
     void start() { QVERIFY(fixture::startWindow(home->path())); }
@@ -336,15 +335,17 @@ class WindowTest : public QObject {
 
         QProcess second;
         QProcessEnvironment environment = fixture::programEnvironment(home->path());
+        // Before anything else: every connection the second start could try goes to a listener
+        // that never answers, where any wait for the network would last 30 s and be counted.
+        // How soon it ends is measured by bench/bench_cli.
+        ProbeListener network;
+        const QString nowhere = QStringLiteral("http://127.0.0.1:%1").arg(network.port());
+        for (const char* name : {"https_proxy", "http_proxy", "all_proxy"})
+            environment.insert(QString::fromLatin1(name), nowhere);
         second.setProcessEnvironment(environment);
-        QElapsedTimer clock;
-        clock.start();
         second.start(QStringLiteral(ORLUND_EXECUTABLE), {});
-        QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 5000);
-        // At once: well before any wait for the network. Under Wine a process's start alone
-        // takes most of a second.
-        const qint64 atOnce = fixture::onWindows() ? 2500 : 1000;
-        QVERIFY2(clock.elapsed() < atOnce, qPrintable(QString::number(clock.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 20000);
+        QCOMPARE(network.takeConnections(), 0);
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(requests, QByteArrayList{"raise"});
@@ -556,7 +557,7 @@ class WindowTest : public QObject {
                 reaches.connectToServer(socket);
                 return reaches.waitForConnected(100);
             }(),
-            5000);
+            30000);
         QCOMPARE(first.state(), QProcess::Running);
         first.kill();
         first.waitForFinished();

@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <utility>
+
 #ifdef Q_OS_LINUX
 #include <csignal>
 #include <sys/prctl.h>
@@ -25,6 +27,11 @@ namespace {
 
 QPointer<QProcess> running;
 bool stopped = false;
+#ifdef Q_OS_WIN
+// What Windows said of the child just created, whose main thread waits for joinChildrenJob to
+// let it run. QProcess keeps it, and the thread's handle open, for as long as the child runs.
+PROCESS_INFORMATION* startedChild = nullptr;
+#endif
 
 constexpr int pollMilliseconds = 50;
 
@@ -41,9 +48,12 @@ void endWithThisProgram(QProcess& process) {
     });
 #elif defined(Q_OS_WIN)
     // curl and tar are console programs: started from the window, each would open a console
-    // window of its own. Their output still comes through the pipes.
-    process.setCreateProcessArgumentsModifier(
-        [](QProcess::CreateProcessArguments* arguments) { arguments->flags |= CREATE_NO_WINDOW; });
+    // window of its own. Their output still comes through the pipes. Each starts suspended, and
+    // runs only once it is in the job that ends it with us (joinChildrenJob).
+    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* arguments) {
+        arguments->flags |= CREATE_NO_WINDOW | CREATE_SUSPENDED;
+        startedChild = arguments->processInformation;
+    });
 #else
     Q_UNUSED(process);
 #endif
@@ -51,9 +61,11 @@ void endWithThisProgram(QProcess& process) {
 
 #ifdef Q_OS_WIN
 // Every child joins one job that Windows ends when its last handle, ours, is closed, which
-// happens however the program ends. The child runs briefly before it joins; it has not started
-// any program of its own by then.
-void joinChildrenJob(const QProcess& process) {
+// happens however the program ends. It joins before it runs: one that ran meanwhile would
+// outlive us if we were killed before it joined, and go on downloading. Then it runs.
+void joinChildrenJob() {
+    PROCESS_INFORMATION* const child = std::exchange(startedChild, nullptr);
+    if (!child) return;
     static const HANDLE job = [] {
         const HANDLE created = CreateJobObjectW(nullptr, nullptr);
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
@@ -63,15 +75,11 @@ void joinChildrenJob(const QProcess& process) {
                                     sizeof limits);
         return created;
     }();
-    if (!job) return;
-    const HANDLE child =
-        OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, DWORD(process.processId()));
-    if (!child) return;
-    AssignProcessToJobObject(job, child);
-    CloseHandle(child);
+    if (job) AssignProcessToJobObject(job, child->hProcess);
+    ResumeThread(child->hThread);
 }
 #else
-void joinChildrenJob(const QProcess&) {}
+void joinChildrenJob() {}
 #endif
 
 } // namespace
@@ -119,7 +127,7 @@ int runToCompletion(const Command& command, const std::function<void()>& whileRu
     stopped = false;
     process.start();
     if (process.state() != QProcess::NotRunning) {
-        joinChildrenJob(process);
+        joinChildrenJob();
         poll.start(pollMilliseconds);
         waitIn(loop);
         if (process.state() != QProcess::NotRunning) { // cancelled
