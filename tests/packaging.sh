@@ -3,7 +3,7 @@
 # Orlund installs like a desktop program: its menu entry and its software-centre metadata
 # validate, an install into a scratch root puts every file where desktops look for it, the Debian
 # package declares what the program needs at run time and lintian accepts it, and the installed
-# program finds its private library.
+# program finds its private library and its window, wherever the library folder is.
 set -euo pipefail
 source_dir=$1
 build_dir=$2
@@ -68,4 +68,35 @@ lintian --fail-on error,warning "$deb"
 dpkg-deb -x "$deb" "$scratch/root"
 check_root "$scratch/root"
 
-echo "packaging: 1 passed, 0 failed"
+# Installed as a distribution installs it, with the prefix /usr: the library folder is then the
+# system's own (lib/x86_64-linux-gnu on Debian, lib64 elsewhere), and the window opens from the
+# staging root all the same. A build of its own, since the folders are fixed when it is set up.
+launcher=$(sed -n 's/^CMAKE_CXX_COMPILER_LAUNCHER:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
+cmake -S "$source_dir" -B "$scratch/system-build" -G Ninja -DCMAKE_INSTALL_PREFIX=/usr \
+    -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release ${launcher:+-DCMAKE_CXX_COMPILER_LAUNCHER="$launcher"} >/dev/null
+cmake --build "$scratch/system-build" >/dev/null
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$scratch/system-build/CMakeCache.txt")
+DESTDIR="$scratch/system" cmake --install "$scratch/system-build" >/dev/null
+[ -f "$scratch/system/usr/$libdir/orlund/orlund-window.so" ] ||
+    { echo "FAIL: the window's module is not in usr/$libdir/orlund"; exit 1; }
+# The window opens once it listens for later starts, on a socket in its data folder. Offline: a
+# proxy on a closed local port keeps every connection it tries on this machine.
+home=$scratch/home
+mkdir -p "$home"
+HOME=$home QT_QPA_PLATFORM=offscreen https_proxy=http://127.0.0.1:9 http_proxy=http://127.0.0.1:9 \
+    all_proxy=http://127.0.0.1:9 no_proxy= NO_PROXY= HTTPS_PROXY= ALL_PROXY= \
+    "$scratch/system/usr/bin/orlund" >"$scratch/window.log" 2>&1 &
+window=$!
+for ((tries = 0; ; tries++)); do
+    [ -S "$home/.orlund_data/window.socket" ] && break
+    if ! kill -0 "$window" 2>/dev/null || ((tries == 1500)); then
+        cat "$scratch/window.log"
+        echo "FAIL: installed with the prefix /usr (libraries in $libdir), the window does not open"
+        exit 1
+    fi
+    sleep 0.2
+done
+kill "$window"
+wait "$window" || true
+
+echo "packaging: 2 passed, 0 failed"

@@ -23,6 +23,11 @@
 
 #include <csignal>
 
+#ifdef Q_OS_UNIX
+#include <signal.h>
+#include <sys/types.h>
+#endif
+
 using namespace std::chrono_literals;
 using cli::Command;
 
@@ -489,6 +494,45 @@ class CliTest : public QObject {
                  QStringLiteral("The project asks for the newest Godot 4.6.x, which is not "
                                 "installed in %1. Install it with: orlund install 4.6\n")
                      .arg(games->path()));
+    }
+
+    // A window ends on Ctrl+C and SIGTERM, and so does one that `orlund PROJECT` opened for a
+    // project whose version is not installed: the command line's own handlers are gone by then.
+    void windowEndsOnSignals_data() {
+        QTest::addColumn<bool>("forProject");
+        QTest::addColumn<int>("signal");
+        for (const auto& [name, signal] : {std::pair{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}}) {
+            QTest::addRow("%s, a window", name) << false << signal;
+            QTest::addRow("%s, a window a project was handed to", name) << true << signal;
+        }
+    }
+
+    void windowEndsOnSignals() {
+#ifndef Q_OS_UNIX
+        QSKIP("Windows ends a window through its messages, not by signals");
+#else
+        QFETCH(bool, forProject);
+        QFETCH(int, signal);
+        QTemporaryDir project;
+        QVERIFY(fixture::writeFiles(project.path(), {".godot-version=4.6\n", "project.godot="}));
+        QProcess orlund;
+        QProcessEnvironment environment = fixture::programEnvironment(home->path());
+        environment.insert(QStringLiteral("ORLUND_DIR"), games->path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        orlund.setProcessEnvironment(environment);
+        orlund.start(QStringLiteral(ORLUND_EXECUTABLE),
+                     forProject ? QStringList{project.path()} : QStringList{});
+        // The window is up once it listens for later starts.
+        const QString socket = backend::instanceSocketName(
+            backend::platformName(), fixture::programDataFolder(home->path()));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QFileInfo::exists(socket) || orlund.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(orlund.state(), QProcess::Running);
+        QCOMPARE(::kill(pid_t(orlund.processId()), signal), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(orlund.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(orlund.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(orlund.exitCode(), signal);
+#endif
     }
 
     void displayIsThereFor_data() {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "capturedoutput.h"
+#include "cases.h"
 #include "catalogue.h"
 #include "datahome.h"
 #include "downloader.h"
@@ -11,6 +12,7 @@
 #include "settings.h"
 #include "smalldisk.h"
 #include "staging.h"
+#include "subprocess.h"
 #include "systemproxy.h"
 #include "testing.h"
 #include "toolsonpath.h"
@@ -582,6 +584,8 @@ class DownloaderTest : public QObject {
         QTemporaryDir emptyPath;
         const QByteArray savedPath = qgetenv("PATH");
         qputenv("PATH", emptyPath.path().toUtf8());
+        // Windows' programs come from its own folder, here one without them.
+        testing::setSystemRoot(QDir::toNativeSeparators(emptyPath.path()));
         CapturedStderr errors;
         const int result = downloadGodot(tag, QStringLiteral("no_mono"));
         qputenv("PATH", savedPath);
@@ -1081,6 +1085,72 @@ class DownloaderTest : public QObject {
         write(again, QIODevice::WriteOnly | QIODevice::Truncate);
         catchUp(digest, 1 << 20);
         QCOMPARE(finishDigest(digest), sha256(again));
+    }
+
+    // On Windows the programs are the system's own, by their full path: what comes first on the
+    // search path (Git's GNU tar, which cannot read a zip) or sits in the current folder is not
+    // what runs. Elsewhere the search path finds them.
+    void programsAreTakenFromTheirPlace_data() {
+        QTest::addColumn<QString>("os");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("variables"); // NAME=VALUE
+        QTest::addColumn<QString>("file");
+        const QString git = QStringLiteral("PATH=C:\\Program Files\\Git\\usr\\bin;C:\\Windows");
+        QTest::newRow("Windows, curl") << "Windows"
+                                       << "curl" << QStringList{"SystemRoot=C:\\Windows", git}
+                                       << "C:\\Windows\\System32\\curl.exe";
+        QTest::newRow("Windows, tar, the root ending in a separator")
+            << "Windows"
+            << "tar" << QStringList{"SystemRoot=D:\\WINDOWS\\", git}
+            << "D:\\WINDOWS\\System32\\tar.exe";
+        QTest::newRow("Windows, the root with forward slashes")
+            << "Windows"
+            << "tar" << QStringList{"SystemRoot=C:/Windows"} << "C:\\Windows\\System32\\tar.exe";
+        QTest::newRow("Windows without SystemRoot") << "Windows"
+                                                    << "curl" << QStringList{git} << "";
+        QTest::newRow("Windows, a relative SystemRoot")
+            << "Windows"
+            << "curl" << QStringList{"SystemRoot=Windows"} << "";
+        QTest::newRow("Linux, by name") << "Linux"
+                                        << "unzip" << QStringList{"PATH=/usr/bin"} << "unzip";
+        QTest::newRow("Linux, SystemRoot means nothing")
+            << "Linux"
+            << "curl" << QStringList{"SystemRoot=C:\\Windows"} << "curl";
+    }
+
+    void programsAreTakenFromTheirPlace() {
+        QFETCH(QString, os);
+        QFETCH(QString, program);
+        QFETCH(QStringList, variables);
+        QFETCH(QString, file);
+        QCOMPARE(programFile(os, program, fixture::environmentOf(variables)), file);
+    }
+
+    // OpenSSL on Windows comes from beside the program alone: a file of its name in the current
+    // folder is never loaded.
+    void hashingLibraryIsTakenFromItsPlace_data() {
+        QTest::addColumn<QString>("os");
+        QTest::addColumn<QString>("programFolder");
+        QTest::addColumn<QString>("library");
+        QTest::newRow("Windows") << "Windows"
+                                 << "C:/Users/ann/Orlund"
+                                 << "C:\\Users\\ann\\Orlund\\libcrypto-3-x64.dll";
+        QTest::newRow("Windows, a drive's root") << "Windows"
+                                                 << "D:/"
+                                                 << "D:\\libcrypto-3-x64.dll";
+        QTest::newRow("Windows, no folder known") << "Windows"
+                                                  << ""
+                                                  << "";
+        QTest::newRow("Linux, the system's") << "Linux"
+                                             << "/opt/orlund/bin"
+                                             << "libcrypto.so.3";
+    }
+
+    void hashingLibraryIsTakenFromItsPlace() {
+        QFETCH(QString, os);
+        QFETCH(QString, programFolder);
+        QFETCH(QString, library);
+        QCOMPARE(cryptoLibrary(os, programFolder), library);
     }
 
     void sumsLinesAreMatchedByWholeName() {

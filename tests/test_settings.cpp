@@ -13,7 +13,9 @@
 #include <csignal>
 #include <pwd.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -402,6 +404,61 @@ class SettingsTest : public QObject {
         startWith("{\"appPath\": \"/games\", \"token\": \"t\"}");
         QCOMPARE(QFile::exists(leftover), !deleted);
         QVERIFY(QFile::exists(settingsPath()));
+    }
+
+    // Qt made the window's socket in a hidden temporary folder and moved it into place; a crash
+    // in between left that folder in the data folder, one per crash. The next start deletes such
+    // folders, and nothing that holds anything else.
+    void socketLeftoversGoAtStart_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("entries"); // "s": a socket; "NAME=TEXT": a file; "NAME/"
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("empty: a crash before the socket") << ".AbCdEf" << QStringList{} << true;
+        QTest::newRow("holding its socket") << ".qWeRtY" << QStringList{"s"} << true;
+        QTest::newRow("a file in place of the socket")
+            << ".AbCdEf" << QStringList{"s=notes"} << false;
+        QTest::newRow("the socket and a file")
+            << ".AbCdEf" << QStringList{"s", "notes=text"} << false;
+        QTest::newRow("a folder in place of the socket") << ".AbCdEf" << QStringList{"s/"} << false;
+        QTest::newRow("a name of five letters") << ".AbCdE" << QStringList{} << false;
+        QTest::newRow("not hidden") << "AbCdEf" << QStringList{} << false;
+    }
+
+    void socketLeftoversGoAtStart() {
+#ifndef Q_OS_UNIX
+        QSKIP("a named pipe is made in place");
+#else
+        QFETCH(QString, name);
+        QFETCH(QStringList, entries);
+        QFETCH(bool, deleted);
+        const QString folder = dataFolder() + name;
+        QVERIFY(QDir().mkpath(folder));
+        for (const QString& entry : std::as_const(entries)) {
+            if (entry.endsWith(u'/')) {
+                QVERIFY(QDir(folder).mkdir(entry));
+            } else if (entry.contains(u'=')) {
+                writeRaw(folder + u'/' + entry.section(u'=', 0, 0),
+                         entry.section(u'=', 1).toUtf8());
+            } else {
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                qstrncpy(address.sun_path, (folder + u'/' + entry).toLocal8Bit().constData(),
+                         sizeof address.sun_path);
+                QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+                ::close(fd);
+            }
+        }
+        startWith("{\"appPath\": \"/games\", \"token\": \"t\"}");
+        QCOMPARE(QFileInfo::exists(folder), !deleted);
+        if (!deleted)
+            QCOMPARE(QDir(folder)
+                         .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                         .size(),
+                     entries.size());
+        QCOMPARE(readAll(settingsPath()),
+                 QByteArray("{\"appPath\": \"/games\", \"token\": \"t\"}"));
+#endif
     }
 
     void checkSettingsReadsTheDisk_data() {

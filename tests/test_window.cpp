@@ -14,6 +14,7 @@
 #include "settingsdialog.h"
 #include "systemproxy.h"
 #include "testing.h"
+#include "unprivileged.h"
 #include "windowfixture.h"
 #include "zipwriter.h"
 
@@ -29,6 +30,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -39,8 +41,10 @@
 #include <QtTest>
 
 #ifdef Q_OS_UNIX
+#include <csignal>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -526,6 +530,111 @@ class WindowTest : public QObject {
                                      .arg(QDir::toNativeSeparators(folder))
                                      .toLocal8Bit());
         QCOMPARE(ui::strvar, QStringLiteral("4.2.2-stable")); // the list as it was
+    }
+
+    // The socket between a window and a later start is the user's alone: in the data folder, or
+    // for a long path in the user's runtime folder, never in the temporary folder every user
+    // shares; on Windows, where every user's pipes share one namespace, named after the user.
+    void socketIsWhereOnlyItsUserReachesIt_data() {
+        QTest::addColumn<QString>("os");
+        QTest::addColumn<QString>("dataFolder");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("runtimeFolder");
+        QTest::addColumn<QString>("name"); // HASH: the data folder's
+        const QString inHome = QStringLiteral("/home/ann/.orlund_data/");
+        const QString deep = "/home/" + QString(100, u'a') + "/.orlund_data/";
+        const QString roaming = QStringLiteral("C:\\Users\\ann\\AppData\\Roaming\\Orlund\\");
+        QTest::newRow("Linux, in the data folder") << "Linux" << inHome << "1000"
+                                                   << "/run/user/1000" << inHome + "window.socket";
+        QTest::newRow("Linux, a long path: the runtime folder") << "Linux" << deep << "1000"
+                                                                << "/run/user/1000"
+                                                                << "/run/user/1000/orlund-HASH";
+        QTest::newRow("Linux, a long path and no runtime folder") << "Linux" << deep << "1000"
+                                                                  << ""
+                                                                  << "";
+        QTest::newRow("Linux, a relative runtime folder") << "Linux" << deep << "1000"
+                                                          << "run"
+                                                          << "";
+        QTest::newRow("Linux, a runtime folder too deep") << "Linux" << deep << "1000"
+                                                          << "/" + QString(100, u'r') << "";
+        QTest::newRow("Windows, the user's pipe") << "Windows" << roaming << "S-1-5-21-7-8-9-1001"
+                                                  << ""
+                                                  << "orlund-S-1-5-21-7-8-9-1001-HASH";
+        QTest::newRow("Windows, another user's pipe")
+            << "Windows" << roaming << "S-1-5-21-7-8-9-1002"
+            << ""
+            << "orlund-S-1-5-21-7-8-9-1002-HASH";
+    }
+
+    void socketIsWhereOnlyItsUserReachesIt() {
+        QFETCH(QString, os);
+        QFETCH(QString, dataFolder);
+        QFETCH(QString, user);
+        QFETCH(QString, runtimeFolder);
+        QFETCH(QString, name);
+        const QByteArray hash =
+            QCryptographicHash::hash(dataFolder.toUtf8(), QCryptographicHash::Sha256).toHex();
+        name.replace(QStringLiteral("HASH"), QString::fromLatin1(hash.left(24)));
+        QCOMPARE(backend::instanceSocketName(os, dataFolder, user, runtimeFolder), name);
+    }
+
+    // A program that takes the connection but does not answer within two seconds (a window that
+    // hangs, or no Orlund at all) has not taken the request: the later start opens its own
+    // window.
+    void silentSocketIsNoWindow() {
+        QTemporaryDir folder;
+        const QString dataFolder = QDir::toNativeSeparators(folder.path()) + QDir::separator();
+        const QString os = backend::platformName();
+        QLocalServer silent;
+        QVERIFY(silent.listen(backend::instanceSocketName(os, dataFolder)));
+        QVERIFY(!backend::handOverToRunningWindow(os, dataFolder, backend::raiseRequest));
+    }
+
+    // Nor is another user's program that answers as a window would, where the socket is.
+    void anotherUsersWindowIsNoWindow() {
+#ifndef Q_OS_LINUX
+        QSKIP("a local socket names its peer's user on Linux");
+#else
+        if (::geteuid() != 0) QSKIP("another user's program needs root to start it");
+        QTemporaryDir folder;
+        fixture::giveToUnprivileged(folder.path());
+        const QString dataFolder = folder.path() + u'/';
+        const QByteArray path =
+            backend::instanceSocketName(QStringLiteral("Linux"), dataFolder).toLocal8Bit();
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, path.constData(), sizeof address.sun_path);
+        int ready[2];
+        QCOMPARE(::pipe(ready), 0);
+        const pid_t other = ::fork();
+        QVERIFY(other >= 0);
+        if (other == 0) {
+            // The other user: listens where the window would, and answers one start as it would.
+            const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (::setgroups(0, nullptr) != 0 ||
+                ::setresgid(fixture::nobody, fixture::nobody, fixture::nobody) != 0 ||
+                ::setresuid(fixture::nobody, fixture::nobody, fixture::nobody) != 0 ||
+                ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                ::listen(listener, 1) != 0 || ::write(ready[1], "1", 1) != 1)
+                ::_exit(1);
+            const int start = ::accept(listener, nullptr, nullptr);
+            char line[512];
+            if (start < 0 || ::read(start, line, sizeof line) < 0 || ::write(start, "ok\n", 3) != 3)
+                ::_exit(1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char listening = 0;
+        const ssize_t heard = ::read(ready[0], &listening, 1);
+        ::close(ready[0]);
+        const bool handedOver =
+            heard == 1 && backend::handOverToRunningWindow(QStringLiteral("Linux"), dataFolder,
+                                                           backend::raiseRequest);
+        ::kill(other, SIGKILL);
+        ::waitpid(other, nullptr, 0);
+        QCOMPARE(heard, ssize_t(1));
+        QVERIFY(!handedOver);
+#endif
     }
 
     // A socket that a killed Orlund left behind is taken over, not obeyed: the next start

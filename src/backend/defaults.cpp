@@ -32,6 +32,9 @@ void setProcessor(const QString& name) {
 void trustOnly(const QString& authoritiesFile) {
     defaults().authorities = authoritiesFile;
 }
+void setSystemRoot(const QString& folder) {
+    defaults().systemRoot = folder;
+}
 void reset() {
     defaults() = Defaults();
 }

@@ -24,6 +24,8 @@ struct Defaults {
     QString processor = QSysInfo::currentCpuArchitecture(); // as Qt names it: "x86_64", "arm64"
     // A PEM file of the only authorities HTTPS trusts; empty: the system's own.
     QString authorities;
+    // Windows' own folder, whose System32 holds the programs Orlund runs; empty: SystemRoot's.
+    QString systemRoot;
 };
 
 Defaults& defaults();

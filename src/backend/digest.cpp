@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "digest.h"
 
+#include "settings.h"
 #include "waiting.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -51,6 +53,15 @@ std::optional<Checksum> checksumFromSums(const QByteArray& sums, const QString& 
     return std::nullopt;
 }
 
+QString cryptoLibrary(const QString& os, const QString& programFolder) {
+    if (os != u"Windows") return QStringLiteral("libcrypto.so.3");
+    if (programFolder.isEmpty()) return {};
+    QString folder = programFolder;
+    folder.replace(u'/', u'\\');
+    if (!folder.endsWith(u'\\')) folder += u'\\';
+    return folder + QStringLiteral("libcrypto-3-x64.dll");
+}
+
 namespace {
 
 // OpenSSL's digests use the processor's hashing instructions, several times faster than
@@ -75,11 +86,9 @@ struct OpenSsl {
 const OpenSsl& openSsl() {
     static const OpenSsl functions = [] {
         OpenSsl loaded;
-#ifdef Q_OS_WIN
-        QLibrary library(QStringLiteral("libcrypto-3-x64"));
-#else
-        QLibrary library(QStringLiteral("crypto"), 3);
-#endif
+        const QString file = cryptoLibrary(platformName(), QCoreApplication::applicationDirPath());
+        if (file.isEmpty()) return loaded;
+        QLibrary library(file);
         const auto resolve = [&](auto& function, const char* name) {
             function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
                 library.resolve(name));

@@ -22,6 +22,12 @@ std::optional<Checksum> checksumFromDigest(const QString& digest);
 // The line for `fileName` in a SHA512-SUMS.txt ("<hex>  <name>", or "<hex> *<name>").
 std::optional<Checksum> checksumFromSums(const QByteArray& sums, const QString& fileName);
 
+// The OpenSSL library that hashing loads on `os`: on Windows the one beside the program
+// (`programFolder`), by its full path, never a bare name, which Windows also looks for in the
+// current folder, where anybody may leave a file of that name; empty: none. Elsewhere the
+// system's, by its name, which only the system's folders are searched for.
+QString cryptoLibrary(const QString& os, const QString& programFolder);
+
 // The file's digest in lower-case hex; nothing when it cannot be read or the algorithm is unknown.
 // The window keeps drawing meanwhile, and `keepGoing` answering false stops it (nothing then).
 std::optional<QByteArray> fileDigest(const QString& path, const QString& algorithm,

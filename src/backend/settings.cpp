@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "settings.h"
 
+#include "instance.h"
 #include "staging.h"
 
 #include <QDateTime>
@@ -162,6 +163,7 @@ void startCore(const QString& os, const QString& home) {
     const Settings stored = readSettingsFile(settingsFrom);
     updateSettings(stored.appPath, stored.token);
     removeWriterLeftovers(APPDATA);
+    removeSocketLeftovers(APPDATA);
     // An unpack that the last run never finished left only its staging folder, and perhaps an
     // older copy waiting there to be put back.
     removeAbandonedStaging(APP_PATH);

@@ -2,14 +2,19 @@
 #include "subprocess.h"
 
 #include "console.h"
+#include "defaults.h"
+#include "settings.h"
 #include "waiting.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <optional>
 #include <utility>
 
 #ifdef Q_OS_LINUX
@@ -82,19 +87,55 @@ void joinChildrenJob() {
 void joinChildrenJob() {}
 #endif
 
+// The file to start for `program` here, or nothing, said on standard error.
+std::optional<QString> findProgram(const QString& program) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!defaults().systemRoot.isEmpty())
+        environment.insert(QStringLiteral("SystemRoot"), defaults().systemRoot);
+    const QString os = platformName();
+    const QString file = programFile(os, program, environment);
+    if (os != u"Windows") {
+        const QString path = QStandardPaths::findExecutable(file);
+        if (!path.isEmpty()) return path;
+        printError(QStringLiteral("Cannot run %1: it is not on the search path.").arg(program));
+        return std::nullopt;
+    }
+    if (file.isEmpty()) {
+        printError(
+            QStringLiteral("Cannot run %1: SystemRoot names no Windows folder.").arg(program));
+        return std::nullopt;
+    }
+    if (!QFileInfo(file).isFile()) {
+        printError(QStringLiteral("Cannot run %1: %2 is missing.").arg(program, file));
+        return std::nullopt;
+    }
+    return file;
+}
+
 } // namespace
+
+QString programFile(const QString& os, const QString& program,
+                    const QProcessEnvironment& environment) {
+    if (os != u"Windows") return program;
+    // A drive's folder, as Windows sets it ("C:\Windows"): a relative one would be looked for
+    // in the current folder, where anybody's files may be.
+    static const QRegularExpression driveFolder(QStringLiteral("^[A-Za-z]:[\\\\/]"));
+    QString root = environment.value(QStringLiteral("SystemRoot"));
+    if (!driveFolder.match(root).hasMatch()) return {};
+    while (root.endsWith(u'\\') || root.endsWith(u'/'))
+        root.chop(1);
+    const QString name =
+        program.endsWith(u".exe", Qt::CaseInsensitive) ? program : program + QStringLiteral(".exe");
+    return root.replace(u'/', u'\\') + QStringLiteral("\\System32\\") + name;
+}
 
 int runToCompletion(const Command& command, const std::function<void()>& whileRunning,
                     QByteArray* standardOutput) {
     if (actionCancelled()) return -1;
-    const QString path = QStandardPaths::findExecutable(command.program);
-    if (path.isEmpty()) {
-        printError(
-            QStringLiteral("Cannot run %1: it is not on the search path.").arg(command.program));
-        return -1;
-    }
+    const std::optional<QString> path = findProgram(command.program);
+    if (!path) return -1;
     QProcess process;
-    process.setProgram(path);
+    process.setProgram(*path);
     process.setArguments(command.arguments);
     process.setStandardInputFile(QProcess::nullDevice());
     if (!command.environment.isEmpty()) {

@@ -20,6 +20,9 @@ void setProcessor(const QString& name);
 // HTTPS trusts only the authorities in this PEM file, Qt and curl alike, as a test's own server
 // needs.
 void trustOnly(const QString& authoritiesFile);
+// Windows' own folder in place of %SystemRoot%: the programs Orlund runs are taken from its
+// System32.
+void setSystemRoot(const QString& folder);
 
 // Every seam back to the program's own value.
 void reset();

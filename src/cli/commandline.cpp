@@ -70,17 +70,27 @@ QString describe(const Invocation& invocation, const QString& version) {
     return QStringLiteral("Godot %1%2").arg(version, invocation.mono ? u" (mono)"_qs : QString());
 }
 
-// SIGINT and SIGTERM cancel the running action as Cancel does.
+// SIGINT and SIGTERM cancel the running action as Cancel does, while it runs. Then they are
+// what they were: a window that `open` hands its project to ends on them as any window does.
 struct CancelOnSignal {
     QTimer watch;
-    CancelOnSignal() {
-        std::signal(SIGINT, onSignal);
-        std::signal(SIGTERM, onSignal);
+    using Handler = void (*)(int);
+    Handler formerInterrupt;
+    Handler formerTerminate;
+    CancelOnSignal()
+        : formerInterrupt(std::signal(SIGINT, onSignal)),
+          formerTerminate(std::signal(SIGTERM, onSignal)) {
         QObject::connect(&watch, &QTimer::timeout, &watch, [] {
             if (signalled) backend::cancelRunningAction();
         });
         watch.start(50);
     }
+    ~CancelOnSignal() {
+        std::signal(SIGINT, formerInterrupt == SIG_ERR ? SIG_DFL : formerInterrupt);
+        std::signal(SIGTERM, formerTerminate == SIG_ERR ? SIG_DFL : formerTerminate);
+    }
+    CancelOnSignal(const CancelOnSignal&) = delete;
+    CancelOnSignal& operator=(const CancelOnSignal&) = delete;
 };
 
 // Shows a download's progress on standard error while it lives.

@@ -29,15 +29,16 @@ int runWindow(int argc, char* argv[], const QString& project) {
 }
 #else
 // The window's module: beside the program in a build, in its private library folder once
-// installed; on Windows the system looks beside the program itself. `project`, when not empty,
-// is a project folder for the window to open.
+// installed, wherever the install rules put that (the build knows it, relative to the program's
+// own folder). `project`, when not empty, is a project folder for the window to open.
 int runWindow(int argc, char* argv[], const QString& project) {
     const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     const QString folder = QFileInfo(program).path();
     QStringList candidates;
     if (!program.isEmpty())
         candidates << folder + QStringLiteral("/" ORLUND_WINDOW_MODULE)
-                   << folder + QStringLiteral("/../lib/orlund/" ORLUND_WINDOW_MODULE);
+                   << folder + QStringLiteral("/" ORLUND_PRIVATE_LIBDIR_FROM_BINDIR
+                                              "/" ORLUND_WINDOW_MODULE);
     candidates << QStringLiteral(ORLUND_WINDOW_MODULE);
     QString why;
     for (const QString& candidate : std::as_const(candidates)) {
