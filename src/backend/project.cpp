@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "project.h"
 
+#include "flavour.h"
 #include "installed.h"
 #include "scanner.h"
 #include "settings.h"
@@ -146,12 +147,8 @@ std::optional<QString> resolveProjectVersion(const ProjectWants& wants,
     return newestFirst(ofLine, NumberOrder::Numeric).constFirst();
 }
 
-QString flavourOf(const ProjectWants& wants) {
-    return wants.mono ? QStringLiteral("mono") : QStringLiteral("no_mono");
-}
-
 std::optional<QString> installedVersionFor(const ProjectWants& wants) {
-    return resolveProjectVersion(wants, getAllFiles(flavourOf(wants)));
+    return resolveProjectVersion(wants, getAllFiles(flavourText(wants.mono)));
 }
 
 std::variant<Project, QString> projectAt(const QString& path) {
@@ -166,7 +163,7 @@ std::variant<Project, QString> projectAt(const QString& path) {
 }
 
 QString wishText(const ProjectWants& wants) {
-    const QString flavour = wants.mono ? QStringLiteral(" (mono)") : QString();
+    const QString flavour = flavourSuffix(wants.mono);
     switch (wants.request.kind) {
     case VersionRequest::Kind::Line:
         return QStringLiteral("the newest Godot %1.x%2").arg(wants.request.text, flavour);

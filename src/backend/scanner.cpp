@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "scanner.h"
 
+#include "flavour.h"
 #include "settings.h"
 #include "text.h"
 #include "versions.h"
@@ -18,14 +19,6 @@ namespace {
 
 const QString monoMark = QStringLiteral("mono");
 const QString consoleMark = QStringLiteral("_console");
-
-enum class Flavour { Standard, Mono, Unknown };
-
-Flavour flavourOf(const QString& mono) {
-    if (mono == u"no_mono") return Flavour::Standard;
-    if (mono == u"mono") return Flavour::Mono;
-    return Flavour::Unknown;
-}
 
 // The name tests come first and are cheap; the kind of entry is asked only of names that pass.
 bool hasFlavourKind(const QDirIterator& entry, Flavour flavour) {
@@ -62,15 +55,15 @@ QStringList getAllFiles(const QString& mono) {
 QStringList getAllFiles(const QString& installFolder, const QString& mono) {
     QStringList versions;
     QSet<QString> listed;
-    const Flavour flavour = flavourOf(mono);
-    if (flavour == Flavour::Unknown || installFolderMissing(installFolder)) return versions;
+    const std::optional<Flavour> flavour = flavourNamed(mono);
+    if (!flavour || installFolderMissing(installFolder)) return versions;
     forEachEntry(installFolder, [&](const QDirIterator& entry) {
         const QString name = entry.fileName();
         // A name like notes-stable.txt holds a marker yet names no version: not an install.
         const std::optional<QString> version = versionTextOf(name);
         // An editor and its console twin, or a leftover archive beside them, are one version.
-        if (version && !listed.contains(*version) && hasFlavourName(name, flavour) &&
-            hasFlavourKind(entry, flavour)) {
+        if (version && !listed.contains(*version) && hasFlavourName(name, *flavour) &&
+            hasFlavourKind(entry, *flavour)) {
             listed.insert(*version);
             versions.append(*version);
         }
@@ -89,12 +82,12 @@ namespace {
 QStringList itemsOf(const QString& installFolder, const QString& cur_version, const QString& mono,
                     qsizetype most) {
     QStringList found;
-    const Flavour flavour = flavourOf(mono);
-    if (flavour == Flavour::Unknown || installFolderMissing(installFolder)) return found;
+    const std::optional<Flavour> flavour = flavourNamed(mono);
+    if (!flavour || installFolderMissing(installFolder)) return found;
     forEachEntry(installFolder, [&](const QDirIterator& entry) {
         const QString name = entry.fileName();
         if (!namesVersion(name, cur_version)) return true;
-        if (!hasFlavourName(name, flavour) || !hasFlavourKind(entry, flavour)) return true;
+        if (!hasFlavourName(name, *flavour) || !hasFlavourKind(entry, *flavour)) return true;
         found.append(entry.filePath());
         return found.size() < most;
     });
@@ -146,7 +139,7 @@ Programs programsAmong(const QStringList& candidates, const QString& mono) {
     for (const QString& candidate : candidates) {
         if (isConsoleBuild(fileNameOf(candidate))) continue;
         programs.engines.append(candidate);
-        if (flavourOf(mono) != Flavour::Mono) break;
+        if (!isMono(mono)) break;
     }
     if (programs.engines.isEmpty()) return programs;
     const QString editor = fileNameOf(programs.engines.constFirst());
@@ -164,7 +157,7 @@ std::optional<InstalledVersion> installedVersion(const QString& installFolder,
                                                  const QString& cur_version, const QString& mono) {
     InstalledVersion installed{getFiles(installFolder, cur_version, mono), {}};
     if (installed.items.isEmpty()) return std::nullopt;
-    if (flavourOf(mono) != Flavour::Mono) {
+    if (!isMono(mono)) {
         installed.programs = programsAmong(installed.items, mono);
         return installed;
     }
