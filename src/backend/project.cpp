@@ -136,15 +136,7 @@ std::optional<QString> resolveProjectVersion(const ProjectWants& wants,
         return found;
     if (!wants.preReleasesToo || wants.request.kind != VersionRequest::Kind::Line)
         return std::nullopt;
-    QStringList ofLine;
-    for (const QString& candidate : candidates) {
-        const QString number = candidate.section(u'-', 0, 0);
-        if (isPreRelease(candidate) &&
-            (number == wants.request.text || number.startsWith(wants.request.text + u'.')))
-            ofLine.append(candidate);
-    }
-    if (ofLine.isEmpty()) return std::nullopt;
-    return newestFirst(ofLine, NumberOrder::Numeric).constFirst();
+    return newestOfLine(candidates, wants.request.text, true);
 }
 
 std::optional<QString> installedVersionFor(const ProjectWants& wants) {
