@@ -615,12 +615,13 @@ class CatalogueTest : public QObject {
         QTest::newRow("second probe fails") << true << twoListed << two << "no_mono"
                                             << "second probe hangs"
                                             << "tags" << twoListed << 1 << 0;
-        QTest::newRow("equal texts keep their place")
+        QTest::newRow("two files of one version, once")
             << false << none
-            << QStringList{"f:Godot_v4.2-stable_x11.64", "f:Godot_v4.2_stable_x11.64.console"}
+            << QStringList{"f:Godot_v4.2-stable_x11.64", "f:Godot_v4.2_stable_x11.64.console",
+                           "f:Godot_v4.2-stable_win64_console.exe"}
             << "no_mono"
             << "down"
-            << "tags" << QStringList{"4.2-stable", "4.2-stable"} << 0 << 0;
+            << "tags" << QStringList{"4.2-stable"} << 0 << 0;
     }
 
     void versionList() {

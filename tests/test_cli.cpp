@@ -478,6 +478,59 @@ class CliTest : public QObject {
         qunsetenv("FAKE_ENGINE_STARTS");
     }
 
+    // A version as a Windows archive unpacks it, in either flavour: the editor beside its console
+    // twin. It is listed once; path, run and a project start the editor (run on Windows the
+    // twin, whose output reaches the console); remove takes both.
+    void anEditorAndItsConsoleTwinAreOneVersion() {
+        const QString monoFolder = QStringLiteral("Godot_v4.5.1-stable_mono_win64/");
+        const QString editor = QStringLiteral("Godot_v4.5.1-stable_win64.exe");
+        const QString monoEditor = QStringLiteral("Godot_v4.5.1-stable_mono_win64.exe");
+        const auto twinOf = [](QString name) {
+            return name.replace(u".exe"_qs, u"_console.exe"_qs);
+        };
+        QVERIFY(QDir().mkpath(at(monoFolder)));
+        for (const QString& name :
+             {editor, twinOf(editor), monoFolder + monoEditor, monoFolder + twinOf(monoEditor)})
+            QVERIFY(QFile::copy(QStringLiteral(FAKE_ENGINE), at(name)));
+        QTemporaryDir project;
+        QVERIFY(
+            fixture::writeFiles(project.path(), {".godot-version=4.5.1-stable", "project.godot="}));
+        const QString starts = home->filePath(QStringLiteral("starts"));
+        qputenv("FAKE_ENGINE_STARTS", QDir::toNativeSeparators(starts).toLocal8Bit());
+        const auto started = [&starts] {
+            QFile file(starts);
+            return file.open(QIODevice::ReadOnly) ? fixture::linesOf(file.readAll()).join(u'|')
+                                                  : QString();
+        };
+
+        for (const bool mono : {false, true}) {
+            const QStringList flavour = mono ? QStringList{"--mono"} : QStringList();
+            const QString place = mono ? monoFolder : QString();
+            const QString name = mono ? monoEditor : editor;
+            Outcome outcome = run(QStringList{"list", "--installed"} + flavour);
+            QCOMPARE(outcome.out, QByteArray("4.5.1-stable\n"));
+            outcome = run(QStringList{"path", "4.5.1"} + flavour);
+            QCOMPARE(QString::fromLocal8Bit(outcome.out),
+                     QDir::toNativeSeparators(at(place + name)) + u'\n');
+            outcome = run(QStringList{"run", "4.5.1"} + flavour + QStringList{"--", "-v"});
+            QCOMPARE(outcome.status, 0);
+            QCOMPARE(started(), (fixture::onWindows() ? twinOf(name) : name) + " -v|");
+            QVERIFY(QFile::remove(starts));
+        }
+        QCOMPARE(run({"open", project.path()}).status, 0);
+        QTRY_COMPARE(started(), editor + " --path " + QFileInfo(project.path()).absoluteFilePath() +
+                                    " --editor|");
+        qunsetenv("FAKE_ENGINE_STARTS");
+
+        for (const QStringList& flavour : {QStringList(), QStringList{"--mono"}}) {
+            const Outcome outcome = run(QStringList{"remove", "4.5.1"} + flavour);
+            QCOMPARE(outcome.status, 0);
+            QCOMPARE(outcome.err, QByteArray("Godot 4.5.1-stable was removed.\n"));
+            QCOMPARE(run(QStringList{"list", "--installed"} + flavour).out, QByteArray());
+        }
+        QCOMPARE(fixture::listingOrder(games->path()), QStringList());
+    }
+
     // Only a version that is not installed needs the window, to download it: with no display
     // to open one on, the program says what to install.
     void projectWithoutADisplay() {

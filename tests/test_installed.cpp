@@ -67,15 +67,54 @@ class InstalledTest : public QObject {
         QVERIFY(fixture::fill(folder->path(),
                               {"d:" + mono + "/d:data_64", "d:" + mono + "/f:notes.txt"}));
         QVERIFY(makeEngine(at(mono + "/Godot_v4.2-stable_mono_linux.x86_64")));
-        QVERIFY(makeEngine(at(mono + "/Godot_console.exe")));
+        QVERIFY(makeEngine(at(mono + "/Godot_tool.exe")));
         QVERIFY(makeEngine(at(mono + "/helper.sh")));
 
         QCOMPARE(launch(QStringLiteral("4.2-stable"), QStringLiteral("mono")), 0);
         QTRY_VERIFY(ran(at(mono + "/Godot_v4.2-stable_mono_linux.x86_64")));
-        QTRY_VERIFY(ran(at(mono + "/Godot_console.exe")));
+        QTRY_VERIFY(ran(at(mono + "/Godot_tool.exe")));
         QTRY_COMPARE_WITH_TIMEOUT(fixture::runningFrom(folder->path()), 0, 30000);
         QVERIFY(!ran(at(mono + "/helper.sh")));
 #endif
+    }
+
+    // As a Windows archive unpacks a version, the editor beside its console twin: Launch starts
+    // the editor alone, in either flavour, whichever the folder lists first.
+    void launchStartsTheEditorNotItsConsoleTwin_data() {
+        QTest::addColumn<QString>("mono");
+        QTest::addColumn<QString>("place"); // of the programs, in the install folder
+        QTest::addColumn<QString>("editor");
+        QTest::newRow("standard") << "no_mono"
+                                  << ""
+                                  << "Godot_v4.5.1-stable_win64.exe";
+        QTest::newRow("mono") << "mono"
+                              << "Godot_v4.5.1-stable_mono_win64/"
+                              << "Godot_v4.5.1-stable_mono_win64.exe";
+    }
+
+    void launchStartsTheEditorNotItsConsoleTwin() {
+        QFETCH(QString, mono);
+        QFETCH(QString, place);
+        QFETCH(QString, editor);
+        if (!place.isEmpty()) QVERIFY(QDir().mkpath(at(place)));
+        const QString twin = QString(editor).replace(u".exe"_qs, u"_console.exe"_qs);
+        for (const QString& name : {twin, editor})
+            QVERIFY(QFile::copy(QStringLiteral(FAKE_ENGINE), at(place + name)));
+        QTemporaryDir log;
+        const QString starts = log.filePath(QStringLiteral("starts"));
+        qputenv("FAKE_ENGINE_STARTS", QDir::toNativeSeparators(starts).toLocal8Bit());
+        const auto started = [&starts] {
+            QFile file(starts);
+            if (!file.open(QIODevice::ReadOnly)) return QStringList();
+            return QString::fromLocal8Bit(file.readAll())
+                .remove(u'\r')
+                .split(u'\n', Qt::SkipEmptyParts);
+        };
+
+        QCOMPARE(launch(QStringLiteral("4.5.1-stable"), mono), 0);
+        QTRY_VERIFY(!started().isEmpty());
+        qunsetenv("FAKE_ENGINE_STARTS");
+        QCOMPARE(started(), QStringList{editor});
     }
 
     void launchFailsWhenNothingStarts_data() {
@@ -117,22 +156,75 @@ class InstalledTest : public QObject {
         QVERIFY(QFile::exists(at("Godot_v4.2-stable_x11.64")));
     }
 
-    void removalDeletesTheFirstFileOnly() {
-        QVERIFY(fixture::fill(folder->path(),
-                              {"f:Godot_v4.2-stable_x11.64", "f:Godot_v4.2-stable_x11.64.console",
-                               "f:Godot_v4.3-stable_x11.64"}));
-        const QString first =
-            fixture::listingOrder(folder->path()).filter(QStringLiteral("4.2-stable")).constFirst();
-        const std::optional<QString> before =
-            getFile(QStringLiteral("4.2-stable"), QStringLiteral("no_mono"));
-        QVERIFY(before && *before == at(first));
+    // Every item of the version goes, an editor's console twin and a leftover archive with it;
+    // other versions, and the other flavour, stay.
+    void removalDeletesTheWholeVersion_data() {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QString>("mono");
+        QTest::addColumn<QStringList>("left");
 
-        QCOMPARE(removeGodot(QStringLiteral("4.2-stable"), QStringLiteral("no_mono")), 0);
-        QVERIFY(!QFile::exists(*before));
-        const std::optional<QString> after =
-            getFile(QStringLiteral("4.2-stable"), QStringLiteral("no_mono"));
-        QVERIFY(after && *after != *before);
-        QVERIFY(QFile::exists(at("Godot_v4.3-stable_x11.64")));
+        const QStringList windows{
+            "f:Godot_v4.5.1-stable_win64.exe", "f:Godot_v4.5.1-stable_win64_console.exe",
+            "f:Godot_v4.5-stable_win64.exe",
+            "d:Godot_v4.5.1-stable_mono_win64/f:Godot_v4.5.1-stable_mono_win64.exe"};
+        QTest::newRow("an editor and its console twin")
+            << windows << "no_mono"
+            << QStringList{"Godot_v4.5-stable_win64.exe", "Godot_v4.5.1-stable_mono_win64"};
+        QTest::newRow("the mono folder, the standard files stay")
+            << windows << "mono"
+            << QStringList{"Godot_v4.5-stable_win64.exe", "Godot_v4.5.1-stable_win64.exe",
+                           "Godot_v4.5.1-stable_win64_console.exe"};
+        QTest::newRow("an editor and a leftover archive")
+            << QStringList{"f:Godot_v4.5.1-stable_linux.x86_64",
+                           "f:Godot_v4.5.1-stable_linux.x86_64.zip", "f:Godot.zip"}
+            << "no_mono" << QStringList{"Godot.zip"};
+        QTest::newRow("two mono folders")
+            << QStringList{"d:Godot_v4.5.1-stable_mono_win64/f:Godot.exe",
+                           "d:Godot_v4.5.1-stable_mono_linux_x86_64/f:Godot.x86_64"}
+            << "mono" << QStringList{};
+    }
+
+    void removalDeletesTheWholeVersion() {
+        QFETCH(QStringList, entries);
+        QFETCH(QString, mono);
+        QFETCH(QStringList, left);
+        QVERIFY(fixture::fill(folder->path(), entries));
+
+        CapturedStderr errors;
+        QCOMPARE(removeGodot(QStringLiteral("4.5.1-stable"), mono), 0);
+        QCOMPARE(errors.text(), QByteArray());
+        QStringList remaining = fixture::listingOrder(folder->path());
+        remaining.sort();
+        QCOMPARE(remaining, left);
+        QVERIFY(!getAllFiles(mono).contains(QStringLiteral("4.5.1-stable")));
+    }
+
+    // A part that cannot be deleted keeps the version installed: the answer is 1, and the line
+    // names what stays.
+    void removalThatLeavesAPartAnswersOne() {
+#ifndef Q_OS_UNIX
+        QSKIP("a folder's read-only attribute stops no removal on Windows");
+#else
+        const QString free = QStringLiteral("Godot_v4.5.1-stable_mono_win64");
+        const QString locked = QStringLiteral("Godot_v4.5.1-stable_mono_linux_x86_64");
+        QVERIFY(fixture::fill(folder->path(), {"d:" + free + "/f:Godot.exe",
+                                               "d:" + locked + "/d:locked/f:Godot.x86_64"}));
+        fixture::giveToUnprivileged(folder->path());
+        QFile::setPermissions(at(locked + "/locked"),
+                              QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        CapturedStderr errors;
+        QVERIFY(fixture::asUnprivileged([] {
+            return removeGodot(QStringLiteral("4.5.1-stable"), QStringLiteral("mono")) == 1;
+        }));
+        QCOMPARE(errors.text(),
+                 QStringLiteral("Could not remove all of %1.\n").arg(at(locked)).toLocal8Bit());
+        QVERIFY(!QFileInfo::exists(at(free)));
+        QVERIFY(QFile::exists(at(locked + "/locked/Godot.x86_64")));
+        QCOMPARE(getAllFiles(QStringLiteral("mono")), QStringList{"4.5.1-stable"});
+        QFile::setPermissions(at(locked + "/locked"), QFileDevice::ReadOwner |
+                                                          QFileDevice::WriteOwner |
+                                                          QFileDevice::ExeOwner);
+#endif
     }
 
     void removalDeletesAMonoFolderButNotWhatItsLinksPointAt() {

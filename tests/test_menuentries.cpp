@@ -154,7 +154,9 @@ class MenuEntriesTest : public QObject {
         qputenv("APPDATA", QDir::toNativeSeparators(data.path()).toLocal8Bit());
         OS = platformName();
         updateSettings(games.path(), QString());
-        QVERIFY(fixture::fill(games.path(), {"f:" + fixture::hostEditor("4.5-stable"),
+        // 4.5 with its console twin: one entry, which starts the editor.
+        QVERIFY(fixture::fill(games.path(), {"f:" + fixture::hostConsoleTwin("4.5-stable"),
+                                             "f:" + fixture::hostEditor("4.5-stable"),
                                              "d:" + fixture::hostMonoFolder("4.4-stable") +
                                                  "/f:" + fixture::hostMonoEditor("4.4-stable")}));
         const QDir menu(menuFolder(OS, QProcessEnvironment::systemEnvironment(), homeFolder()));
@@ -199,6 +201,13 @@ class MenuEntriesTest : public QObject {
             QCOMPARE(QFileInfo(menu.filePath(name("4.2-stable", false))).symLinkTarget(),
                      other.filePath(fixture::hostEditor("4.2-stable")));
         } else {
+            QFile editor(standard);
+            QVERIFY(editor.open(QIODevice::ReadOnly));
+            QVERIFY(QString::fromUtf8(editor.readAll())
+                        .contains(
+                            QStringLiteral("\nExec=") +
+                            desktopExecArgument(games.filePath(fixture::hostEditor("4.5-stable"))) +
+                            u'\n'));
             QFile mono(menu.filePath(name("4.4-stable", true)));
             QVERIFY(mono.open(QIODevice::ReadOnly));
             QVERIFY(

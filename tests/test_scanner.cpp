@@ -37,10 +37,18 @@ class ScannerTest : public QObject {
         QTest::newRow("mono twice")
             << QStringList{"d:Godot_v4.2-stable_mono_mono"} << "mono" << QStringList{};
         QTest::newRow("download file") << QStringList{"f:Godot.zip"} << "no_mono" << QStringList{};
-        QTest::newRow("one version twice")
+        QTest::newRow("two files of one version, once")
             << QStringList{"f:Godot_v4.2-stable_linux.x86_64",
-                           "f:Godot_v4.2-stable_linux.x86_64.console"}
-            << "no_mono" << QStringList{"4.2-stable", "4.2-stable"};
+                           "f:Godot_v4.2-stable_linux.x86_64.zip"}
+            << "no_mono" << QStringList{"4.2-stable"};
+        QTest::newRow("an editor and its console twin, once")
+            << QStringList{"f:Godot_v4.5.1-stable_win64.exe",
+                           "f:Godot_v4.5.1-stable_win64_console.exe",
+                           "f:Godot_v4.4-stable_win64.exe"}
+            << "no_mono" << QStringList{"4.5.1-stable", "4.4-stable"};
+        QTest::newRow("two mono folders of one version, once")
+            << QStringList{"d:Godot_v4.5.1-stable_mono_win64", "d:Godot_v4.5.1-stable_mono_x11_64"}
+            << "mono" << QStringList{"4.5.1-stable"};
         QTest::newRow("no version text")
             << QStringList{"f:notes-stable.txt", "f:0-stable"} << "no_mono" << QStringList{};
         QTest::newRow("folder is no standard install")
@@ -209,6 +217,134 @@ class ScannerTest : public QObject {
         const QString first = fixture::listingOrder(folder->path()).constFirst();
         QCOMPARE(getFile(folder->path(), QStringLiteral("4.2-stable"), QStringLiteral("no_mono")),
                  folder->path() + u'/' + first);
+    }
+
+    // Which of a version's programs Launch starts, and which one path and run start on each
+    // platform: the editor, never its console twin, except where run on Windows wants a console.
+    void programsOfAVersion_data() {
+        QTest::addColumn<QStringList>("candidates"); // in listing order
+        QTest::addColumn<QString>("mono");
+        QTest::addColumn<QString>("os");
+        QTest::addColumn<QStringList>("engines");
+        QTest::addColumn<QString>("twin");    // empty: none
+        QTest::addColumn<QString>("editor");  // what path starts; empty: nothing
+        QTest::addColumn<QString>("console"); // what run starts
+
+        const QString editor = QStringLiteral("/g/Godot_v4.5.1-stable_win64.exe");
+        const QString twin = QStringLiteral("/g/Godot_v4.5.1-stable_win64_console.exe");
+        QTest::newRow("Windows, the editor listed first")
+            << QStringList{editor, twin} << "no_mono"
+            << "Windows" << QStringList{editor} << twin << editor << twin;
+        QTest::newRow("Windows, the twin listed first")
+            << QStringList{twin, editor} << "no_mono"
+            << "Windows" << QStringList{editor} << twin << editor << twin;
+        QTest::newRow("Linux runs no console twin")
+            << QStringList{twin, editor} << "no_mono"
+            << "Linux" << QStringList{editor} << twin << editor << editor;
+        QTest::newRow("the twin alone is no editor") << QStringList{twin} << "no_mono"
+                                                     << "Windows" << QStringList{} << ""
+                                                     << ""
+                                                     << "";
+        QTest::newRow("no twin: run starts the editor")
+            << QStringList{editor} << "no_mono"
+            << "Windows" << QStringList{editor} << "" << editor << editor;
+        QTest::newRow("standard: the first file that is no console build")
+            << QStringList{"/g/Godot_v4.2-stable_x11.64.zip", "/g/Godot_v4.2-stable_x11.64"}
+            << "no_mono"
+            << "Linux" << QStringList{"/g/Godot_v4.2-stable_x11.64.zip"} << ""
+            << "/g/Godot_v4.2-stable_x11.64.zip"
+            << "/g/Godot_v4.2-stable_x11.64.zip";
+        const QString monoEditor = QStringLiteral("/m/Godot_v4.5.1-stable_mono_win64.exe");
+        const QString monoTwin = QStringLiteral("/m/Godot_v4.5.1-stable_mono_win64_console.exe");
+        QTest::newRow("mono, Windows: one editor starts, not two")
+            << QStringList{monoTwin, monoEditor} << "mono"
+            << "Windows" << QStringList{monoEditor} << monoTwin << monoEditor << monoTwin;
+        QTest::newRow("mono: every other program starts too")
+            << QStringList{"/m/Godot_console.exe", "/m/Godot_v4.2-stable_mono_x11.64",
+                           "/m/tool.x86_64"}
+            << "mono"
+            << "Linux" << QStringList{"/m/Godot_v4.2-stable_mono_x11.64", "/m/tool.x86_64"} << ""
+            << "/m/Godot_v4.2-stable_mono_x11.64"
+            << "/m/Godot_v4.2-stable_mono_x11.64";
+        QTest::newRow("a folder's name makes no console build")
+            << QStringList{"/my_console/Godot_v4.2-stable_x11.64"} << "no_mono"
+            << "Windows" << QStringList{"/my_console/Godot_v4.2-stable_x11.64"} << ""
+            << "/my_console/Godot_v4.2-stable_x11.64"
+            << "/my_console/Godot_v4.2-stable_x11.64";
+    }
+
+    void programsOfAVersion() {
+        QFETCH(QStringList, candidates);
+        QFETCH(QString, mono);
+        QFETCH(QString, os);
+        QFETCH(QStringList, engines);
+        QFETCH(QString, twin);
+        QFETCH(QString, editor);
+        QFETCH(QString, console);
+        const Programs programs = programsAmong(candidates, mono);
+        QCOMPARE(programs.engines, engines);
+        QCOMPARE(programs.consoleTwin.value_or(QString()), twin);
+        QCOMPARE(editorToStart(programs, os, false).value_or(QString()), editor);
+        QCOMPARE(editorToStart(programs, os, true).value_or(QString()), console);
+    }
+
+    // A version as an archive unpacks it: its items in the install folder, and its programs.
+    void installedVersionIsMadeUpOfItsEntries_data() {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QString>("mono");
+        QTest::addColumn<QStringList>("items"); // sorted; empty: not installed
+        QTest::addColumn<QStringList>("engines");
+        QTest::addColumn<QString>("twin");
+
+        const QStringList windows{
+            "f:Godot_v4.5.1-stable_win64.exe",
+            "f:Godot_v4.5.1-stable_win64_console.exe",
+            "f:Godot_v4.5-stable_win64.exe",
+            "d:Godot_v4.5.1-stable_mono_win64/f:Godot_v4.5.1-stable_mono_win64.exe",
+            "d:Godot_v4.5.1-stable_mono_win64/f:Godot_v4.5.1-stable_mono_win64_console.exe",
+            "d:Godot_v4.5.1-stable_mono_win64/d:GodotSharp_x64/f:a.dll"};
+        QTest::newRow("standard: the editor and its twin")
+            << windows << "no_mono"
+            << QStringList{"Godot_v4.5.1-stable_win64.exe", "Godot_v4.5.1-stable_win64_console.exe"}
+            << QStringList{"Godot_v4.5.1-stable_win64.exe"}
+            << "Godot_v4.5.1-stable_win64_console.exe";
+        QTest::newRow("mono: the folder, the twin inside it")
+            << windows << "mono" << QStringList{"Godot_v4.5.1-stable_mono_win64"}
+            << QStringList{"Godot_v4.5.1-stable_mono_win64/Godot_v4.5.1-stable_mono_win64.exe"}
+            << "Godot_v4.5.1-stable_mono_win64/Godot_v4.5.1-stable_mono_win64_console.exe";
+        QTest::newRow("mono: the programs of the folder that has an editor")
+            << QStringList{"d:Godot_v4.5.1-stable_mono_win64/f:readme.txt",
+                           "d:Godot_v4.5.1-stable_mono_x11_64/f:Godot_v4.5.1-stable_mono_x11.64"}
+            << "mono"
+            << QStringList{"Godot_v4.5.1-stable_mono_win64", "Godot_v4.5.1-stable_mono_x11_64"}
+            << QStringList{"Godot_v4.5.1-stable_mono_x11_64/Godot_v4.5.1-stable_mono_x11.64"} << "";
+        QTest::newRow("not installed") << QStringList{"f:Godot_v4.5-stable_win64.exe"} << "mono"
+                                       << QStringList{} << QStringList{} << "";
+    }
+
+    void installedVersionIsMadeUpOfItsEntries() {
+        QFETCH(QStringList, entries);
+        QFETCH(QString, mono);
+        QFETCH(QStringList, items);
+        QFETCH(QStringList, engines);
+        QFETCH(QString, twin);
+        QVERIFY(fixture::fill(folder->path(), entries));
+        const auto inFolder = [this](QStringList names) {
+            for (QString& name : names)
+                name.prepend(folder->path() + u'/');
+            return names;
+        };
+
+        const std::optional<InstalledVersion> installed =
+            installedVersion(folder->path(), QStringLiteral("4.5.1-stable"), mono);
+        QCOMPARE(installed.has_value(), !items.isEmpty());
+        if (!installed) return;
+        QStringList found = installed->items;
+        found.sort();
+        QCOMPARE(found, inFolder(items));
+        QCOMPARE(installed->programs.engines, inFolder(engines));
+        QCOMPARE(installed->programs.consoleTwin.value_or(QString()),
+                 twin.isEmpty() ? QString() : inFolder({twin}).constFirst());
     }
 
     void missingInstallFolderHoldsNothing_data() {

@@ -744,6 +744,10 @@ class WindowTest : public QObject {
         QTest::newRow("one standard version")
             << QStringList{"f:Godot_v4.2-stable_x11.64"} << QStringList{"tick", "untick", "save"}
             << QStringList{onlineText, "No options available", "4.2-stable", onlineText};
+        QTest::newRow("an editor and its console twin, once")
+            << QStringList{"f:Godot_v4.2-stable_win64.exe", "f:Godot_v4.2-stable_win64_console.exe"}
+            << QStringList{"tick", "untick"}
+            << QStringList{onlineText, "No options available", "4.2-stable"};
         QTest::newRow("same version in both flavours")
             << QStringList{"f:Godot_v4.2-stable_x11.64", "d:Godot_v4.2-stable_mono_x11_64"}
             << QStringList{"tick", "untick"} << QStringList{onlineText, "4.2-stable", onlineText};
@@ -877,9 +881,9 @@ class WindowTest : public QObject {
                                 << "4.2-stable"
                                 << "Remove" << QByteArray("Godot 4.2-stable was removed.\n")
                                 << "Download";
-        QTest::newRow("remove, a second file stays")
+        QTest::newRow("remove, every file of the version")
             << two << false << "4.2-stable"
-            << "Remove" << QByteArray("Godot 4.2-stable was removed.\n") << "Remove";
+            << "Remove" << QByteArray("Godot 4.2-stable was removed.\n") << "Download";
         QTest::newRow("download on the placeholder")
             << QStringList{} << false << "No options available"
             << "Download" << QByteArray("Something went wrong\n") << "Download";

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "assets.h"
 
+#include "flavour.h"
 #include "text.h"
 
 namespace backend {
@@ -42,9 +43,9 @@ bool passesOnWindows(const QString& name, bool mono, const QString& processor) {
 
 bool assetPasses(const QString& name, const QString& os, const QString& mono,
                  const QString& processor) {
-    if (mono != u"mono" && mono != u"no_mono") return false;
-    if (os == u"Linux") return passesOnLinux(name, mono == u"mono");
-    if (os == u"Windows") return passesOnWindows(name, mono == u"mono", processor);
+    if (!flavourNamed(mono)) return false;
+    if (os == u"Linux") return passesOnLinux(name, isMono(mono));
+    if (os == u"Windows") return passesOnWindows(name, isMono(mono), processor);
     return false;
 }
 

@@ -8,6 +8,7 @@
 #include "catalogue.h"
 #include "console.h"
 #include "downloader.h"
+#include "flavour.h"
 #include "installed.h"
 #include "instance.h"
 #include "menuentries.h"

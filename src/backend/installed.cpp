@@ -8,7 +8,6 @@
 #include "tree.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -16,80 +15,55 @@ namespace backend {
 
 namespace {
 
-bool looksExecutable(const QString& name) {
-    return name.contains(u"exe") || name.contains(u"x86_64") || name.contains(u"64");
-}
-
 // Runs the file by its path, no arguments, no shell; the engine outlives us and we keep no handle.
 bool startEngine(const QString& path) {
     return QProcess::startDetached(QFileInfo(path).absoluteFilePath(), {});
 }
 
-// The files of an installed mono folder that Launch starts, in listing order.
-QStringList enginesIn(const QString& folder) {
-    QStringList engines;
-    QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::System);
-    while (entries.hasNext()) {
-        entries.next();
-        if (looksExecutable(entries.fileName()) && entries.fileInfo().isFile())
-            engines.append(entries.filePath());
-    }
-    return engines;
-}
-
-int startEveryEngineIn(const QString& folder) {
-    int started = 0;
-    for (const QString& engine : enginesIn(folder))
-        started += startEngine(engine);
-    return started;
-}
-
-std::optional<QString> installedItem(const QString& cur_version, const QString& mono) {
+std::optional<InstalledVersion> installed(const QString& cur_version, const QString& mono) {
     if (installFolderMissing(APP_PATH)) return std::nullopt;
-    return getFile(cur_version, mono);
+    return installedVersion(APP_PATH, cur_version, mono);
 }
 
 } // namespace
 
 std::optional<QString> editorOf(const QString& cur_version, const QString& mono, const QString& os,
                                 bool console) {
-    if (installFolderMissing(APP_PATH)) return std::nullopt;
-    QStringList candidates;
-    for (const QString& item : getFiles(APP_PATH, cur_version, mono)) {
-        candidates += QFileInfo(item).isFile() ? QStringList{item} : enginesIn(item);
-    }
-    const auto isConsole = [](const QString& path) {
-        return QFileInfo(path).fileName().contains(u"_console");
-    };
-    if (console && os == u"Windows")
-        for (const QString& candidate : std::as_const(candidates))
-            if (isConsole(candidate)) return candidate;
-    for (const QString& candidate : std::as_const(candidates))
-        if (!isConsole(candidate)) return candidate;
-    return std::nullopt;
+    const std::optional<InstalledVersion> version = installed(cur_version, mono);
+    if (!version) return std::nullopt;
+    return editorToStart(version->programs, os, console);
 }
 
 int launch(const QString& cur_version, const QString& mono) {
-    const std::optional<QString> item = installedItem(cur_version, mono);
-    if (!item) return 1;
-    const QFileInfo info(*item);
-    if (info.isFile()) return startEngine(*item) ? 0 : 1;
-    return startEveryEngineIn(*item) > 0 ? 0 : 1;
+    const std::optional<InstalledVersion> version = installed(cur_version, mono);
+    if (!version) return 1;
+    int started = 0;
+    for (const QString& engine : version->programs.engines)
+        started += startEngine(engine);
+    return started > 0 ? 0 : 1;
 }
 
 int removeGodot(const QString& cur_version, const QString& mono) {
-    const std::optional<QString> item = installedItem(cur_version, mono);
-    if (!item) return 1;
-    const QFileInfo info(*item);
-    if (info.isSymLink()) {
-        // A link leads outside what Orlund unpacked; deleting through it could take anything.
-        printError(QStringLiteral("Not removing %1: it is a link.").arg(*item));
-        return 1;
-    }
-    const bool removed = removeItem(*item);
-    if (!removed) printError(QStringLiteral("Could not remove all of %1.").arg(*item));
-    if (removed) removeMenuEntry(cur_version, mono);
-    return removed ? 0 : 1;
+    const std::optional<InstalledVersion> version = installed(cur_version, mono);
+    if (!version) return 1;
+    for (const QString& item : version->items)
+        if (QFileInfo(item).isSymLink()) {
+            // A link leads outside what Orlund unpacked; deleting through it could take anything.
+            printError(QStringLiteral("Not removing %1: it is a link.")
+                           .arg(QDir::toNativeSeparators(item)));
+            return 1;
+        }
+    for (const QString& item : version->items)
+        removeItem(item);
+    // What the lookup still finds is what the lists still show: the version is not removed.
+    const QStringList left = getFiles(APP_PATH, cur_version, mono);
+    for (const QString& item : left)
+        printError(
+            QStringLiteral("Could not remove all of %1.").arg(QDir::toNativeSeparators(item)));
+    // A menu entry goes with the editor it starts, even where a part of the version stays.
+    if (left.isEmpty() || !editorOf(cur_version, mono, OS, false))
+        removeMenuEntry(cur_version, mono);
+    return left.isEmpty() ? 0 : 1;
 }
 
 } // namespace backend

@@ -5,17 +5,18 @@
 
 #include <optional>
 
-// Starting and deleting an installed version, found through getFile. Both answer 0 when the
-// operation took place, 1 when it did not.
+// Starting and deleting an installed version, as installedVersion makes it up. Both answer 0 when
+// the operation took place, 1 when it did not.
 namespace backend {
 
+// Starts the version's engines: its editor, never a console build.
 int launch(const QString& cur_version, const QString& mono);
+// Deletes every item of the version, the console twin with its editor; 0 only when nothing of the
+// version is left, else 1 with a line for each item that stays.
 int removeGodot(const QString& cur_version, const QString& mono);
 
-// The editor of an installed version, as a command line starts it: of the files Launch would
-// start, the one whose name lacks "_console"; on Windows, with `console`, the "_console" one
-// where there is one, since only it passes the editor's output and exit status to a console.
-// Nothing when the version is not installed or holds no such file.
+// The editor of an installed version, as editorToStart picks it; nothing when the version is not
+// installed or holds no editor.
 std::optional<QString> editorOf(const QString& cur_version, const QString& mono, const QString& os,
                                 bool console);
 

@@ -2,6 +2,7 @@
 #include "menuentries.h"
 
 #include "console.h"
+#include "flavour.h"
 #include "installed.h"
 #include "scanner.h"
 #include "settings.h"
@@ -111,8 +112,7 @@ QString desktopExecArgument(const QString& argument) {
 
 QString menuEntryText(const QString& version, bool mono, const QString& editor,
                       const QString& installFolder) {
-    const QString name =
-        QStringLiteral("Godot %1%2").arg(version, mono ? QStringLiteral(" (mono)") : QString());
+    const QString name = QStringLiteral("Godot %1%2").arg(version, flavourSuffix(mono));
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=%1\n"
@@ -138,9 +138,7 @@ QString menuFolder(const QString& os, const QProcessEnvironment& environment, co
 }
 
 QString menuEntryName(const QString& os, const QString& version, bool mono) {
-    if (os == u"Windows")
-        return QStringLiteral("Godot %1%2.lnk")
-            .arg(version, mono ? QStringLiteral(" (mono)") : QString());
+    if (os == u"Windows") return QStringLiteral("Godot %1%2.lnk").arg(version, flavourSuffix(mono));
     return QStringLiteral("orlund-godot-%1%2.desktop")
         .arg(version, mono ? QStringLiteral("-mono") : QString());
 }
@@ -168,7 +166,7 @@ void addMenuEntry(const QString& version, const QString& mono) {
     if (!hasMenu()) return;
     const std::optional<QString> editor = editorOf(version, mono, OS, false);
     if (!editor) return;
-    const QString path = menuEntryPath(version, mono == u"mono");
+    const QString path = menuEntryPath(version, isMono(mono));
     QDir().mkpath(QFileInfo(path).path());
     const QString target = QFileInfo(*editor).absoluteFilePath();
     QString why;
@@ -181,7 +179,7 @@ void addMenuEntry(const QString& version, const QString& mono) {
     } else {
         QSaveFile file(path);
         const QByteArray text =
-            menuEntryText(version, mono == u"mono", target, absoluteInstallFolder()).toUtf8();
+            menuEntryText(version, isMono(mono), target, absoluteInstallFolder()).toUtf8();
         if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
             why = file.errorString();
     }
@@ -192,7 +190,7 @@ void addMenuEntry(const QString& version, const QString& mono) {
 
 void removeMenuEntry(const QString& version, const QString& mono) {
     if (!hasMenu()) return;
-    const QString path = menuEntryPath(version, mono == u"mono");
+    const QString path = menuEntryPath(version, isMono(mono));
     if (isThere(path) && !QFile::remove(path))
         printError(QStringLiteral("Could not take Godot %1 off %2.").arg(version, menuName()));
 }
@@ -208,13 +206,12 @@ void reconcileMenuEntries() {
         if (!entry) continue;
         const auto& [version, mono] = *entry;
         if (file.fileName() != menuEntryName(OS, version, mono)) continue; // not one we wrote
-        if (!getFile(version, mono ? QStringLiteral("mono") : QStringLiteral("no_mono")))
-            QFile::remove(file.filePath());
+        if (!getFile(version, flavourText(mono))) QFile::remove(file.filePath());
     }
-    for (const QString& mono : {QStringLiteral("no_mono"), QStringLiteral("mono")})
+    for (const QString& mono : {flavourText(false), flavourText(true)})
         for (const QString& version : getAllFiles(mono)) {
             // A shortcut whose editor is gone is written anew, to the one installed now.
-            if (!QFileInfo::exists(menuEntryPath(version, mono == u"mono")))
+            if (!QFileInfo::exists(menuEntryPath(version, isMono(mono))))
                 addMenuEntry(version, mono);
         }
 }

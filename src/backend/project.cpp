@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "project.h"
 
+#include "flavour.h"
 #include "installed.h"
 #include "scanner.h"
 #include "settings.h"
@@ -135,23 +136,11 @@ std::optional<QString> resolveProjectVersion(const ProjectWants& wants,
         return found;
     if (!wants.preReleasesToo || wants.request.kind != VersionRequest::Kind::Line)
         return std::nullopt;
-    QStringList ofLine;
-    for (const QString& candidate : candidates) {
-        const QString number = candidate.section(u'-', 0, 0);
-        if (isPreRelease(candidate) &&
-            (number == wants.request.text || number.startsWith(wants.request.text + u'.')))
-            ofLine.append(candidate);
-    }
-    if (ofLine.isEmpty()) return std::nullopt;
-    return newestFirst(ofLine, NumberOrder::Numeric).constFirst();
-}
-
-QString flavourOf(const ProjectWants& wants) {
-    return wants.mono ? QStringLiteral("mono") : QStringLiteral("no_mono");
+    return newestOfLine(candidates, wants.request.text, true);
 }
 
 std::optional<QString> installedVersionFor(const ProjectWants& wants) {
-    return resolveProjectVersion(wants, getAllFiles(flavourOf(wants)));
+    return resolveProjectVersion(wants, getAllFiles(flavourText(wants.mono)));
 }
 
 std::variant<Project, QString> projectAt(const QString& path) {
@@ -166,7 +155,7 @@ std::variant<Project, QString> projectAt(const QString& path) {
 }
 
 QString wishText(const ProjectWants& wants) {
-    const QString flavour = wants.mono ? QStringLiteral(" (mono)") : QString();
+    const QString flavour = flavourSuffix(wants.mono);
     switch (wants.request.kind) {
     case VersionRequest::Kind::Line:
         return QStringLiteral("the newest Godot %1.x%2").arg(wants.request.text, flavour);

@@ -52,8 +52,6 @@ std::optional<QString> tagOfSdkVersion(const QString& nugetVersion);
 std::optional<QString> resolveProjectVersion(const ProjectWants& wants,
                                              const QStringList& candidates);
 
-// The flavour a project asks for, as the core names it: "mono" or "no_mono".
-QString flavourOf(const ProjectWants& wants);
 // The installed version, in its flavour, that a project asks for; nothing when none is.
 std::optional<QString> installedVersionFor(const ProjectWants& wants);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "scanner.h"
 
+#include "flavour.h"
 #include "settings.h"
 #include "text.h"
 #include "versions.h"
@@ -8,6 +9,8 @@
 #include <QDirIterator>
 
 #include <QFileInfo>
+#include <QSet>
+
 #include <limits>
 
 namespace backend {
@@ -15,14 +18,7 @@ namespace backend {
 namespace {
 
 const QString monoMark = QStringLiteral("mono");
-
-enum class Flavour { Standard, Mono, Unknown };
-
-Flavour flavourOf(const QString& mono) {
-    if (mono == u"no_mono") return Flavour::Standard;
-    if (mono == u"mono") return Flavour::Mono;
-    return Flavour::Unknown;
-}
+const QString consoleMark = QStringLiteral("_console");
 
 // The name tests come first and are cheap; the kind of entry is asked only of names that pass.
 bool hasFlavourKind(const QDirIterator& entry, Flavour flavour) {
@@ -58,14 +54,19 @@ QStringList getAllFiles(const QString& mono) {
 
 QStringList getAllFiles(const QString& installFolder, const QString& mono) {
     QStringList versions;
-    const Flavour flavour = flavourOf(mono);
-    if (flavour == Flavour::Unknown || installFolderMissing(installFolder)) return versions;
+    QSet<QString> listed;
+    const std::optional<Flavour> flavour = flavourNamed(mono);
+    if (!flavour || installFolderMissing(installFolder)) return versions;
     forEachEntry(installFolder, [&](const QDirIterator& entry) {
         const QString name = entry.fileName();
         // A name like notes-stable.txt holds a marker yet names no version: not an install.
         const std::optional<QString> version = versionTextOf(name);
-        if (version && hasFlavourName(name, flavour) && hasFlavourKind(entry, flavour))
+        // An editor and its console twin, or a leftover archive beside them, are one version.
+        if (version && !listed.contains(*version) && hasFlavourName(name, *flavour) &&
+            hasFlavourKind(entry, *flavour)) {
+            listed.insert(*version);
             versions.append(*version);
+        }
         return true;
     });
     return versions;
@@ -81,12 +82,12 @@ namespace {
 QStringList itemsOf(const QString& installFolder, const QString& cur_version, const QString& mono,
                     qsizetype most) {
     QStringList found;
-    const Flavour flavour = flavourOf(mono);
-    if (flavour == Flavour::Unknown || installFolderMissing(installFolder)) return found;
+    const std::optional<Flavour> flavour = flavourNamed(mono);
+    if (!flavour || installFolderMissing(installFolder)) return found;
     forEachEntry(installFolder, [&](const QDirIterator& entry) {
         const QString name = entry.fileName();
         if (!namesVersion(name, cur_version)) return true;
-        if (!hasFlavourName(name, flavour) || !hasFlavourKind(entry, flavour)) return true;
+        if (!hasFlavourName(name, *flavour) || !hasFlavourKind(entry, *flavour)) return true;
         found.append(entry.filePath());
         return found.size() < most;
     });
@@ -105,6 +106,72 @@ std::optional<QString> getFile(const QString& installFolder, const QString& cur_
 QStringList getFiles(const QString& installFolder, const QString& cur_version,
                      const QString& mono) {
     return itemsOf(installFolder, cur_version, mono, std::numeric_limits<qsizetype>::max());
+}
+
+namespace {
+
+QString fileNameOf(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+
+// The files inside a mono folder that look like programs, in listing order; sub-folders never.
+QStringList programsIn(const QString& folder) {
+    QStringList programs;
+    QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::System);
+    while (entries.hasNext()) {
+        entries.next();
+        const QString name = entries.fileName();
+        const bool looksExecutable =
+            name.contains(u"exe") || name.contains(u"x86_64") || name.contains(u"64");
+        if (looksExecutable && entries.fileInfo().isFile()) programs.append(entries.filePath());
+    }
+    return programs;
+}
+
+} // namespace
+
+bool isConsoleBuild(QStringView fileName) {
+    return fileName.contains(consoleMark);
+}
+
+Programs programsAmong(const QStringList& candidates, const QString& mono) {
+    Programs programs;
+    for (const QString& candidate : candidates) {
+        if (isConsoleBuild(fileNameOf(candidate))) continue;
+        programs.engines.append(candidate);
+        if (!isMono(mono)) break;
+    }
+    if (programs.engines.isEmpty()) return programs;
+    const QString editor = fileNameOf(programs.engines.constFirst());
+    for (const QString& candidate : candidates) {
+        const QString name = fileNameOf(candidate);
+        if (isConsoleBuild(name) && QString(name).remove(consoleMark) == editor) {
+            programs.consoleTwin = candidate;
+            break;
+        }
+    }
+    return programs;
+}
+
+std::optional<InstalledVersion> installedVersion(const QString& installFolder,
+                                                 const QString& cur_version, const QString& mono) {
+    InstalledVersion installed{getFiles(installFolder, cur_version, mono), {}};
+    if (installed.items.isEmpty()) return std::nullopt;
+    if (!isMono(mono)) {
+        installed.programs = programsAmong(installed.items, mono);
+        return installed;
+    }
+    for (const QString& folder : std::as_const(installed.items)) {
+        installed.programs = programsAmong(programsIn(folder), mono);
+        if (!installed.programs.engines.isEmpty()) break;
+    }
+    return installed;
+}
+
+std::optional<QString> editorToStart(const Programs& programs, const QString& os, bool console) {
+    if (programs.engines.isEmpty()) return std::nullopt;
+    if (console && os == u"Windows" && programs.consoleTwin) return programs.consoleTwin;
+    return programs.engines.constFirst();
 }
 
 } // namespace backend

@@ -3,6 +3,7 @@
 
 #include "console.h"
 #include "downloader.h"
+#include "flavour.h"
 #include "installed.h"
 #include "settings.h"
 #include "tree.h"
@@ -19,10 +20,6 @@ namespace backend {
 namespace {
 
 const QString templatesEntry = QStringLiteral("templates");
-
-bool isMono(const QString& mono) {
-    return mono == u"mono";
-}
 
 // Readies the unpacked archive: its templates folder, renamed after its version.txt, is all that
 // goes into place.

@@ -218,6 +218,19 @@ std::optional<VersionRequest> parseVersionRequest(const QString& text) {
     return std::nullopt;
 }
 
+std::optional<QString> newestOfLine(const QStringList& candidates, const QString& line,
+                                    bool preReleases) {
+    QStringList ofLine;
+    for (const QString& candidate : candidates) {
+        const QString number = versionNumber(candidate);
+        const bool wanted =
+            preReleases ? isPreRelease(candidate) : candidate == number + stableDash;
+        if (wanted && (number == line || number.startsWith(line + u'.'))) ofLine.append(candidate);
+    }
+    if (ofLine.isEmpty()) return std::nullopt;
+    return newestFirst(ofLine, NumberOrder::Numeric).constFirst();
+}
+
 std::optional<QString> resolveVersion(const VersionRequest& request,
                                       const QStringList& candidates) {
     switch (request.kind) {
@@ -227,17 +240,7 @@ std::optional<QString> resolveVersion(const VersionRequest& request,
     case VersionRequest::Kind::Release:
         if (candidates.contains(request.text + stableDash)) return request.text + stableDash;
         return std::nullopt;
-    case VersionRequest::Kind::Line: {
-        QStringList ofLine;
-        for (const QString& candidate : candidates) {
-            const QString number = versionNumber(candidate);
-            if (candidate == number + stableDash &&
-                (number == request.text || number.startsWith(request.text + u'.')))
-                ofLine.append(candidate);
-        }
-        if (ofLine.isEmpty()) return std::nullopt;
-        return newestFirst(ofLine, NumberOrder::Numeric).constFirst();
-    }
+    case VersionRequest::Kind::Line: return newestOfLine(candidates, request.text, false);
     }
     return std::nullopt;
 }

@@ -63,11 +63,11 @@ void printPath(const QString& path) {
 }
 
 QString flavourOf(const Invocation& invocation) {
-    return invocation.mono ? QStringLiteral("mono") : QStringLiteral("no_mono");
+    return backend::flavourText(invocation.mono);
 }
 
 QString describe(const Invocation& invocation, const QString& version) {
-    return QStringLiteral("Godot %1%2").arg(version, invocation.mono ? u" (mono)"_qs : QString());
+    return QStringLiteral("Godot %1%2").arg(version, backend::flavourSuffix(invocation.mono));
 }
 
 // SIGINT and SIGTERM cancel the running action as Cancel does, while it runs. Then they are
@@ -324,7 +324,7 @@ int openProject(const Invocation& invocation, QString* projectForWindow) {
         return failed;
     }
     if (const std::optional<QString> why =
-            backend::startEditorFor(folder, *version, backend::flavourOf(wants))) {
+            backend::startEditorFor(folder, *version, backend::flavourText(wants.mono))) {
         say(*why);
         return failed;
     }

@@ -29,7 +29,7 @@ namespace ui {
 
 std::optional<QStringList> CUR_VERSION;
 QString strvar;
-QString mono = QStringLiteral("no_mono");
+QString mono = backend::flavourText(false);
 bool pre_releases = false;
 
 QPointer<QMainWindow> FRONTEND;
@@ -93,7 +93,7 @@ QCheckBox* makeCheckBox(const QString& text, const QRect& place) {
 void placeMonoCheck() {
     MONO_CHECK = makeCheckBox(QStringLiteral("Mono Version"), {488, 126, 128, 24});
     QObject::connect(MONO_CHECK, &QCheckBox::toggled, MONO_CHECK, [](bool ticked) {
-        mono = ticked ? QStringLiteral("mono") : QStringLiteral("no_mono");
+        mono = backend::flavourText(ticked);
         atBoundary(updateVersionList);
     });
 }
@@ -128,7 +128,7 @@ void finishWindow() {
 void buildWindow() {
     initResources();
     CUR_VERSION.reset();
-    mono = QStringLiteral("no_mono");
+    mono = backend::flavourText(false);
     pre_releases = false;
     WAITING_PROJECT.reset();
     app_path = backend::APP_PATH;

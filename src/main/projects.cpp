@@ -28,7 +28,7 @@ void startEditor(const QString& folder, const QString& version, const QString& f
     }
     backend::printLine(QStringLiteral("Opened %1 in Godot %2%3.")
                            .arg(QDir::toNativeSeparators(folder), version,
-                                flavour == u"mono" ? QStringLiteral(" (mono)") : QString()));
+                                backend::flavourSuffix(backend::isMono(flavour))));
 }
 
 // Sets a check box as the project needs it without the list update its toggle starts: the
@@ -100,7 +100,7 @@ void openProject(const QString& path) {
         return;
     }
     const auto& [folder, wants] = std::get<backend::Project>(read);
-    const QString flavour = backend::flavourOf(wants);
+    const QString flavour = backend::flavourText(wants.mono);
     if (const std::optional<QString> version = backend::installedVersionFor(wants)) {
         startEditor(folder, *version, flavour);
         return;
@@ -141,7 +141,7 @@ qsizetype entryToSelect(const QStringList& list) {
 
 void openWaitingProject() {
     if (!WAITING_PROJECT || WAITING_PROJECT->version.isEmpty()) return;
-    const QString flavour = backend::flavourOf(WAITING_PROJECT->wants);
+    const QString flavour = backend::flavourText(WAITING_PROJECT->wants.mono);
     if (strvar != WAITING_PROJECT->version || mono != flavour) return;
     if (!backend::getFile(strvar, mono)) return;
     const WaitingProject project = *std::exchange(WAITING_PROJECT, std::nullopt);

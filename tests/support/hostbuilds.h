@@ -22,6 +22,13 @@ inline QString hostEditor(const QString& tag) {
         .arg(tag);
 }
 
+// Its console twin, as a Windows archive holds it beside the editor; the same shape here.
+inline QString hostConsoleTwin(const QString& tag) {
+    return (onWindows() ? QStringLiteral("Godot_v%1_win64_console.exe")
+                        : QStringLiteral("Godot_v%1_linux_console.x86_64"))
+        .arg(tag);
+}
+
 // The mono build's folder, and the editor in it.
 inline QString hostMonoFolder(const QString& tag) {
     return (onWindows() ? QStringLiteral("Godot_v%1_mono_win64")
