@@ -8,6 +8,7 @@
 #include "releasecache.h"
 #include "scanner.h"
 #include "settings.h"
+#include "text.h"
 #include "waiting.h"
 
 #include <QDateTime>
