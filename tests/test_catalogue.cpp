@@ -2,10 +2,12 @@
 #include "capturedoutput.h"
 #include "cases.h"
 #include "catalogue.h"
+#include "downloader.h"
 #include "fakegithub.h"
 #include "fakeproxy.h"
 #include "installfolder.h"
 #include "probelistener.h"
+#include "program.h"
 #include "proxy.h"
 #include "releasecache.h"
 #include "settings.h"
@@ -17,6 +19,7 @@
 
 using namespace backend;
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -482,6 +485,61 @@ class CatalogueTest : public QObject {
             QCOMPARE(answer.status, 304);
             QCOMPARE(answer.bodyBytes, 0);
         }
+    }
+
+    // A tag is a name, never a path: GitHub's releases with any other tag are left out of every
+    // list and of the download's lookup, each said once however often the list is asked for.
+    void releasesTaggedWithPathsAreLeftOut() {
+        const QStringList unsafe{"../../outside-stable",   "4.9-stable/../../x",
+                                 "4.8-stable\\..\\x",      "4.7 -stable",
+                                 "4.6-stable\x1b]0;x\x07", "-."};
+        const QJsonObject asset{
+            {"name", "Godot_v4.5-stable_linux.x86_64.zip"},
+            {"browser_download_url", github->url(QStringLiteral("/engine.zip")).toString()}};
+        QJsonArray releases = releasesTagged({"4.3-stable"});
+        for (const QString& tag : unsafe)
+            releases.append(release(tag, {asset}));
+        for (const QJsonValue& safe : releasesTagged({"4.2-stable", "3.6-stable"}))
+            releases.append(safe);
+        github->serveReleases(releases);
+        github->serveReleases(releasesTagged({"4.4-rc1", "4.4-rc2\x1b[2J"}), buildsRepository);
+        github->route(QStringLiteral("/engine.zip"), {200, "not reached", {}});
+        ProbeListener listener;
+        testing::setProbeTarget(QStringLiteral("127.0.0.1"), listener.port(), 1s);
+        testing::setProcessor(QStringLiteral("x86_64"));
+        OS = QStringLiteral("Linux");
+        const QStringList before = fixture::listingOrder(installFolder->path());
+
+        CapturedStderr errors;
+        QCOMPARE(tagsOf(requestGitHubInfo()),
+                 QStringList({"4.3-stable", "4.2-stable", "3.6-stable"}));
+        QCOMPARE(tagsOf(requestGitHubInfo(buildsRepository)), QStringList{"4.4-rc1"});
+        QStringList said = fixture::linesOf(errors.text());
+        said.removeAll(QString());
+        QCOMPARE(said.size(), unsafe.size() + 1);
+        for (const QString& line : said) {
+            QVERIFY2(line.startsWith(u"Left out the release tagged \""), qPrintable(line));
+            QVERIFY(std::none_of(line.cbegin(), line.cend(),
+                                 [](QChar c) { return c.category() == QChar::Other_Control; }));
+        }
+        // As the console writes it: where it cannot show U+FFFD, it shows a question mark.
+        const QString replaced = QString::fromLocal8Bit(QStringLiteral("\ufffd").toLocal8Bit());
+        QVERIFY2(
+            said.contains(QStringLiteral("Left out the release tagged \"4.6-stable%1]0;x%1\" on "
+                                         "GitHub: a version is a plain name, without \"/\", "
+                                         "\"\\\", \"..\", blanks or control characters, not "
+                                         "starting with \".\" or \"-\".")
+                              .arg(replaced)),
+            qPrintable(said.join(u'|')));
+
+        // Listed again, and looked up for a download: nothing more is said, nothing fetched.
+        CapturedStderr later;
+        QCOMPARE(verOptions(QStringLiteral("no_mono"), std::nullopt, true),
+                 QStringList({"4.4-rc1", "4.3-stable", "4.2-stable"}));
+        QCOMPARE(downloadGodot(unsafe.constFirst(), QStringLiteral("no_mono")), 1);
+        QCOMPARE(fixture::linesOf(later.text()).filter(u"Left out"_s), QStringList());
+        QVERIFY(github->requestsFor(QStringLiteral("/engine.zip")).isEmpty());
+        QCOMPARE(fixture::listingOrder(installFolder->path()), before);
     }
 
     void errorRepliesAreNamed_data() {

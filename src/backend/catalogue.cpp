@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
@@ -47,17 +48,39 @@ void reportQueryFailure(const QString& repository, const QString& why) {
         QStringLiteral("Could not get the engine's %1 from GitHub: %2").arg(what, printable(why)));
 }
 
+// Each tag left out is said once a run, not at every list update.
+QSet<QString> tagsSaidUnsafe;
+
+// The releases whose tags can be versions; the others are left out, and said.
+QJsonArray withSafeTags(const QJsonArray& releases) {
+    QJsonArray kept;
+    for (const QJsonValue& release : releases) {
+        const QJsonValue tag = release.toObject().value(QStringLiteral("tag_name"));
+        if (!tag.isString() || isSafeTag(tag.toString())) {
+            kept.append(release);
+            continue;
+        }
+        if (tagsSaidUnsafe.contains(tag.toString())) continue;
+        tagsSaidUnsafe.insert(tag.toString());
+        printError(QStringLiteral("Left out the release tagged \"%1\" on GitHub: a version is a "
+                                  "plain name, without \"/\", \"\\\", \"..\", blanks or control "
+                                  "characters, not starting with \".\" or \"-\".")
+                       .arg(printable(tag.toString())));
+    }
+    return kept;
+}
+
 // The reply as callers take it; an unchanged list comes from the kept copy, a new one is kept.
 QJsonValue decodeReleases(const QString& repository, const HttpReply& reply,
                           const std::optional<CachedReply>& cached) {
-    if (cached && reply.status == 304) return cached->releases; // unchanged since
+    if (cached && reply.status == 304) return withSafeTags(cached->releases); // unchanged since
     QJsonParseError parse;
     const QJsonDocument document = QJsonDocument::fromJson(reply.body, &parse);
     if (parse.error == QJsonParseError::NoError && document.isArray()) {
         if (const QByteArray etag = reply.headers.value("etag");
             reply.status == 200 && !etag.isEmpty())
             keepReleaseCache(repository, {etag, reply.body});
-        return document.array();
+        return withSafeTags(document.array());
     }
     if (parse.error == QJsonParseError::NoError && document.isObject()) {
         const QJsonObject error = document.object();

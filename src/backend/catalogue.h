@@ -33,8 +33,9 @@ bool checkConnection();
 
 // The decoded releases reply of a repository, the engine's when none is named: an array of
 // release records on success, an object for GitHub's error replies, nothing (an undefined
-// value) when the query failed. An empty array, without any network access, when no token is
-// set, unless askWithoutToken is set: GitHub answers a few queries an hour without one.
+// value) when the query failed. Releases whose tags are no names (isSafeTag) are left out, and
+// said once. An empty array, without any network access, when no token is set, unless
+// askWithoutToken is set: GitHub answers a few queries an hour without one.
 QJsonValue requestGitHubInfo(const QString& repository = engineRepository);
 extern bool askWithoutToken;
 // Several repositories' replies, in the order named; asked for at once, so that the wait is
