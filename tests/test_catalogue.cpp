@@ -32,6 +32,15 @@ QJsonArray numberedReleases(int count) {
     return releasesTagged(tags);
 }
 
+// An address on this machine where nothing listens: a host that cannot be reached.
+QUrl nowhere() {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(ProbeListener::closedPort()));
+}
+
+QUrl loopback(quint16 port) {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+}
+
 QStringList tagsOf(const QJsonValue& reply) {
     QStringList tags;
     for (const QJsonValue& release : reply.toArray())
@@ -233,6 +242,67 @@ class CatalogueTest : public QObject {
         QCOMPARE(checkConnection(QStringLiteral("127.0.0.1"), port, 600ms), connects);
         QVERIFY2(timer.elapsed() >= atLeastMs && timer.elapsed() <= atMostMs,
                  qPrintable(QString::number(timer.elapsed())));
+    }
+
+    // The network counts as up when the resolver or the API's host takes a connection, both
+    // asked at once: a network that blocks outside DNS still reaches GitHub. With neither, it is
+    // down as before.
+    void probeAsksTheResolverAndTheApiHost_data() {
+        QTest::addColumn<QString>("resolver"); // "listening", "closed" or "hanging"
+        QTest::addColumn<QString>("apiHost");
+        QTest::addColumn<bool>("up");
+
+        QTest::newRow("both") << "listening"
+                              << "listening" << true;
+        QTest::newRow("the resolver alone") << "listening"
+                                            << "closed" << true;
+        QTest::newRow("the API's host alone") << "closed"
+                                              << "listening" << true;
+        QTest::newRow("neither") << "closed"
+                                 << "closed" << false;
+        QTest::newRow("the API's host while the resolver hangs") << "hanging"
+                                                                 << "listening" << true;
+        QTest::newRow("the resolver while the API's host hangs") << "listening"
+                                                                 << "hanging" << true;
+        QTest::newRow("one hangs, the other refuses") << "hanging"
+                                                      << "closed" << false;
+    }
+
+    void probeAsksTheResolverAndTheApiHost() {
+        QFETCH(QString, resolver);
+        QFETCH(QString, apiHost);
+        QFETCH(bool, up);
+
+        ProbeListener resolverListener(resolver == u"hanging" ? 0 : 16);
+        ProbeListener apiListener(apiHost == u"hanging" ? 0 : 16);
+        const auto portOf = [](const QString& kind, ProbeListener& listener) {
+            if (kind == u"closed") return ProbeListener::closedPort();
+            // A listener whose one place in its queue is taken: the next connect hangs.
+            if (kind == u"hanging")
+                [&] {
+                    QVERIFY(checkConnection(QStringLiteral("127.0.0.1"), listener.port(), 1s));
+                }();
+            return listener.port();
+        };
+        const quint16 resolverPort = portOf(resolver, resolverListener);
+        const quint16 apiPort = portOf(apiHost, apiListener);
+        // A bound that no load reaches, but where it is waited out: there, a short one.
+        const bool waitsItOut = !up && (resolver == u"hanging" || apiHost == u"hanging");
+        const std::chrono::milliseconds bound = waitsItOut ? 500ms : 60s;
+        testing::setProbeTarget(QStringLiteral("127.0.0.1"), resolverPort, bound);
+        testing::setApiBase(loopback(apiPort));
+
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(checkConnection(), up);
+        if (waitsItOut)
+            QVERIFY2(timer.elapsed() >= 450, qPrintable(QString::number(timer.elapsed())));
+        else // answered as soon as one connected, or both failed
+            QVERIFY2(timer.elapsed() < 60000, qPrintable(QString::number(timer.elapsed())));
+        // Both were asked, neither after the other had answered (a hanging one holds the
+        // connection that fills it).
+        QCOMPARE(resolverListener.takeConnections(), resolver == u"closed" ? 0 : 1);
+        QCOMPARE(apiListener.takeConnections(), apiHost == u"closed" ? 0 : 1);
     }
 
     void proxyComesFromTheEnvironment_data() {
@@ -603,7 +673,8 @@ class CatalogueTest : public QObject {
         QTest::addColumn<QStringList>("current");
         QTest::addColumn<QStringList>("installed"); // entries of the install folder
         QTest::addColumn<QString>("mono");
-        QTest::addColumn<QString>("network"); // "up", "down" or "second probe hangs"
+        // "up", "down", "second probe hangs", or "API host only": the resolver cannot be reached
+        QTest::addColumn<QString>("network");
         QTest::addColumn<QString>("reply"); // "releases N", "tags", "error", "garbage", "no token"
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<int>("probes"); // that reached the listener
@@ -665,6 +736,9 @@ class CatalogueTest : public QObject {
         QTest::newRow("second probe fails") << true << twoListed << two << "no_mono"
                                             << "second probe hangs"
                                             << "tags" << twoListed << 1 << 0;
+        QTest::newRow("outside DNS blocked, GitHub answers") << false << none << two << "no_mono"
+                                                             << "API host only"
+                                                             << "tags" << online << 0 << 1;
         QTest::newRow("equal texts keep their place")
             << false << none
             << QStringList{"f:Godot_v4.2-stable_x11.64", "f:Godot_v4.2_stable_x11.64.console"}
@@ -697,13 +771,18 @@ class CatalogueTest : public QObject {
         if (reply == u"no token") updateSettings(installFolder->path(), QString());
 
         ProbeListener listener(network == u"second probe hangs" ? 0 : 16);
-        const quint16 port = network == u"down" ? ProbeListener::closedPort() : listener.port();
+        const bool resolverUp = network == u"up" || network == u"second probe hangs";
+        const quint16 port = resolverUp ? listener.port() : ProbeListener::closedPort();
         testing::setProbeTarget(QStringLiteral("127.0.0.1"), port, 200ms);
+        // The API's host is asked beside the resolver: down, it cannot be reached either, and
+        // where the probes hang, it hangs too.
+        if (network == u"down") testing::setApiBase(nowhere());
+        if (network == u"second probe hangs") testing::setApiBase(loopback(listener.port()));
 
         CapturedStderr errors;
         const QStringList list =
             verOptions(mono, hasCurrent ? std::optional(current) : std::nullopt);
-        errors.text();
+        const QByteArray said = errors.text();
 
         if (expected.size() == 1 && expected.constFirst().toInt() > 0)
             QCOMPARE(list.size(), expected.first().toInt());
@@ -712,6 +791,7 @@ class CatalogueTest : public QObject {
         QCOMPARE(listener.takeConnections(), probes);
         QCoreApplication::processEvents();
         QCOMPARE(github->requests.size(), queries);
+        if (queries == 0) QCOMPARE(said, QByteArray()); // no query went elsewhere either
     }
 
     void versionListWithPreReleases_data() {
@@ -777,6 +857,7 @@ class CatalogueTest : public QObject {
         ProbeListener listener;
         const quint16 port = network == u"down" ? ProbeListener::closedPort() : listener.port();
         testing::setProbeTarget(QStringLiteral("127.0.0.1"), port, 200ms);
+        if (network == u"down") testing::setApiBase(nowhere());
 
         CapturedStderr errors;
         QCOMPARE(verOptions(QStringLiteral("no_mono"), std::nullopt, true), expected);
@@ -809,11 +890,13 @@ class CatalogueTest : public QObject {
 
     void offlineCostsOneProbe() {
         testing::setProbeTarget(QStringLiteral("127.0.0.1"), ProbeListener::closedPort(), 3s);
+        testing::setApiBase(nowhere());
+        CapturedStderr errors;
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(verOptions(QStringLiteral("no_mono"), std::nullopt), QStringList{noOptions});
         QVERIFY(timer.elapsed() < 1000);
-        QVERIFY(github->requests.isEmpty());
+        QCOMPARE(errors.text(), QByteArray()); // no query
     }
 };
 

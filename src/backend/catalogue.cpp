@@ -21,11 +21,68 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 namespace backend {
 
 namespace {
 
 using std::chrono::milliseconds;
+
+int portOf(const QUrl& url) {
+    return url.port(url.scheme() == u"http" ? 80 : 443);
+}
+
+struct ProbeTarget {
+    QString host;
+    quint16 port;
+    QAbstractSocket::NetworkLayerProtocol protocol;
+};
+
+// TCP connections that send nothing, to every target at once: true as soon as one connects,
+// false once each has failed or `timeout` has passed.
+bool anyConnects(const QList<ProbeTarget>& targets, milliseconds timeout,
+                 const QNetworkProxy& proxy = QNetworkProxy(QNetworkProxy::NoProxy)) {
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    const auto connected = [&sockets] {
+        return std::any_of(sockets.cbegin(), sockets.cend(), [](const auto& socket) {
+            return socket->state() == QAbstractSocket::ConnectedState;
+        });
+    };
+    const auto settled = [&] {
+        return connected() || std::all_of(sockets.cbegin(), sockets.cend(), [](const auto& socket) {
+                   return socket->state() == QAbstractSocket::UnconnectedState;
+               });
+    };
+    QEventLoop loop;
+    const auto quitWhenSettled = [&] {
+        if (settled()) loop.quit();
+    };
+    while (sockets.size() < std::size_t(targets.size())) {
+        auto& socket = sockets.emplace_back(std::make_unique<QTcpSocket>());
+        socket->setProxy(proxy);
+        QObject::connect(socket.get(), &QTcpSocket::connected, &loop, quitWhenSettled);
+        QObject::connect(socket.get(), &QTcpSocket::stateChanged, &loop, quitWhenSettled);
+        QObject::connect(socket.get(), &QTcpSocket::errorOccurred, &loop, quitWhenSettled);
+    }
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // Started once every socket is watched: a refusal may come before the next one starts.
+    for (std::size_t i = 0; i < sockets.size(); ++i)
+        sockets[i]->connectToHost(targets[qsizetype(i)].host, targets[qsizetype(i)].port,
+                                  QIODevice::ReadWrite, targets[qsizetype(i)].protocol);
+    deadline.start(timeout);
+    if (!settled()) waitIn(loop);
+    const bool up = connected();
+    for (const auto& socket : sockets) {
+        socket->disconnect(&loop);
+        socket->abort();
+    }
+    return up;
+}
 
 QNetworkRequest releasesRequest(const QString& repository) {
     QUrl url = defaults().apiBase;
@@ -134,20 +191,7 @@ std::optional<QStringList> onlineList(bool withPreReleases) {
 
 bool checkConnection(const QString& host, quint16 port, milliseconds timeout,
                      const QNetworkProxy& proxy) {
-    QTcpSocket socket;
-    socket.setProxy(proxy);
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
-    QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    socket.connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
-    deadline.start(timeout);
-    if (socket.state() != QAbstractSocket::UnconnectedState) waitIn(loop);
-    const bool connected = socket.state() == QAbstractSocket::ConnectedState;
-    socket.abort();
-    return connected;
+    return anyConnects({{host, port, QAbstractSocket::IPv4Protocol}}, timeout, proxy);
 }
 
 bool checkConnection() {
@@ -157,7 +201,13 @@ bool checkConnection() {
     if (proxyRefusal(probe.apiBase, OS)) return true;
     if (const std::optional<QUrl> proxy = proxyFor(probe.apiBase, OS))
         return checkConnection(probe.apiBase.host(), 443, probe.probeTimeout, networkProxy(*proxy));
-    return checkConnection(probe.probeHost, probe.probePort, probe.probeTimeout);
+    // A network that keeps DNS to its own resolvers, or has no IPv4 route, may still reach
+    // GitHub: its API's host answering counts as well, asked at the same time, by any protocol.
+    QList<ProbeTarget> targets{{probe.probeHost, probe.probePort, QAbstractSocket::IPv4Protocol}};
+    if (!probe.apiBase.host().isEmpty())
+        targets.append(
+            {probe.apiBase.host(), quint16(portOf(probe.apiBase)), QAbstractSocket::AnyIPProtocol});
+    return anyConnects(targets, probe.probeTimeout);
 }
 
 QString describeErrorReply(int status, const QHash<QByteArray, QByteArray>& headers,

@@ -27,8 +27,9 @@ inline const QString buildsRepository = QStringLiteral("godotengine/godot-builds
 // failure or after `timeout`.
 bool checkConnection(const QString& host, quint16 port, std::chrono::milliseconds timeout,
                      const QNetworkProxy& proxy = QNetworkProxy(QNetworkProxy::NoProxy));
-// The same against the built-in probe target (a public DNS resolver) or, where a proxy serves
-// the API, a tunnel through it to the API's host on port 443: what proxies allow.
+// Whether the network is up: a connection to the built-in probe target (a public DNS resolver)
+// or to the API's host, both tried at once within the probe's time limit; or, where a proxy
+// serves the API, a tunnel through it to the API's host on port 443: what proxies allow.
 bool checkConnection();
 
 // The decoded releases reply of a repository, the engine's when none is named: an array of
