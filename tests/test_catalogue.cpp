@@ -41,6 +41,14 @@ QUrl loopback(quint16 port) {
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
 }
 
+// Pre-releases numbered 4.0-beta1 onwards, newest last, as many as asked.
+QJsonArray numberedPreReleases(int count, int from = 0) {
+    QStringList tags;
+    for (int i = from; i < from + count; ++i)
+        tags << QStringLiteral("4.%1-beta%2").arg(i / 10).arg(i % 10 + 1);
+    return releasesTagged(tags);
+}
+
 QStringList tagsOf(const QJsonValue& reply) {
     QStringList tags;
     for (const QJsonValue& release : reply.toArray())
@@ -610,6 +618,172 @@ class CatalogueTest : public QObject {
         QCOMPARE(fixture::linesOf(later.text()).filter(u"Left out"_s), QStringList());
         QVERIFY(github->requestsFor(QStringLiteral("/engine.zip")).isEmpty());
         QCOMPARE(fixture::listingOrder(installFolder->path()), before);
+    }
+
+    void nextPageIsReadFromTheLinkHeader_data() {
+        QTest::addColumn<QByteArray>("link");
+        QTest::addColumn<QString>("next"); // empty: none
+        const QString page2 =
+            "https://api.github.com/repositories/15634981/releases?per_page=100&page=2";
+        QTest::newRow("GitHub's") << QByteArray("<https://api.github.com/repositories/15634981/"
+                                                "releases?per_page=100&page=2>; rel=\"next\", "
+                                                "<https://api.github.com/repositories/15634981/"
+                                                "releases?per_page=100&page=4>; rel=\"last\"")
+                                  << page2;
+        QTest::newRow("next named last") << QByteArray("<https://a.example/1>; rel=\"prev\", "
+                                                       "<https://a.example/3>; rel=\"next\"")
+                                         << "https://a.example/3";
+        QTest::newRow("the last page") << QByteArray("<https://a.example/1>; rel=\"prev\", "
+                                                     "<https://a.example/1>; rel=\"first\"")
+                                       << "";
+        QTest::newRow("none") << QByteArray() << "";
+        QTest::newRow("unquoted, upper case")
+            << QByteArray("<https://a.example/2>; REL=Next") << "https://a.example/2";
+        QTest::newRow("one of several relations")
+            << QByteArray("<https://a.example/2>; title=\"x\"; rel=\"next last\"")
+            << "https://a.example/2";
+        QTest::newRow("a relation that only starts so")
+            << QByteArray("<https://a.example/2>; rel=\"next-archive\"") << "";
+        QTest::newRow("relative to the page")
+            << QByteArray("</repos/a/b/releases?page=2>; rel=next")
+            << "https://api.github.com/repos/a/b/releases?page=2";
+    }
+
+    void nextPageIsReadFromTheLinkHeader() {
+        QFETCH(QByteArray, link);
+        QFETCH(QString, next);
+        const std::optional<QUrl> found = nextPageOf(
+            link, QUrl(QStringLiteral("https://api.github.com/repos/a/b/releases?per_page=100")));
+        QCOMPARE(found ? found->toString() : QString(), next);
+    }
+
+    // The builds repository's list follows GitHub's pages to the end, each page kept with its
+    // own ETag and asked for "if none match" beside the first: unchanged pages come back as
+    // 304s, a changed one whole, a new page is followed to, and a list that shrank forgets the
+    // pages past its end. A list kept before it came in pages is asked for whole once.
+    void preReleasesFollowGitHubsPages_data() {
+        QTest::addColumn<int>("before"); // releases served at an earlier query; 0: none, -1: a
+                                         // list kept in one page, as before pages
+        QTest::addColumn<int>("now");
+        QTest::addColumn<bool>("lastRenamed");        // the oldest release has a new tag now
+        QTest::addColumn<int>("lost");                // the page whose kept copy is gone; 0: none
+        QTest::addColumn<QList<int>>("statuses");     // the answer for each page, in page order
+        QTest::addColumn<QList<bool>>("conditional"); // each page asked for "if none match"
+
+        QTest::newRow("first query, three pages")
+            << 0 << 250 << false << 0 << QList<int>{200, 200, 200}
+            << QList<bool>{false, false, false};
+        QTest::newRow("nothing changed") << 250 << 250 << false << 0 << QList<int>{304, 304, 304}
+                                         << QList<bool>{true, true, true};
+        QTest::newRow("the last page changed")
+            << 250 << 250 << true << 0 << QList<int>{304, 304, 200}
+            << QList<bool>{true, true, true};
+        QTest::newRow("a new release fills a fourth page")
+            << 250 << 301 << false << 0 << QList<int>{200, 200, 200, 200}
+            << QList<bool>{true, true, true, false};
+        QTest::newRow("the list shrank to two pages")
+            << 250 << 150 << false << 0 << QList<int>{304, 200, 200}
+            << QList<bool>{true, true, true};
+        QTest::newRow("a later page's copy lost")
+            << 250 << 250 << false << 2 << QList<int>{304, 200, 304}
+            << QList<bool>{true, false, true};
+        QTest::newRow("a list kept before pages")
+            << -1 << 250 << false << 0 << QList<int>{200, 200, 200}
+            << QList<bool>{false, false, false};
+    }
+
+    void preReleasesFollowGitHubsPages() {
+        QFETCH(int, before);
+        QFETCH(int, now);
+        QFETCH(bool, lastRenamed);
+        QFETCH(int, lost);
+        QFETCH(QList<int>, statuses);
+        QFETCH(QList<bool>, conditional);
+        QTemporaryDir home;
+        startCore(QStringLiteral("Linux"), home.path());
+        updateSettings(installFolder->path(), token);
+        if (before > 0) {
+            github->serveReleases(numberedPreReleases(before), buildsRepository);
+            QCOMPARE(tagsOf(requestGitHubInfo(buildsRepository)).size(), before);
+        } else if (before < 0) {
+            QVERIFY(!writePrivateFile(releaseCachePath(buildsRepository),
+                                      encodeCachedReply({"\"one page\"", "[]"})));
+        }
+        // Newer releases come first, as GitHub lists them.
+        QJsonArray served = numberedPreReleases(now - qMax(before, 0), qMax(before, 0));
+        for (const QJsonValue& older : numberedPreReleases(qMin(qMax(before, 0), now)))
+            served.append(older);
+        if (lastRenamed) served.replace(served.size() - 1, release(QStringLiteral("3.6-rc1")));
+        github->serveReleases(served, buildsRepository);
+        QList<QByteArray> keptTags;
+        for (int page = 1; page <= statuses.size(); ++page)
+            keptTags.append(
+                readReleaseCache(buildsRepository, page).value_or(CachedReply{"", ""}).etag);
+        if (lost > 0) {
+            QVERIFY(QFile::remove(releaseCachePath(buildsRepository, lost)));
+            keptTags[lost - 1].clear();
+        }
+        github->requests.clear();
+        github->sent.clear();
+
+        CapturedStderr errors;
+        const QJsonValue reply = requestGitHubInfo(buildsRepository);
+        QCOMPARE(errors.text(), QByteArray());
+        QCOMPARE(tagsOf(reply), tagsOf(served));
+
+        QMap<int, int> answered; // by page
+        for (const FakeGitHub::Sent& answer : std::as_const(github->sent))
+            answered.insert(
+                qMax(1, QUrlQuery(answer.query).queryItemValue(QStringLiteral("page")).toInt()),
+                answer.status);
+        QCOMPARE(answered.values(), statuses);
+        QCOMPARE(github->requests.size(), statuses.size());
+        for (const FakeGitHub::Request& asked : std::as_const(github->requests)) {
+            const int page =
+                qMax(1, QUrlQuery(asked.url).queryItemValue(QStringLiteral("page")).toInt());
+            // The first page where the query is; the later ones where GitHub's links point.
+            QCOMPARE(asked.url.path(), page == 1 ? FakeGitHub::releasesPath(buildsRepository)
+                                                 : github->numberedPath(buildsRepository));
+            QCOMPARE(asked.headers.value("if-none-match"),
+                     conditional[page - 1] ? keptTags[page - 1] : QByteArray());
+            QCOMPARE(asked.headers.value("authorization"), "Bearer " + token.toUtf8());
+        }
+        // Each page kept apart, under its own ETag; none past the end.
+        const int pages = int(statuses.size()) - (now < before ? 1 : 0);
+        QSet<QByteArray> etags;
+        for (int page = 1; page <= pages; ++page) {
+            const std::optional<CachedReply> kept = readReleaseCache(buildsRepository, page);
+            QVERIFY(kept);
+            etags.insert(kept->etag);
+        }
+        QCOMPARE(etags.size(), pages);
+        QVERIFY(!QFile::exists(releaseCachePath(buildsRepository, pages + 1)));
+    }
+
+    // Only GitHub's own pages are followed: a next page elsewhere would get the token, and a
+    // chain of pages that never ends still ends.
+    void pagesAreFollowedOnlyWhereTheyShouldBe_data() {
+        QTest::addColumn<bool>("elsewhere"); // the next page is on another host; else itself
+        QTest::newRow("a next page on another host") << true;
+        QTest::newRow("a next page that is the same page") << false;
+    }
+
+    void pagesAreFollowedOnlyWhereTheyShouldBe() {
+        QFETCH(bool, elsewhere);
+        FakeGitHub other;
+        other.serveReleases(numberedPreReleases(2, 10), buildsRepository);
+        const QString path = FakeGitHub::releasesPath(buildsRepository);
+        const QUrl next = (elsewhere ? other : *github).url(path + QStringLiteral("?per_page=100"));
+        github->route(path, {200,
+                             QJsonDocument(numberedPreReleases(2)).toJson(),
+                             {{"Link", "<" + next.toEncoded() + ">; rel=\"next\""}}});
+        CapturedStderr errors;
+        const QJsonValue reply = requestGitHubInfo(buildsRepository);
+        QCOMPARE(tagsOf(reply), tagsOf(numberedPreReleases(2)));
+        QCOMPARE(errors.text(), QByteArray());
+        QCoreApplication::processEvents();
+        QVERIFY(other.requests.isEmpty());
+        if (!elsewhere) QVERIFY(github->requests.size() < 100); // stopped
     }
 
     void errorRepliesAreNamed_data() {
