@@ -118,11 +118,15 @@ class CatalogueBench : public QObject {
         QVERIFY(second < 2000);
     }
 
+    // Offline, neither the resolver nor the API's host can be reached.
     void offlineOneProbeFailingAtOnce() {
         testing::setProbeTarget(QStringLiteral("127.0.0.1"), ProbeListener::closedPort(), 3s);
+        testing::setApiBase(
+            QUrl(QStringLiteral("http://127.0.0.1:%1").arg(ProbeListener::closedPort())));
         QBENCHMARK {
             QCOMPARE(verOptions(QStringLiteral("no_mono"), std::nullopt).size(), 1);
         }
+        testing::setApiBase(github.base());
     }
 };
 

@@ -2,10 +2,12 @@
 #include "capturedoutput.h"
 #include "cases.h"
 #include "catalogue.h"
+#include "downloader.h"
 #include "fakegithub.h"
 #include "fakeproxy.h"
 #include "installfolder.h"
 #include "probelistener.h"
+#include "program.h"
 #include "proxy.h"
 #include "releasecache.h"
 #include "settings.h"
@@ -17,6 +19,7 @@
 
 using namespace backend;
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -26,6 +29,23 @@ QJsonArray numberedReleases(int count) {
     QStringList tags;
     for (int i = 0; i < count; ++i)
         tags << QStringLiteral("%1.%2-stable").arg(1 + i / 10).arg(i % 10);
+    return releasesTagged(tags);
+}
+
+// An address on this machine where nothing listens: a host that cannot be reached.
+QUrl nowhere() {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(ProbeListener::closedPort()));
+}
+
+QUrl loopback(quint16 port) {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+}
+
+// Pre-releases numbered 4.0-beta1 onwards, newest last, as many as asked.
+QJsonArray numberedPreReleases(int count, int from = 0) {
+    QStringList tags;
+    for (int i = from; i < from + count; ++i)
+        tags << QStringLiteral("4.%1-beta%2").arg(i / 10).arg(i % 10 + 1);
     return releasesTagged(tags);
 }
 
@@ -238,6 +258,67 @@ class CatalogueTest : public QObject {
                  connects);
         QVERIFY2(timer.elapsed() >= atLeastMs && timer.elapsed() <= atMostMs,
                  qPrintable(QString::number(timer.elapsed())));
+    }
+
+    // The network counts as up when the resolver or the API's host takes a connection, both
+    // asked at once: a network that blocks outside DNS still reaches GitHub. With neither, it is
+    // down as before.
+    void probeAsksTheResolverAndTheApiHost_data() {
+        QTest::addColumn<QString>("resolver"); // "listening", "closed" or "hanging"
+        QTest::addColumn<QString>("apiHost");
+        QTest::addColumn<bool>("up");
+
+        QTest::newRow("both") << "listening"
+                              << "listening" << true;
+        QTest::newRow("the resolver alone") << "listening"
+                                            << "closed" << true;
+        QTest::newRow("the API's host alone") << "closed"
+                                              << "listening" << true;
+        QTest::newRow("neither") << "closed"
+                                 << "closed" << false;
+        QTest::newRow("the API's host while the resolver hangs") << "hanging"
+                                                                 << "listening" << true;
+        QTest::newRow("the resolver while the API's host hangs") << "listening"
+                                                                 << "hanging" << true;
+        QTest::newRow("one hangs, the other refuses") << "hanging"
+                                                      << "closed" << false;
+    }
+
+    void probeAsksTheResolverAndTheApiHost() {
+        QFETCH(QString, resolver);
+        QFETCH(QString, apiHost);
+        QFETCH(bool, up);
+
+        ProbeListener resolverListener(resolver == u"hanging" ? 0 : 16);
+        ProbeListener apiListener(apiHost == u"hanging" ? 0 : 16);
+        const auto portOf = [](const QString& kind, ProbeListener& listener) {
+            if (kind == u"closed") return ProbeListener::closedPort();
+            // A listener whose one place in its queue is taken: the next connect hangs.
+            if (kind == u"hanging")
+                [&] {
+                    QVERIFY(checkConnection(QStringLiteral("127.0.0.1"), listener.port(), 1s));
+                }();
+            return listener.port();
+        };
+        const quint16 resolverPort = portOf(resolver, resolverListener);
+        const quint16 apiPort = portOf(apiHost, apiListener);
+        // A bound that no load reaches, but where it is waited out: there, a short one.
+        const bool waitsItOut = !up && (resolver == u"hanging" || apiHost == u"hanging");
+        const std::chrono::milliseconds bound = waitsItOut ? 500ms : 60s;
+        testing::setProbeTarget(QStringLiteral("127.0.0.1"), resolverPort, bound);
+        testing::setApiBase(loopback(apiPort));
+
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(checkConnection(), up);
+        if (waitsItOut)
+            QVERIFY2(timer.elapsed() >= 450, qPrintable(QString::number(timer.elapsed())));
+        else // answered as soon as one connected, or both failed
+            QVERIFY2(timer.elapsed() < 60000, qPrintable(QString::number(timer.elapsed())));
+        // Both were asked, neither after the other had answered (a hanging one holds the
+        // connection that fills it).
+        QCOMPARE(resolverListener.takeConnections(), resolver == u"closed" ? 0 : 1);
+        QCOMPARE(apiListener.takeConnections(), apiHost == u"closed" ? 0 : 1);
     }
 
     void proxyComesFromTheEnvironment_data() {
@@ -492,6 +573,227 @@ class CatalogueTest : public QObject {
         }
     }
 
+    // A tag is a name, never a path: GitHub's releases with any other tag are left out of every
+    // list and of the download's lookup, each said once however often the list is asked for.
+    void releasesTaggedWithPathsAreLeftOut() {
+        const QStringList unsafe{"../../outside-stable",   "4.9-stable/../../x",
+                                 "4.8-stable\\..\\x",      "4.7 -stable",
+                                 "4.6-stable\x1b]0;x\x07", "-."};
+        const QJsonObject asset{
+            {"name", "Godot_v4.5-stable_linux.x86_64.zip"},
+            {"browser_download_url", github->url(QStringLiteral("/engine.zip")).toString()}};
+        QJsonArray releases = releasesTagged({"4.3-stable"});
+        for (const QString& tag : unsafe)
+            releases.append(release(tag, {asset}));
+        for (const QJsonValue& safe : releasesTagged({"4.2-stable", "3.6-stable"}))
+            releases.append(safe);
+        github->serveReleases(releases);
+        github->serveReleases(releasesTagged({"4.4-rc1", "4.4-rc2\x1b[2J"}), buildsRepository);
+        github->route(QStringLiteral("/engine.zip"), {200, "not reached", {}});
+        ProbeListener listener;
+        testing::setProbeTarget(QStringLiteral("127.0.0.1"), listener.port(), 1s);
+        testing::setProcessor(QStringLiteral("x86_64"));
+        OS = QStringLiteral("Linux");
+        const QStringList before = fixture::listingOrder(installFolder->path());
+
+        CapturedStderr errors;
+        QCOMPARE(tagsOf(requestGitHubInfo()),
+                 QStringList({"4.3-stable", "4.2-stable", "3.6-stable"}));
+        QCOMPARE(tagsOf(requestGitHubInfo(buildsRepository)), QStringList{"4.4-rc1"});
+        QStringList said = fixture::linesOf(errors.text());
+        said.removeAll(QString());
+        QCOMPARE(said.size(), unsafe.size() + 1);
+        for (const QString& line : said) {
+            QVERIFY2(line.startsWith(u"Left out the release tagged \""), qPrintable(line));
+            QVERIFY(std::none_of(line.cbegin(), line.cend(),
+                                 [](QChar c) { return c.category() == QChar::Other_Control; }));
+        }
+        // As the console writes it: where it cannot show U+FFFD, it shows a question mark.
+        const QString replaced = QString::fromLocal8Bit(QStringLiteral("\ufffd").toLocal8Bit());
+        QVERIFY2(
+            said.contains(QStringLiteral("Left out the release tagged \"4.6-stable%1]0;x%1\" on "
+                                         "GitHub: a version is a plain name, without \"/\", "
+                                         "\"\\\", \"..\", blanks or control characters, not "
+                                         "starting with \".\" or \"-\".")
+                              .arg(replaced)),
+            qPrintable(said.join(u'|')));
+
+        // Listed again, and looked up for a download: nothing more is said, nothing fetched.
+        CapturedStderr later;
+        QCOMPARE(verOptions(QStringLiteral("no_mono"), std::nullopt, true),
+                 QStringList({"4.4-rc1", "4.3-stable", "4.2-stable"}));
+        QCOMPARE(downloadGodot(unsafe.constFirst(), QStringLiteral("no_mono")), 1);
+        QCOMPARE(fixture::linesOf(later.text()).filter(u"Left out"_s), QStringList());
+        QVERIFY(github->requestsFor(QStringLiteral("/engine.zip")).isEmpty());
+        QCOMPARE(fixture::listingOrder(installFolder->path()), before);
+    }
+
+    void nextPageIsReadFromTheLinkHeader_data() {
+        QTest::addColumn<QByteArray>("link");
+        QTest::addColumn<QString>("next"); // empty: none
+        const QString page2 =
+            "https://api.github.com/repositories/15634981/releases?per_page=100&page=2";
+        QTest::newRow("GitHub's") << QByteArray("<https://api.github.com/repositories/15634981/"
+                                                "releases?per_page=100&page=2>; rel=\"next\", "
+                                                "<https://api.github.com/repositories/15634981/"
+                                                "releases?per_page=100&page=4>; rel=\"last\"")
+                                  << page2;
+        QTest::newRow("next named last") << QByteArray("<https://a.example/1>; rel=\"prev\", "
+                                                       "<https://a.example/3>; rel=\"next\"")
+                                         << "https://a.example/3";
+        QTest::newRow("the last page") << QByteArray("<https://a.example/1>; rel=\"prev\", "
+                                                     "<https://a.example/1>; rel=\"first\"")
+                                       << "";
+        QTest::newRow("none") << QByteArray() << "";
+        QTest::newRow("unquoted, upper case")
+            << QByteArray("<https://a.example/2>; REL=Next") << "https://a.example/2";
+        QTest::newRow("one of several relations")
+            << QByteArray("<https://a.example/2>; title=\"x\"; rel=\"next last\"")
+            << "https://a.example/2";
+        QTest::newRow("a relation that only starts so")
+            << QByteArray("<https://a.example/2>; rel=\"next-archive\"") << "";
+        QTest::newRow("relative to the page")
+            << QByteArray("</repos/a/b/releases?page=2>; rel=next")
+            << "https://api.github.com/repos/a/b/releases?page=2";
+    }
+
+    void nextPageIsReadFromTheLinkHeader() {
+        QFETCH(QByteArray, link);
+        QFETCH(QString, next);
+        const std::optional<QUrl> found = nextPageOf(
+            link, QUrl(QStringLiteral("https://api.github.com/repos/a/b/releases?per_page=100")));
+        QCOMPARE(found ? found->toString() : QString(), next);
+    }
+
+    // The builds repository's list follows GitHub's pages to the end, each page kept with its
+    // own ETag and asked for "if none match" beside the first: unchanged pages come back as
+    // 304s, a changed one whole, a new page is followed to, and a list that shrank forgets the
+    // pages past its end. A list kept before it came in pages is asked for whole once.
+    void preReleasesFollowGitHubsPages_data() {
+        QTest::addColumn<int>("before"); // releases served at an earlier query; 0: none, -1: a
+                                         // list kept in one page, as before pages
+        QTest::addColumn<int>("now");
+        QTest::addColumn<bool>("lastRenamed");        // the oldest release has a new tag now
+        QTest::addColumn<int>("lost");                // the page whose kept copy is gone; 0: none
+        QTest::addColumn<QList<int>>("statuses");     // the answer for each page, in page order
+        QTest::addColumn<QList<bool>>("conditional"); // each page asked for "if none match"
+
+        QTest::newRow("first query, three pages")
+            << 0 << 250 << false << 0 << QList<int>{200, 200, 200}
+            << QList<bool>{false, false, false};
+        QTest::newRow("nothing changed") << 250 << 250 << false << 0 << QList<int>{304, 304, 304}
+                                         << QList<bool>{true, true, true};
+        QTest::newRow("the last page changed")
+            << 250 << 250 << true << 0 << QList<int>{304, 304, 200}
+            << QList<bool>{true, true, true};
+        QTest::newRow("a new release fills a fourth page")
+            << 250 << 301 << false << 0 << QList<int>{200, 200, 200, 200}
+            << QList<bool>{true, true, true, false};
+        QTest::newRow("the list shrank to two pages")
+            << 250 << 150 << false << 0 << QList<int>{304, 200, 200}
+            << QList<bool>{true, true, true};
+        QTest::newRow("a later page's copy lost")
+            << 250 << 250 << false << 2 << QList<int>{304, 200, 304}
+            << QList<bool>{true, false, true};
+        QTest::newRow("a list kept before pages")
+            << -1 << 250 << false << 0 << QList<int>{200, 200, 200}
+            << QList<bool>{false, false, false};
+    }
+
+    void preReleasesFollowGitHubsPages() {
+        QFETCH(int, before);
+        QFETCH(int, now);
+        QFETCH(bool, lastRenamed);
+        QFETCH(int, lost);
+        QFETCH(QList<int>, statuses);
+        QFETCH(QList<bool>, conditional);
+        QTemporaryDir home;
+        startCore(QStringLiteral("Linux"), home.path());
+        updateSettings(installFolder->path(), token);
+        if (before > 0) {
+            github->serveReleases(numberedPreReleases(before), buildsRepository);
+            QCOMPARE(tagsOf(requestGitHubInfo(buildsRepository)).size(), before);
+        } else if (before < 0) {
+            QVERIFY(!writePrivateFile(releaseCachePath(buildsRepository),
+                                      encodeCachedReply({"\"one page\"", "[]"})));
+        }
+        // Newer releases come first, as GitHub lists them.
+        QJsonArray served = numberedPreReleases(now - qMax(before, 0), qMax(before, 0));
+        for (const QJsonValue& older : numberedPreReleases(qMin(qMax(before, 0), now)))
+            served.append(older);
+        if (lastRenamed) served.replace(served.size() - 1, release(QStringLiteral("3.6-rc1")));
+        github->serveReleases(served, buildsRepository);
+        QList<QByteArray> keptTags;
+        for (int page = 1; page <= statuses.size(); ++page)
+            keptTags.append(
+                readReleaseCache(buildsRepository, page).value_or(CachedReply{"", ""}).etag);
+        if (lost > 0) {
+            QVERIFY(QFile::remove(releaseCachePath(buildsRepository, lost)));
+            keptTags[lost - 1].clear();
+        }
+        github->requests.clear();
+        github->sent.clear();
+
+        CapturedStderr errors;
+        const QJsonValue reply = requestGitHubInfo(buildsRepository);
+        QCOMPARE(errors.text(), QByteArray());
+        QCOMPARE(tagsOf(reply), tagsOf(served));
+
+        QMap<int, int> answered; // by page
+        for (const FakeGitHub::Sent& answer : std::as_const(github->sent))
+            answered.insert(
+                qMax(1, QUrlQuery(answer.query).queryItemValue(QStringLiteral("page")).toInt()),
+                answer.status);
+        QCOMPARE(answered.values(), statuses);
+        QCOMPARE(github->requests.size(), statuses.size());
+        for (const FakeGitHub::Request& asked : std::as_const(github->requests)) {
+            const int page =
+                qMax(1, QUrlQuery(asked.url).queryItemValue(QStringLiteral("page")).toInt());
+            // The first page where the query is; the later ones where GitHub's links point.
+            QCOMPARE(asked.url.path(), page == 1 ? FakeGitHub::releasesPath(buildsRepository)
+                                                 : github->numberedPath(buildsRepository));
+            QCOMPARE(asked.headers.value("if-none-match"),
+                     conditional[page - 1] ? keptTags[page - 1] : QByteArray());
+            QCOMPARE(asked.headers.value("authorization"), "Bearer " + token.toUtf8());
+        }
+        // Each page kept apart, under its own ETag; none past the end.
+        const int pages = int(statuses.size()) - (now < before ? 1 : 0);
+        QSet<QByteArray> etags;
+        for (int page = 1; page <= pages; ++page) {
+            const std::optional<CachedReply> kept = readReleaseCache(buildsRepository, page);
+            QVERIFY(kept);
+            etags.insert(kept->etag);
+        }
+        QCOMPARE(etags.size(), pages);
+        QVERIFY(!QFile::exists(releaseCachePath(buildsRepository, pages + 1)));
+    }
+
+    // Only GitHub's own pages are followed: a next page elsewhere would get the token, and a
+    // chain of pages that never ends still ends.
+    void pagesAreFollowedOnlyWhereTheyShouldBe_data() {
+        QTest::addColumn<bool>("elsewhere"); // the next page is on another host; else itself
+        QTest::newRow("a next page on another host") << true;
+        QTest::newRow("a next page that is the same page") << false;
+    }
+
+    void pagesAreFollowedOnlyWhereTheyShouldBe() {
+        QFETCH(bool, elsewhere);
+        FakeGitHub other;
+        other.serveReleases(numberedPreReleases(2, 10), buildsRepository);
+        const QString path = FakeGitHub::releasesPath(buildsRepository);
+        const QUrl next = (elsewhere ? other : *github).url(path + QStringLiteral("?per_page=100"));
+        github->route(path, {200,
+                             QJsonDocument(numberedPreReleases(2)).toJson(),
+                             {{"Link", "<" + next.toEncoded() + ">; rel=\"next\""}}});
+        CapturedStderr errors;
+        const QJsonValue reply = requestGitHubInfo(buildsRepository);
+        QCOMPARE(tagsOf(reply), tagsOf(numberedPreReleases(2)));
+        QCOMPARE(errors.text(), QByteArray());
+        QCoreApplication::processEvents();
+        QVERIFY(other.requests.isEmpty());
+        if (!elsewhere) QVERIFY(github->requests.size() < 100); // stopped
+    }
+
     void errorRepliesAreNamed_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QStringList>("headers"); // "name: value"
@@ -553,7 +855,8 @@ class CatalogueTest : public QObject {
         QTest::addColumn<QStringList>("current");
         QTest::addColumn<QStringList>("installed"); // entries of the install folder
         QTest::addColumn<QString>("mono");
-        QTest::addColumn<QString>("network"); // "up", "down" or "second probe hangs"
+        // "up", "down", "second probe hangs", or "API host only": the resolver cannot be reached
+        QTest::addColumn<QString>("network");
         QTest::addColumn<QString>("reply"); // "releases N", "tags", "error", "garbage", "no token"
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<int>("probes"); // that reached the listener
@@ -615,6 +918,9 @@ class CatalogueTest : public QObject {
         QTest::newRow("second probe fails") << true << twoListed << two << "no_mono"
                                             << "second probe hangs"
                                             << "tags" << twoListed << 1 << 0;
+        QTest::newRow("outside DNS blocked, GitHub answers") << false << none << two << "no_mono"
+                                                             << "API host only"
+                                                             << "tags" << online << 0 << 1;
         QTest::newRow("two files of one version, once")
             << false << none
             << QStringList{"f:Godot_v4.2-stable_x11.64", "f:Godot_v4.2_stable_x11.64.console",
@@ -648,13 +954,18 @@ class CatalogueTest : public QObject {
         if (reply == u"no token") updateSettings(installFolder->path(), QString());
 
         ProbeListener listener(network == u"second probe hangs" ? 0 : 16);
-        const quint16 port = network == u"down" ? ProbeListener::closedPort() : listener.port();
+        const bool resolverUp = network == u"up" || network == u"second probe hangs";
+        const quint16 port = resolverUp ? listener.port() : ProbeListener::closedPort();
         testing::setProbeTarget(QStringLiteral("127.0.0.1"), port, 2s);
+        // The API's host is asked beside the resolver: down, it cannot be reached either, and
+        // where the probes hang, it hangs too.
+        if (network == u"down") testing::setApiBase(nowhere());
+        if (network == u"second probe hangs") testing::setApiBase(loopback(listener.port()));
 
         CapturedStderr errors;
         const QStringList list =
             verOptions(mono, hasCurrent ? std::optional(current) : std::nullopt);
-        errors.text();
+        const QByteArray said = errors.text();
 
         if (expected.size() == 1 && expected.constFirst().toInt() > 0)
             QCOMPARE(list.size(), expected.first().toInt());
@@ -663,6 +974,7 @@ class CatalogueTest : public QObject {
         QCOMPARE(listener.takeConnections(), probes);
         QCoreApplication::processEvents();
         QCOMPARE(github->requests.size(), queries);
+        if (queries == 0) QCOMPARE(said, QByteArray()); // no query went elsewhere either
     }
 
     void versionListWithPreReleases_data() {
@@ -728,6 +1040,7 @@ class CatalogueTest : public QObject {
         ProbeListener listener;
         const quint16 port = network == u"down" ? ProbeListener::closedPort() : listener.port();
         testing::setProbeTarget(QStringLiteral("127.0.0.1"), port, 2s);
+        if (network == u"down") testing::setApiBase(nowhere());
 
         CapturedStderr errors;
         QCOMPARE(verOptions(QStringLiteral("no_mono"), std::nullopt, true), expected);
@@ -761,11 +1074,14 @@ class CatalogueTest : public QObject {
     // One refused probe, at once: far sooner than its timeout.
     void offlineCostsOneProbe() {
         testing::setProbeTarget(QStringLiteral("127.0.0.1"), ProbeListener::closedPort(), 60s);
+        testing::setApiBase(nowhere());
+        CapturedStderr errors;
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(verOptions(QStringLiteral("no_mono"), std::nullopt), QStringList{noOptions});
         QVERIFY(timer.elapsed() < 20000);
         QVERIFY(github->requests.isEmpty());
+        QCOMPARE(errors.text(), QByteArray()); // no query
     }
 };
 

@@ -430,6 +430,21 @@ class DownloaderTest : public QObject {
         QCOMPARE(downloadsSeen(), QStringList{"/mono.zip"});
     }
 
+    // The asset's name is GitHub's text: the progress that the console shows carries it without
+    // its control characters.
+    void assetNameIsShownSafely() {
+        QStringList shown;
+        setDownloadListener(
+            [&](const DownloadProgress& progress) { shown.append(progress.assetName); });
+        serveRelease({asset(engineName + QStringLiteral("\x1b]0;owned\x07.zip"), assetPath)});
+        QCOMPARE(downloadGodot(tag, QStringLiteral("no_mono")), 0);
+        QVERIFY(shown.contains(engineName + QStringLiteral("\ufffd]0;owned\ufffd.zip")));
+        for (const QString& name : std::as_const(shown))
+            QVERIFY2(std::none_of(name.cbegin(), name.cend(),
+                                  [](QChar c) { return c.category() == QChar::Other_Control; }),
+                     qPrintable(name));
+    }
+
     // A release candidate comes from the builds repository, checked against its digest there,
     // and leaves the release of the same number as it was.
     void preReleaseComesFromTheBuildsRepository_data() {

@@ -117,11 +117,14 @@ class ProgressTest : public QObject {
                                release(QStringLiteral("3.6-stable"))});
     }
 
-    // Every later probe hangs for its whole time limit, as on a network that drops packets.
+    // Every later probe hangs for its whole time limit, as on a network that drops packets: the
+    // resolver's and the API host's alike.
     static std::unique_ptr<ProbeListener> hangingProbes() {
         auto hanging = std::make_unique<ProbeListener>(0);
         backend::checkConnection(QStringLiteral("127.0.0.1"), hanging->port(), 20s); // fills it
         backend::testing::setProbeTarget(QStringLiteral("127.0.0.1"), hanging->port(), 60s);
+        backend::testing::setApiBase(
+            QUrl(QStringLiteral("http://127.0.0.1:%1").arg(hanging->port())));
         return hanging;
     }
 
@@ -242,6 +245,8 @@ class ProgressTest : public QObject {
                                          20s)); // fills its queue
         // Long enough that the paint asked for well into it comes, however busy the machine.
         backend::testing::setProbeTarget(QStringLiteral("127.0.0.1"), hanging.port(), 3s);
+        backend::testing::setApiBase(
+            QUrl(QStringLiteral("http://127.0.0.1:%1").arg(hanging.port())));
 
         // Counted from well into the wait, so that the click's own repaints do not count.
         PaintCounter paints;

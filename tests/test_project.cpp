@@ -5,6 +5,7 @@
 
 using namespace backend;
 using Kind = VersionRequest::Kind;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -63,6 +64,12 @@ class ProjectTest : public QObject {
         QTest::newRow("Godot 3") << none << none << godot3 << int(Kind::Line) << "3" << false << "";
         QTest::newRow("nothing") << none << none << QByteArray("config_version=5\n") << -1 << ""
                                  << false << "/p/project.godot names no engine version";
+        QTest::newRow("pin with a terminal's escapes")
+            << QByteArray("\x1b]0;owned\x07\x1b[2Jlatest") << none << godot4 << -1 << "" << false
+            << u"names no version (\"\ufffd]0;owned\ufffd\ufffd[2Jlatest\")"_s;
+        QTest::newRow("csproj with a terminal's escapes")
+            << none << QByteArray("<Project Sdk=\"Godot.NET.Sdk/4.3\x1b[8m\">") << godot4 << -1
+            << "" << false << u"Godot.NET.Sdk/4.3\ufffd[8m,"_s;
         QTest::newRow("binary junk") << none << none << QByteArray("\0\xff[application\n", 15) << -1
                                      << "" << false << "names no engine version";
     }
@@ -85,6 +92,9 @@ class ProjectTest : public QObject {
             const QString reason = std::get<QString>(wants);
             QVERIFY2(reason.contains(refusal), qPrintable(reason));
             QVERIFY(reason.startsWith(u"/p/project.godot"));
+            // What the project's files hold is shown, never a control character of theirs.
+            QVERIFY(std::none_of(reason.cbegin(), reason.cend(),
+                                 [](QChar c) { return c.category() == QChar::Other_Control; }));
             return;
         }
         QVERIFY(std::holds_alternative<ProjectWants>(wants));

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 using namespace backend;
+using namespace Qt::StringLiterals;
 
 class TextTest : public QObject {
     Q_OBJECT
@@ -61,6 +62,32 @@ class TextTest : public QObject {
         QFETCH(QString, text);
         QFETCH(QString, number);
         QCOMPARE(versionNumber(text), number);
+    }
+
+    // Outside text reaches the console on one line, with nothing a terminal would act on.
+    void outsideTextIsShownSafely_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "Bad credentials"
+                               << "Bad credentials";
+        QTest::newRow("lines and tabs join") << "Bad\r\ncredentials\t now\n"
+                                             << "Bad credentials now";
+        QTest::newRow("escape sequence")
+            << "4.5\x1b[2J\x1b]0;title\x07" << u"4.5\ufffd[2J\ufffd]0;title\ufffd"_s;
+        QTest::newRow("C1 control sequence introducer") << u"a\u009b31mb"_s << u"a\ufffd31mb"_s;
+        QTest::newRow("delete") << "a\x7f" << u"a\ufffd"_s;
+        QTest::newRow("NUL") << QString(QChar(0)) + QStringLiteral("a") << u"\ufffda"_s;
+        QTest::newRow("direction override") << u"abc\u202efed"_s << u"abc\ufffdfed"_s;
+        QTest::newRow("other scripts stay")
+            << u"Gr\u00fc\u00dfe \u4f60\u597d"_s << u"Gr\u00fc\u00dfe \u4f60\u597d"_s;
+        QTest::newRow("blanks only") << " \n\t "
+                                     << "";
+    }
+
+    void outsideTextIsShownSafely() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(printable(text), shown);
     }
 };
 

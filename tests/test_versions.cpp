@@ -4,6 +4,7 @@
 #include <QtTest>
 
 using namespace backend;
+using namespace Qt::StringLiterals;
 
 class VersionsTest : public QObject {
     Q_OBJECT
@@ -122,6 +123,42 @@ class VersionsTest : public QObject {
         QFETCH(QString, text);
         QFETCH(bool, preRelease);
         QCOMPARE(isPreRelease(text), preRelease);
+    }
+
+    // A tag names files and folders, so anything that could make it a path is no version.
+    void tellsTagsThatAreNames_data() {
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<bool>("name");
+        QTest::newRow("release") << "4.5.1-stable" << true;
+        QTest::newRow("pre-release") << "4.6-rc1" << true;
+        QTest::newRow("a status of its own") << "4.6-rc1-hotfix_2" << true;
+        QTest::newRow("one dot at a time") << "4.5.1.2-stable." << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("slash") << "4.5-stable/../../x" << false;
+        QTest::newRow("slash alone") << "/" << false;
+        QTest::newRow("backslash") << "4.5-stable\\x" << false;
+        QTest::newRow("two dots inside") << "4.5..1-stable" << false;
+        QTest::newRow("two dots alone") << ".." << false;
+        QTest::newRow("one dot alone") << "." << false;
+        QTest::newRow("hidden") << ".4.5-stable" << false;
+        QTest::newRow("a dash first, a dot after: the folder above as templates") << "-." << false;
+        QTest::newRow("a dash alone") << "-" << false;
+        QTest::newRow("blank") << "4.5 -stable" << false;
+        QTest::newRow("blank at the end") << "4.5-stable " << false;
+        QTest::newRow("tab") << "4.5-stable\t" << false;
+        QTest::newRow("no-break space") << u"4.5\u00a0-stable"_s << false;
+        QTest::newRow("line break") << "4.5-stable\nx" << false;
+        QTest::newRow("escape") << "4.5-stable\x1b[2J" << false;
+        QTest::newRow("C1 control") << u"4.5-stable\u009b2J"_s << false;
+        QTest::newRow("NUL") << QString(QChar(0)) + QStringLiteral("4.5-stable") << false;
+        QTest::newRow("direction override") << u"4.5-stable\u202e"_s << false;
+        QTest::newRow("letters of another script") << u"4.5-st\u00e4ble"_s << true;
+    }
+
+    void tellsTagsThatAreNames() {
+        QFETCH(QString, tag);
+        QFETCH(bool, name);
+        QCOMPARE(isSafeTag(tag), name);
     }
 };
 

@@ -110,9 +110,13 @@ class WindowTest : public QObject {
         QVERIFY(fixture::writeSettings(home->path(), appPath, tokenText));
     }
 
+    // Down, GitHub cannot be reached either: its API's host is the probe's other target.
     void setNetwork(bool up) {
         const quint16 port = up ? probe->port() : ProbeListener::closedPort();
         backend::testing::setProbeTarget(QStringLiteral("127.0.0.1"), port, 10s);
+        if (!up)
+            backend::testing::setApiBase(
+                QUrl(QStringLiteral("http://127.0.0.1:%1").arg(ProbeListener::closedPort())));
     }
 
     void start() { QVERIFY(fixture::startWindow(home->path())); }
@@ -953,6 +957,7 @@ class WindowTest : public QObject {
         github->serveReleases({::release(QStringLiteral("4.3-stable")),
                                ::release(QStringLiteral("4.2.2-stable"), {asset})});
         startComplete({"f:" + fixture::hostEditor(QStringLiteral("4.2.2-stable"))}, false);
+        backend::testing::setApiBase(github->base()); // back for the download
         QCOMPARE(ui::strvar, QStringLiteral("4.2.2-stable"));
         QVERIFY(ui::TEMPLATES_BUTTON->isVisible());
         QCOMPARE(ui::TEMPLATES_BUTTON->geometry(), QRect(495, 380, 136, 36));

@@ -9,6 +9,7 @@
 #include <QNetworkProxy>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <chrono>
 #include <optional>
@@ -27,19 +28,26 @@ inline const QString buildsRepository = QStringLiteral("godotengine/godot-builds
 // failure or after `timeout`.
 bool checkConnection(const QString& host, quint16 port, std::chrono::milliseconds timeout,
                      const QNetworkProxy& proxy = QNetworkProxy(QNetworkProxy::NoProxy));
-// The same against the built-in probe target (a public DNS resolver) or, where a proxy serves
-// the API, a tunnel through it to the API's host on port 443: what proxies allow.
+// Whether the network is up: a connection to the built-in probe target (a public DNS resolver)
+// or to the API's host, both tried at once within the probe's time limit; or, where a proxy
+// serves the API, a tunnel through it to the API's host on port 443: what proxies allow.
 bool checkConnection();
 
 // The decoded releases reply of a repository, the engine's when none is named: an array of
 // release records on success, an object for GitHub's error replies, nothing (an undefined
-// value) when the query failed. An empty array, without any network access, when no token is
-// set, unless askWithoutToken is set: GitHub answers a few queries an hour without one.
+// value) when the query failed. The engine's is one page of 100; the builds repository's follows
+// GitHub's pages to its end. Releases whose tags are no names (isSafeTag) are left out, and said
+// once. An empty array, without any network access, when no token is set, unless
+// askWithoutToken is set: GitHub answers a few queries an hour without one.
 QJsonValue requestGitHubInfo(const QString& repository = engineRepository);
 extern bool askWithoutToken;
 // Several repositories' replies, in the order named; asked for at once, so that the wait is
 // that of the slowest.
 QList<QJsonValue> requestGitHubInfo(const QStringList& repositories);
+
+// The address of the next page that a reply's Link header names (rel="next"), resolved against
+// the page's own address; nothing on the last page.
+std::optional<QUrl> nextPageOf(const QByteArray& link, const QUrl& page);
 
 // What GitHub's error reply means, in words a user can act on: a refused token, a rate limit
 // with the local time it resets, or GitHub's own message.

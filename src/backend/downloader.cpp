@@ -10,6 +10,7 @@
 #include "scanner.h"
 #include "settings.h"
 #include "staging.h"
+#include "text.h"
 #include "tree.h"
 #include "versions.h"
 #include "waiting.h"
@@ -32,7 +33,8 @@ std::function<void(const DownloadProgress&)> listener;
 const QString sumsAssetName = QStringLiteral("SHA512-SUMS.txt");
 
 void report(const FetchPlan& plan, DownloadStep step, qint64 received, int attempt = 1) {
-    if (listener) listener({step, plan.name, received, plan.size, attempt});
+    // The asset's name is the server's text, shown on the console as each step goes by.
+    if (listener) listener({step, printable(plan.name), received, plan.size, attempt});
 }
 
 bool isWebAddress(const QString& address) {

@@ -4,6 +4,7 @@
 #include "defaults.h"
 #include "proxy.h"
 #include "settings.h"
+#include "text.h"
 #include "waiting.h"
 
 #include <QCoreApplication>
@@ -102,12 +103,6 @@ QString failureText(const HttpReply& reply) {
         return QStringLiteral("the proxy refused the connection (%1)")
             .arg(printable(reply.errorText));
     return printable(reply.errorText);
-}
-
-QString printable(QString text) {
-    for (QChar& c : text)
-        if (c.category() == QChar::Other_Control) c = u' ';
-    return text.simplified();
 }
 
 } // namespace backend

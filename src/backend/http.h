@@ -30,7 +30,4 @@ QList<HttpReply> httpGet(QList<QNetworkRequest> requests);
 // Why a request failed, in a user's words.
 QString failureText(const HttpReply& reply);
 
-// Outside text, such as a server's message, made safe to print on one console line.
-QString printable(QString text);
-
 } // namespace backend

@@ -5,6 +5,7 @@
 #include "installed.h"
 #include "scanner.h"
 #include "settings.h"
+#include "text.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,14 +110,14 @@ std::variant<ProjectWants, QString> projectWants(const ProjectFiles& files) {
             return ProjectWants{*request, mono, false};
         return QStringLiteral("%1: its .godot-version names no version (\"%2\"); write one as "
                               "4.5.1-stable, 4.5.1 or 4.5.")
-            .arg(files.settingsPath, text.left(40));
+            .arg(files.settingsPath, printable(text).left(40));
     }
     if (sdkFound) {
         if (const std::optional<QString> tag = tagOfSdkVersion(sdkVersion))
             return ProjectWants{{VersionRequest::Kind::Exact, *tag}, true, false};
         return QStringLiteral("%1: its .csproj names Godot.NET.Sdk/%2, which is no engine "
                               "version.")
-            .arg(files.settingsPath, sdkVersion.left(40));
+            .arg(files.settingsPath, printable(sdkVersion).left(40));
     }
     static const QRegularExpression line(QStringLiteral("^[1-9][0-9]*\\.[0-9]+$"));
     if (listed)

@@ -3,6 +3,7 @@
 
 #include "http.h"
 #include "settings.h"
+#include "text.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>

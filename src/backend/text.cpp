@@ -48,4 +48,13 @@ QString versionNumber(const QString& versionText) {
     return dash < 0 ? versionText : versionText.left(dash);
 }
 
+QString printable(QString text) {
+    for (QChar& c : text)
+        if (c.isSpace())
+            c = u' ';
+        else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            c = QChar::ReplacementCharacter;
+    return text.simplified();
+}
+
 } // namespace backend

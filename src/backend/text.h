@@ -6,7 +6,8 @@
 
 #include <initializer_list>
 
-// Literal, case-sensitive text tests shared by the folder scanner and the asset rules.
+// Literal, case-sensitive text tests shared by the folder scanner and the asset rules, and the
+// one way outside text is shown.
 namespace backend {
 
 // The occurrences of any of `needles` in `text`, found left to right without overlap; at each
@@ -16,5 +17,11 @@ qsizetype countHits(QStringView text, std::initializer_list<QStringView> needles
 
 // The version text up to, not including, its first "-" (the whole text when it has none).
 QString versionNumber(const QString& versionText);
+
+// Text from outside (a server's message or list, a project's file) made safe to show on one
+// console line: line breaks and tabs become blanks, and every other control character, and every
+// invisible format character (such as a direction override), becomes U+FFFD, so that no terminal
+// escape reaches the console and nothing hides what the line says; runs of blanks become one.
+QString printable(QString text);
 
 } // namespace backend

@@ -6,6 +6,7 @@
 #include "http.h"
 #include "proxy.h"
 #include "settings.h"
+#include "text.h"
 #include "waiting.h"
 
 #include <QElapsedTimer>

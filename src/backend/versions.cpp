@@ -173,6 +173,15 @@ bool isPreRelease(const QString& versionText) {
     return preReleaseStatusOf(versionText).has_value();
 }
 
+bool isSafeTag(const QString& tag) {
+    if (tag.isEmpty() || tag.startsWith(u'.') || tag.startsWith(u'-') || tag.contains(u".."))
+        return false;
+    return std::none_of(tag.cbegin(), tag.cend(), [](QChar c) {
+        return c == u'/' || c == u'\\' || c.isSpace() || c.category() == QChar::Other_Control ||
+               c.category() == QChar::Other_Format;
+    });
+}
+
 QStringList newestFirst(QStringList texts, NumberOrder order) {
     // Each text is read once, not at every comparison: lists reach two hundred entries.
     QList<VersionKey> keys;

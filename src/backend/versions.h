@@ -14,6 +14,12 @@ namespace backend {
 
 bool isPreRelease(const QString& versionText);
 
+// Whether a release's tag can be a version text at all: a name, never a path, since versions name
+// files and folders (menu entries, export templates). Not empty, with no "/", "\", "..", blank,
+// control or format character, and not starting with "." or "-" (an export templates folder
+// turns each "-" into ".", so "-." would name the folder above).
+bool isSafeTag(const QString& tag);
+
 // How version numbers compare: as plain text, character by character (4.2 after 4.10, the
 // order the list has always had), or part by part as numbers (4.10 after 4.9).
 enum class NumberOrder { Text, Numeric };

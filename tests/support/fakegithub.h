@@ -107,15 +107,24 @@ class FakeGitHub : public QObject {
         slowRoutes.insert(path, {body, chunk, everyMs});
     }
     // A repository's releases query, answered page by page as GitHub does (30 a page unless
-    // asked).
+    // asked): each page with its own ETag, and a Link header to the next and the last one, at
+    // the address GitHub gives there, by the repository's number.
     void serveReleases(const QJsonArray& served,
                        const QString& repository = QStringLiteral("godotengine/godot")) {
-        releases.insert(releasesPath(repository), served);
+        if (!numbers.contains(repository)) numbers.insert(repository, numbers.size() + 1);
+        for (const QString& path : {releasesPath(repository), numberedPath(repository)}) {
+            releases.insert(path, served);
+            repositoryAt.insert(path, repository);
+        }
         pages.clear();
     }
 
     static QString releasesPath(const QString& repository = QStringLiteral("godotengine/godot")) {
         return QStringLiteral("/repos/") + repository + QStringLiteral("/releases");
+    }
+    // Where the Link header sends the pages after the first.
+    QString numberedPath(const QString& repository) const {
+        return QStringLiteral("/repositories/%1/releases").arg(numbers.value(repository));
     }
 
     QList<Request> requests;
@@ -123,7 +132,8 @@ class FakeGitHub : public QObject {
         QString path;
         int status;
         qint64 bodyBytes;
-        qint64 bytes; // head and body
+        qint64 bytes;       // head and body
+        QString query = {}; // of the request answered
     };
     QList<Sent> sent; // each answer, in the order given
     // The requests for one path, in the order they came.
@@ -147,7 +157,9 @@ class FakeGitHub : public QObject {
         int everyMs;
     };
     QHash<QString, Slow> slowRoutes;
-    QHash<QString, QJsonArray> releases; // by the path of their query
+    QHash<QString, QJsonArray> releases;  // by the path of their query
+    QHash<QString, int> numbers;          // each repository's, as GitHub numbers them
+    QHash<QString, QString> repositoryAt; // the repository each releases path lists
     // Each page as it was first written: GitHub's own time to answer is not what is measured.
     mutable QHash<QString, QByteArray> pages;
 
@@ -208,7 +220,7 @@ class FakeGitHub : public QObject {
             head += name + ": " + value + "\r\n";
         socket->write(head + "\r\n");
         sent.append({request.url.path(), response.status, response.body.size(),
-                     head.size() + 2 + response.body.size()});
+                     head.size() + 2 + response.body.size(), request.url.query()});
         if (response.stallAt >= 0) return void(socket->write(response.body.left(response.stallAt)));
         if (response.cutAt >= 0) {
             socket->write(response.body.left(response.cutAt));
@@ -266,25 +278,45 @@ class FakeGitHub : public QObject {
 
     Response respond(const Request& request, qsizetype earlier) const {
         if (const auto served = releases.constFind(request.url.path()); served != releases.cend()) {
-            const int perPage =
-                QUrlQuery(request.url).queryItemValue(QStringLiteral("per_page")).toInt();
+            const QUrlQuery query(request.url);
+            const int perPage = query.queryItemValue(QStringLiteral("per_page")).toInt();
             const int size = perPage > 0 ? qMin(perPage, 100) : 30;
-            QByteArray& body = pages[request.url.path() + u'?' + QString::number(size)];
-            if (body.isEmpty()) body = QJsonDocument(pageOf(*served, size)).toJson();
-            if (!etags) return {200, body, {{"Content-Type", "application/json"}}};
+            const int page = qMax(1, query.queryItemValue(QStringLiteral("page")).toInt());
+            const int last = qMax(1, int((served->size() + size - 1) / size));
+            QByteArray& body = pages[request.url.path() + u'?' + QString::number(size) + u'&' +
+                                     QString::number(page)];
+            if (body.isEmpty()) body = QJsonDocument(pageOf(*served, size, page)).toJson();
+            QList<std::pair<QByteArray, QByteArray>> headers{{"Content-Type", "application/json"}};
+            if (page < last) {
+                const auto at = [&](int number) {
+                    return "<" +
+                           url(QStringLiteral("%1?per_page=%2&page=%3")
+                                   .arg(numberedPath(repositoryAt.value(request.url.path())))
+                                   .arg(size)
+                                   .arg(number))
+                               .toEncoded() +
+                           ">";
+                };
+                headers.append(
+                    {"Link", at(page + 1) + "; rel=\"next\", " + at(last) + "; rel=\"last\""});
+            }
+            if (!etags) return {200, body, headers};
             const QByteArray etag =
                 "\"" + QCryptographicHash::hash(body, QCryptographicHash::Sha1).toHex() + "\"";
+            // No Link on a 304, which HTTP does not ask for: the client keeps its own.
             if (request.headers.value("if-none-match") == etag) return {304, {}, {{"ETag", etag}}};
-            return {200, body, {{"Content-Type", "application/json"}, {"ETag", etag}}};
+            headers.append({"ETag", etag});
+            return {200, body, headers};
         }
         const QList<Response> answers = routes.value(request.url.path());
         if (answers.isEmpty()) return Response{404, R"({"message": "Not Found"})", {}};
         return answers.value(qMin(earlier, answers.size() - 1));
     }
 
-    static QJsonArray pageOf(const QJsonArray& all, int size) {
+    static QJsonArray pageOf(const QJsonArray& all, int size, int number) {
         QJsonArray page;
-        for (qsizetype i = 0; i < all.size() && i < size; ++i)
+        for (qsizetype i = qsizetype(number - 1) * size;
+             i < all.size() && i < qsizetype(number) * size; ++i)
             page.append(all[i]);
         return page;
     }
