@@ -304,6 +304,38 @@ class DownloaderTest : public QObject {
         QVERIFY(!printed.contains(token));
     }
 
+    // An archive is installed unverified only where its release publishes no checksum for it,
+    // and then the console says so.
+    void unverifiedInstallIsSaid_data() {
+        QTest::addColumn<QString>("digest");  // the asset's "digest"; empty: none
+        QTest::addColumn<QByteArray>("sums"); // SHA512-SUMS.txt; null: not published
+        QTest::addColumn<bool>("verified");
+        QTest::newRow("no checksum at all") << "" << QByteArray() << false;
+        QTest::newRow("sums without a line for the asset")
+            << "" << QByteArray("abcd  other.zip\n") << false;
+        QTest::newRow("a digest") << goodDigest << QByteArray() << true;
+        QTest::newRow("a line in the sums") << "" << goodSums << true;
+    }
+
+    void unverifiedInstallIsSaid() {
+        QFETCH(QString, digest);
+        QFETCH(QByteArray, sums);
+        QFETCH(bool, verified);
+        QJsonArray assets{asset(assetName, assetPath, digest)};
+        if (!sums.isNull()) {
+            assets.append(asset(QStringLiteral("SHA512-SUMS.txt"), QStringLiteral("/sums")));
+            github->route(QStringLiteral("/sums"), {200, sums, {}});
+        }
+        serveRelease(assets);
+        CapturedStderr errors;
+        QCOMPARE(downloadGodot(tag, QStringLiteral("no_mono")), 0);
+        const QString printed = QString::fromUtf8(errors.text());
+        const QString line =
+            assetName + " is not verified: its release publishes no checksum for it.\n";
+        QCOMPARE(printed, verified ? QString() : line);
+        QCOMPARE(entries(), (QStringList{olderVersion, engineName}));
+    }
+
     // curl fetches over HTTPS from a host that the trusted authorities vouch for, and from no
     // other: an impostor's archive is never unpacked.
     void archiveHostCertificateDecides_data() {
@@ -319,7 +351,8 @@ class DownloaderTest : public QObject {
         FakeGitHub fileHost(certificate);
         fileHost.route(assetPath, archive());
         serveRelease({QJsonObject{{"name", assetName},
-                                  {"browser_download_url", fileHost.url(assetPath).toString()}}});
+                                  {"browser_download_url", fileHost.url(assetPath).toString()},
+                                  {"digest", goodDigest}}});
         testing::trustOnly(FakeGitHub::authorityFile());
         CapturedStderr errors;
         const int answer = downloadGodot(tag, QStringLiteral("no_mono"));

@@ -35,6 +35,11 @@ void report(const FetchPlan& plan, DownloadStep step, qint64 received, int attem
     if (listener) listener({step, plan.name, received, plan.size, attempt});
 }
 
+// How the console names an archive: by its asset's name, else by the last part of its address.
+QString assetNameOf(const FetchPlan& plan) {
+    return printable(plan.name.isEmpty() ? QUrl(plan.url).fileName() : plan.name);
+}
+
 bool isWebAddress(const QString& address) {
     const QUrl url(address, QUrl::StrictMode);
     return url.isValid() && (url.scheme() == u"https" || url.scheme() == u"http") &&
@@ -245,6 +250,9 @@ int fetchAndUnpack(const FetchPlan& plan, const QString& folder,
     if (plan.checksum) {
         report(plan, DownloadStep::Verify, received);
         if (!matches(digest, *plan.checksum) || actionCancelled()) return cleanUp(archive);
+    } else {
+        printError(QStringLiteral("%1 is not verified: its release publishes no checksum for it.")
+                       .arg(assetNameOf(plan)));
     }
     if (const std::optional<qint64> size = unpackedSizeOf(archive);
         size && !roomFor(*size, folder, QStringLiteral("unpacking")))
