@@ -180,6 +180,24 @@ class DownloaderTest : public QObject {
 
     std::unique_ptr<fixture::DataHome> dataHome; // where installs put their menu entries
 
+    // A download in a process of its own, as another Orlund's.
+    void startHelper(QProcess& helper, const QString& version) {
+        helper.setStandardOutputFile(QProcess::nullDevice());
+        helper.start(QStringLiteral(DOWNLOAD_HELPER),
+                     {github->base().toString(), folder->path(), version});
+    }
+
+    // Another Orlund downloading the archive of `tag` into the install folder, held midway until
+    // the file host is told to go on.
+    void startHeldInstall(QProcess& first) {
+        FakeGitHub::Response held = archive();
+        held.holdAt = half;
+        github->route(assetPath, held);
+        first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        startHelper(first, tag);
+        QTRY_COMPARE_WITH_TIMEOUT(github->requestsFor(assetPath).size(), 1, 60000);
+    }
+
   private Q_SLOTS:
     void initTestCase() { dataHome = std::make_unique<fixture::DataHome>(); }
     void cleanupTestCase() { dataHome.reset(); }
@@ -746,6 +764,126 @@ class DownloaderTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(github->openConnections(), 0, 5000);
     }
 
+    // Two Orlunds installing into one folder at once take turns with its download file: the
+    // later one waits, says so, and then installs its own version, or finds the same version in
+    // place and downloads nothing. Both end with 0, and one whole copy of each version is there.
+    void installsIntoOneFolderTakeTurns_data() {
+        QTest::addColumn<QString>("second"); // the version the later one installs
+        QTest::addColumn<QString>("said");   // by the later one, once its turn came
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QStringList>("downloads");
+        const QString later = fixture::hostEditor(QStringLiteral("4.3-stable"));
+        QTest::newRow("the same version")
+            << tag << "it is not downloaded again" << QStringList{olderVersion, engineName}
+            << QStringList{assetPath};
+        QTest::newRow("another version")
+            << "4.3-stable"
+            << "is not verified" << QStringList{olderVersion, engineName, later}
+            << QStringList{assetPath, "/later.zip"};
+    }
+
+    void installsIntoOneFolderTakeTurns() {
+        QFETCH(QString, second);
+        QFETCH(QString, said);
+        QFETCH(QStringList, installed);
+        QFETCH(QStringList, downloads);
+        const QString later = fixture::hostEditor(QStringLiteral("4.3-stable"));
+        github->route(
+            QStringLiteral("/later.zip"),
+            {200, fixture::zipArchive({{later, "#!/bin/sh\necho later\n", true, true}}), {}});
+        github->serveReleases(
+            {release(QStringLiteral("4.3-stable"),
+                     {asset(later + QStringLiteral(".zip"), QStringLiteral("/later.zip"))}),
+             release(tag, {asset(assetName, assetPath)})});
+
+        QProcess first;
+        startHeldInstall(first);
+        QProcess waiting;
+        startHelper(waiting, second);
+        QByteArray printed;
+        QTRY_VERIFY_WITH_TIMEOUT((printed += waiting.readAllStandardError())
+                                     .contains("Another Orlund is installing into " +
+                                               folder->path().toUtf8() + "; waiting"),
+                                 60000);
+        QCOMPARE(first.state(), QProcess::Running);
+        github->releaseHeld();
+        QTRY_VERIFY_WITH_TIMEOUT(first.state() == QProcess::NotRunning &&
+                                     waiting.state() == QProcess::NotRunning,
+                                 60000);
+        printed += waiting.readAllStandardError();
+
+        QCOMPARE(first.exitCode(), 0);
+        QVERIFY2(waiting.exitStatus() == QProcess::NormalExit && waiting.exitCode() == 0,
+                 printed.constData());
+        QVERIFY2(printed.contains(said.toUtf8()), printed.constData());
+        installed.sort();
+        QCOMPARE(entries(), installed); // nor download file, nor lock, nor staging folder
+        QFile engine(at(engineName));
+        QVERIFY(engine.open(QIODevice::ReadOnly));
+        QCOMPARE(engine.readAll(), QByteArray("#!/bin/sh\necho engine\n"));
+        QCOMPARE(downloadsSeen(), downloads);
+    }
+
+    // Cancel ends the wait for another Orlund's install, and leaves that install alone.
+    void waitForAnotherInstallIsCancelled() {
+        serveRelease({asset(assetName, assetPath)});
+        QProcess first;
+        startHeldInstall(first);
+        QList<DownloadStep> steps;
+        setDownloadListener([&](const DownloadProgress& progress) {
+            steps.append(progress.step);
+            if (progress.step == DownloadStep::Wait) QTimer::singleShot(0, cancelRunningAction);
+        });
+        CapturedStderr errors;
+        const int result = downloadGodot(tag, QStringLiteral("no_mono"));
+        const QString printed = QString::fromUtf8(errors.text());
+
+        QCOMPARE(result, 1);
+        QCOMPARE(steps.last(), DownloadStep::Wait);
+        QVERIFY2(printed.contains(QStringLiteral("Another Orlund is installing into %1; waiting "
+                                                 "until it is done.\nThe download was cancelled.")
+                                      .arg(folder->path())),
+                 qPrintable(printed));
+        QCOMPARE(first.state(), QProcess::Running);
+        github->releaseHeld();
+        QTRY_VERIFY_WITH_TIMEOUT(first.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(entries(), (QStringList{olderVersion, engineName}));
+        QVERIFY(QFileInfo(at(engineName)).isExecutable());
+        QCOMPARE(downloadsSeen(), QStringList{assetPath});
+    }
+
+    // A lock file that names no holder is what one that died while making it leaves: once it is
+    // old, it holds no install up; a young one may be a holder's that is writing its name now.
+    void namelessLockHoldsUpOnlyWhileYoung_data() {
+        QTest::addColumn<int>("ageSeconds");
+        QTest::addColumn<int>("result");
+        QTest::newRow("an hour old") << 3600 << 0;
+        QTest::newRow("just made") << 0 << 1;
+    }
+
+    void namelessLockHoldsUpOnlyWhileYoung() {
+        QFETCH(int, ageSeconds);
+        QFETCH(int, result);
+        QFile lock(at(QStringLiteral(".orlund-download-lock")));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
+                                 QFileDevice::FileModificationTime));
+        lock.close();
+        serveRelease({asset(assetName, assetPath)});
+        bool waited = false;
+        setDownloadListener([&](const DownloadProgress& progress) {
+            if (progress.step != DownloadStep::Wait) return;
+            waited = true;
+            QTimer::singleShot(0, cancelRunningAction);
+        });
+        CapturedStderr errors;
+        QCOMPARE(downloadGodot(tag, QStringLiteral("no_mono")), result);
+        errors.text();
+        QCOMPARE(waited, result != 0);
+        QCOMPARE(QFileInfo::exists(at(engineName)), result == 0);
+    }
+
     // What an unpack that a crash cut short left behind goes at the next start, and is never
     // offered as a version meanwhile.
     void abandonedStagingGoesAtStart() {
@@ -904,9 +1042,7 @@ class DownloaderTest : public QObject {
             const QByteArray content = engine.readAll();
             QVERIFY2(content == oldEngine || content == newEngine, qPrintable(when));
             if (completed) QCOMPARE(content, newEngine);
-            QStringList left = entries();
-            left.removeAll(downloadFileName); // a download file is no version, and goes next time
-            QCOMPARE(left, (QStringList{olderVersion, engineName}));
+            QCOMPARE(entries(), (QStringList{olderVersion, engineName}));
         }
         QVERIFY2(completed, "the download never got past its renames");
 #endif

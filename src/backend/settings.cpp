@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "settings.h"
 
-#include "staging.h"
+#include "downloader.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -162,9 +162,9 @@ void startCore(const QString& os, const QString& home) {
     const Settings stored = readSettingsFile(settingsFrom);
     updateSettings(stored.appPath, stored.token);
     removeWriterLeftovers(APPDATA);
-    // An unpack that the last run never finished left only its staging folder, and perhaps an
-    // older copy waiting there to be put back.
-    removeAbandonedStaging(APP_PATH);
+    // A download that the last run never finished left its download file, or its staging
+    // folder with perhaps an older copy waiting there to be put back.
+    removeAbandonedDownloads(APP_PATH);
 }
 
 std::optional<Settings> readSettingsOnly(const QString& os, const QString& home) {

@@ -124,9 +124,10 @@ int addTemplates(const QString& versionText, const QString& mono) {
                            .arg(versionText, assetName));
         return 1;
     }
-    return fetchAndUnpack(*plan, QFileInfo(root).absoluteFilePath(), [&](const QString& staging) {
-        return keepOnlyTemplates(staging, plan->name);
-    });
+    return fetchAndUnpack(
+        *plan, QFileInfo(root).absoluteFilePath(),
+        [&](const QString& staging) { return keepOnlyTemplates(staging, plan->name); },
+        [&] { return templatesInPlace(versionText, mono); });
 }
 
 int removeTemplates(const QString& versionText, const QString& mono) {

@@ -5,7 +5,6 @@
 
 #include "backend.h"
 #include "project.h"
-#include "staging.h"
 #include "versions.h"
 
 #include <QCoreApplication>
@@ -215,7 +214,7 @@ int install(const Invocation& invocation) {
         say(QStringLiteral("Cannot make the install folder %1.").arg(folder));
         return failed;
     }
-    backend::removeAbandonedStaging(folder);
+    backend::removeAbandonedDownloads(folder);
     const backend::VersionRequest request = *backend::parseVersionRequest(invocation.version);
     // A version named exactly, and installed already, needs nothing from the network.
     std::optional<QString> version;

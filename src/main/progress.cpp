@@ -20,9 +20,7 @@ constexpr int barSteps = 1000;
 // The second line of the window: the step, and what it has done so far where that is known.
 QString progressLine(const backend::DownloadProgress& progress, qint64 downloadMs) {
     QString step = backend::stepName(progress.step);
-    if (progress.step == backend::DownloadStep::Query ||
-        progress.step == backend::DownloadStep::Checksums)
-        return step;
+    if (progress.step < backend::DownloadStep::Download) return step; // nothing counted yet
     if (progress.attempt > 1)
         step += QStringLiteral(" (attempt %1 of %2)")
                     .arg(progress.attempt)
