@@ -1004,47 +1004,92 @@ class DownloaderTest : public QObject {
 #endif
     }
 
-    // A crash at any moment of a replace, here a kill at each rename the download makes in
-    // turn, leaves the old version or the new one whole once the program has started again.
-    void replaceSurvivesACrashAtEveryRename() {
+    // A crash at any moment of a replace, here a kill at each rename, unlink and rmdir that a
+    // download of an editor or of export templates makes in turn, leaves the old copy or the new
+    // one whole, and nothing else, once the program has started again.
+    void replaceSurvivesACrashAtEveryStep_data() {
+        QTest::addColumn<QString>("syscalls"); // killed at the first call of one, the second, …
+        QTest::addColumn<QStringList>("what"); // the download helper's last arguments
+        QTest::addColumn<QString>("replaced"); // the file that tells the old copy from the new
+        for (const char* syscall : {"rename,renameat,renameat2", "unlink,unlinkat", "rmdir"}) {
+            QTest::addRow("%s, editor", syscall)
+                << QString::fromLatin1(syscall) << QStringList{tag} << "<install>/" + engineName;
+            QTest::addRow("%s, templates", syscall)
+                << QString::fromLatin1(syscall) << QStringList{tag, "templates"}
+                << "<templates>/4.2.1.stable/linux_release";
+        }
+    }
+
+    void replaceSurvivesACrashAtEveryStep() {
 #ifndef Q_OS_UNIX
-        QSKIP("the kill at each rename comes from strace");
+        QSKIP("the kill at each step comes from strace");
 #else
+        QFETCH(QString, syscalls);
+        QFETCH(QStringList, what);
+        QFETCH(QString, replaced);
         const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
-        QVERIFY2(!strace.isEmpty(), "strace is needed to kill the download at each rename");
-        const QByteArray oldEngine = "#!/bin/sh\necho old\n";
-        const QByteArray newEngine = "#!/bin/sh\necho engine\n";
-        serveRelease({asset(assetName, assetPath)});
+        QVERIFY2(!strace.isEmpty(), "strace is needed to kill the download at each step");
+        const QByteArray oldCopy = "old\n";
+        const QByteArray newCopy = "new\n";
+        const QString templatesAsset = QStringLiteral("Godot_v4.2.1-stable_export_templates.tpz");
+        github->route(assetPath,
+                      {200, fixture::zipArchive({{engineName, newCopy, true, true}}), {}});
+        github->route(u'/' + templatesAsset,
+                      {200,
+                       fixture::zipArchive({{"templates/", {}},
+                                            {"templates/linux_release", newCopy},
+                                            {"templates/version.txt", "4.2.1.stable\n"}}),
+                       {}});
+        serveRelease({asset(assetName, assetPath), asset(templatesAsset, u'/' + templatesAsset)});
+        const QString templates = fixture::hostTemplatesRoot(dataHome->path());
+        const auto place = [&](QString path) {
+            return path.replace(QStringLiteral("<install>"), folder->path())
+                .replace(QStringLiteral("<templates>"), templates);
+        };
+        // Both old copies, each in its folder: the editor that the templates need, and the
+        // templates of the same version.
+        const QStringList copies{"<install>/" + engineName,
+                                 QStringLiteral("<templates>/4.2.1.stable/linux_release")};
         bool completed = false;
-        for (int rename = 1; rename <= 10 && !completed; ++rename) {
+        int killed = 0;
+        for (int call = 1; call <= 60 && !completed; ++call) {
             folder = std::make_unique<QTemporaryDir>();
+            QVERIFY(QDir(templates).removeRecursively());
             QVERIFY(fixture::fill(folder->path(), {"f:" + olderVersion}));
-            QFile old(at(engineName));
-            QVERIFY(old.open(QIODevice::WriteOnly) && old.write(oldEngine) > 0);
-            old.close();
+            QVERIFY(QDir().mkpath(templates + QStringLiteral("/4.2.1.stable")));
+            for (const QString& copy : copies) {
+                QFile old(place(copy));
+                QVERIFY(old.open(QIODevice::WriteOnly) && old.write(oldCopy) > 0);
+            }
 
             QProcess helper;
             helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             helper.setStandardOutputFile(QProcess::nullDevice());
-            const QString syscalls = QStringLiteral("rename,renameat,renameat2");
-            helper.start(
-                strace,
-                {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscalls, "-e",
-                 QStringLiteral("inject=%1:signal=SIGKILL:when=%2").arg(syscalls).arg(rename),
-                 DOWNLOAD_HELPER, github->base().toString(), folder->path(), tag});
-            QTRY_VERIFY_WITH_TIMEOUT(helper.state() == QProcess::NotRunning, 30000);
+            const QString inject =
+                QStringLiteral("inject=%1:signal=SIGKILL:when=%2").arg(syscalls).arg(call);
+            helper.start(strace, QStringList{"-f", "-qq", "-o", "/dev/null", "-e",
+                                             "trace=" + syscalls, "-e", inject, DOWNLOAD_HELPER,
+                                             github->base().toString(), folder->path()} +
+                                     what);
+            QTRY_VERIFY_WITH_TIMEOUT(helper.state() == QProcess::NotRunning, 60000);
             completed = helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0;
+            killed += !completed;
 
             startAt(folder->path());
-            const QString when = QStringLiteral("killed at rename %1").arg(rename);
-            QFile engine(at(engineName));
-            QVERIFY2(engine.open(QIODevice::ReadOnly), qPrintable(when));
-            const QByteArray content = engine.readAll();
-            QVERIFY2(content == oldEngine || content == newEngine, qPrintable(when));
-            if (completed) QCOMPARE(content, newEngine);
+            const QString when = QStringLiteral("killed at %1 %2").arg(syscalls).arg(call);
+            for (const QString& copy : copies) {
+                QFile file(place(copy));
+                QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(when));
+                const QByteArray content = file.readAll();
+                const bool mayBeNew = copy == replaced;
+                QVERIFY2(content == oldCopy || (mayBeNew && content == newCopy), qPrintable(when));
+                if (completed && mayBeNew) QCOMPARE(content, newCopy);
+            }
             QCOMPARE(entries(), (QStringList{olderVersion, engineName}));
+            QCOMPARE(fixture::listingOrder(templates), QStringList{"4.2.1.stable"});
         }
-        QVERIFY2(completed, "the download never got past its renames");
+        QVERIFY2(killed > 0, "the download never got killed");
+        QVERIFY2(completed, "the download never got to its end");
 #endif
     }
 

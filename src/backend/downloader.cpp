@@ -10,6 +10,7 @@
 #include "scanner.h"
 #include "settings.h"
 #include "staging.h"
+#include "templates.h"
 #include "tree.h"
 #include "versions.h"
 #include "waiting.h"
@@ -364,6 +365,12 @@ void removeAbandonedDownloads(const QString& folder) {
     const std::unique_ptr<QLockFile> lock = downloadLockIn(folder);
     if (!take(*lock)) return; // another Orlund is downloading into it right now
     QFile::remove(folder + u'/' + downloadFileName);
+}
+
+void removeAbandonedDownloads() {
+    removeAbandonedDownloads(APP_PATH);
+    for (const QString& root : templatesRoots(APP_PATH))
+        removeAbandonedDownloads(root);
 }
 
 } // namespace backend

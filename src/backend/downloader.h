@@ -60,6 +60,8 @@ int fetchAndUnpack(const FetchPlan& plan, const QString& folder,
 // what they held aside put back first, and a download file that no running Orlund is using is
 // deleted. Staging folders and a download file that another Orlund uses stay.
 void removeAbandonedDownloads(const QString& folder);
+// The same, at every start, for the install folder and every folder export templates go to.
+void removeAbandonedDownloads();
 
 // The command line, for a platform, that unpacks `archive` into `folder`.
 Command unpackCommand(const QString& os, const QString& archive, const QString& folder);

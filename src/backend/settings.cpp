@@ -164,7 +164,7 @@ void startCore(const QString& os, const QString& home) {
     removeWriterLeftovers(APPDATA);
     // A download that the last run never finished left its download file, or its staging
     // folder with perhaps an older copy waiting there to be put back.
-    removeAbandonedDownloads(APP_PATH);
+    removeAbandonedDownloads();
 }
 
 std::optional<Settings> readSettingsOnly(const QString& os, const QString& home) {

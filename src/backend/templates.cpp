@@ -84,6 +84,20 @@ QString exportTemplatesRoot(const QString& os, const QProcessEnvironment& enviro
     return userDataFolder(environment, home) + QStringLiteral("/godot/export_templates");
 }
 
+QStringList templatesRoots(const QString& installFolder) {
+    QStringList roots{rootFor({})};
+    if (installFolder.isEmpty()) return roots;
+    // A standard editor sits in the install folder itself, a mono one in a folder of its own.
+    QStringList editorFolders{installFolder};
+    for (const QString& name : QDir(installFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        editorFolders.append(installFolder + u'/' + name);
+    for (const QString& folder : std::as_const(editorFolders)) {
+        const QString root = folder + QStringLiteral("/editor_data/export_templates");
+        if (QFileInfo(root).isDir()) roots.append(root);
+    }
+    return roots;
+}
+
 bool isSelfContained(const QString& editor) {
     const QString folder = QFileInfo(editor).path();
     return QFileInfo::exists(folder + QStringLiteral("/._sc_")) ||

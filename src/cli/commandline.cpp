@@ -214,7 +214,6 @@ int install(const Invocation& invocation) {
         say(QStringLiteral("Cannot make the install folder %1.").arg(folder));
         return failed;
     }
-    backend::removeAbandonedDownloads(folder);
     const backend::VersionRequest request = *backend::parseVersionRequest(invocation.version);
     // A version named exactly, and installed already, needs nothing from the network.
     std::optional<QString> version;
@@ -350,6 +349,8 @@ std::optional<int> takeSettings(const Invocation& invocation) {
         say(QStringLiteral("The install folder %1 cannot be read.").arg(folder));
         return failed;
     }
+    // As the window's start does: what a download that a crash cut short left goes first.
+    backend::removeAbandonedDownloads();
     return std::nullopt;
 }
 
