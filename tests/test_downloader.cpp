@@ -182,6 +182,24 @@ class DownloaderTest : public QObject {
 
     std::unique_ptr<fixture::DataHome> dataHome; // where installs put their menu entries
 
+    // A download in a process of its own, as another Orlund's.
+    void startHelper(QProcess& helper, const QString& version) {
+        helper.setStandardOutputFile(QProcess::nullDevice());
+        helper.start(QStringLiteral(DOWNLOAD_HELPER),
+                     {github->base().toString(), folder->path(), version});
+    }
+
+    // Another Orlund downloading the archive of `tag` into the install folder, held midway until
+    // the file host is told to go on.
+    void startHeldInstall(QProcess& first) {
+        FakeGitHub::Response held = archive();
+        held.holdAt = half;
+        github->route(assetPath, held);
+        first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        startHelper(first, tag);
+        QTRY_COMPARE_WITH_TIMEOUT(github->requestsFor(assetPath).size(), 1, 60000);
+    }
+
   private Q_SLOTS:
     void initTestCase() { dataHome = std::make_unique<fixture::DataHome>(); }
     void cleanupTestCase() { dataHome.reset(); }
@@ -308,6 +326,38 @@ class DownloaderTest : public QObject {
         QVERIFY(!printed.contains(token));
     }
 
+    // An archive is installed unverified only where its release publishes no checksum for it,
+    // and then the console says so.
+    void unverifiedInstallIsSaid_data() {
+        QTest::addColumn<QString>("digest");  // the asset's "digest"; empty: none
+        QTest::addColumn<QByteArray>("sums"); // SHA512-SUMS.txt; null: not published
+        QTest::addColumn<bool>("verified");
+        QTest::newRow("no checksum at all") << "" << QByteArray() << false;
+        QTest::newRow("sums without a line for the asset")
+            << "" << QByteArray("abcd  other.zip\n") << false;
+        QTest::newRow("a digest") << goodDigest << QByteArray() << true;
+        QTest::newRow("a line in the sums") << "" << goodSums << true;
+    }
+
+    void unverifiedInstallIsSaid() {
+        QFETCH(QString, digest);
+        QFETCH(QByteArray, sums);
+        QFETCH(bool, verified);
+        QJsonArray assets{asset(assetName, assetPath, digest)};
+        if (!sums.isNull()) {
+            assets.append(asset(QStringLiteral("SHA512-SUMS.txt"), QStringLiteral("/sums")));
+            github->route(QStringLiteral("/sums"), {200, sums, {}});
+        }
+        serveRelease(assets);
+        CapturedStderr errors;
+        QCOMPARE(downloadGodot(tag, QStringLiteral("no_mono")), 0);
+        const QString printed = QString::fromUtf8(errors.text());
+        const QString line =
+            assetName + " is not verified: its release publishes no checksum for it.\n";
+        QCOMPARE(printed, verified ? QString() : line);
+        QCOMPARE(entries(), (QStringList{olderVersion, engineName}));
+    }
+
     // curl fetches over HTTPS from a host that the trusted authorities vouch for, and from no
     // other: an impostor's archive is never unpacked.
     void archiveHostCertificateDecides_data() {
@@ -323,7 +373,8 @@ class DownloaderTest : public QObject {
         FakeGitHub fileHost(certificate);
         fileHost.route(assetPath, archive());
         serveRelease({QJsonObject{{"name", assetName},
-                                  {"browser_download_url", fileHost.url(assetPath).toString()}}});
+                                  {"browser_download_url", fileHost.url(assetPath).toString()},
+                                  {"digest", goodDigest}}});
         testing::trustOnly(FakeGitHub::authorityFile());
         CapturedStderr errors;
         const int answer = downloadGodot(tag, QStringLiteral("no_mono"));
@@ -735,6 +786,126 @@ class DownloaderTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(github->openConnections(), 0, 30000);
     }
 
+    // Two Orlunds installing into one folder at once take turns with its download file: the
+    // later one waits, says so, and then installs its own version, or finds the same version in
+    // place and downloads nothing. Both end with 0, and one whole copy of each version is there.
+    void installsIntoOneFolderTakeTurns_data() {
+        QTest::addColumn<QString>("second"); // the version the later one installs
+        QTest::addColumn<QString>("said");   // by the later one, once its turn came
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QStringList>("downloads");
+        const QString later = fixture::hostEditor(QStringLiteral("4.3-stable"));
+        QTest::newRow("the same version")
+            << tag << "it is not downloaded again" << QStringList{olderVersion, engineName}
+            << QStringList{assetPath};
+        QTest::newRow("another version")
+            << "4.3-stable"
+            << "is not verified" << QStringList{olderVersion, engineName, later}
+            << QStringList{assetPath, "/later.zip"};
+    }
+
+    void installsIntoOneFolderTakeTurns() {
+        QFETCH(QString, second);
+        QFETCH(QString, said);
+        QFETCH(QStringList, installed);
+        QFETCH(QStringList, downloads);
+        const QString later = fixture::hostEditor(QStringLiteral("4.3-stable"));
+        github->route(
+            QStringLiteral("/later.zip"),
+            {200, fixture::zipArchive({{later, "#!/bin/sh\necho later\n", true, true}}), {}});
+        github->serveReleases(
+            {release(QStringLiteral("4.3-stable"),
+                     {asset(later + QStringLiteral(".zip"), QStringLiteral("/later.zip"))}),
+             release(tag, {asset(assetName, assetPath)})});
+
+        QProcess first;
+        startHeldInstall(first);
+        QProcess waiting;
+        startHelper(waiting, second);
+        QByteArray printed;
+        QTRY_VERIFY_WITH_TIMEOUT((printed += waiting.readAllStandardError())
+                                     .contains("Another Orlund is installing into " +
+                                               folder->path().toUtf8() + "; waiting"),
+                                 60000);
+        QCOMPARE(first.state(), QProcess::Running);
+        github->releaseHeld();
+        QTRY_VERIFY_WITH_TIMEOUT(first.state() == QProcess::NotRunning &&
+                                     waiting.state() == QProcess::NotRunning,
+                                 60000);
+        printed += waiting.readAllStandardError();
+
+        QCOMPARE(first.exitCode(), 0);
+        QVERIFY2(waiting.exitStatus() == QProcess::NormalExit && waiting.exitCode() == 0,
+                 printed.constData());
+        QVERIFY2(printed.contains(said.toUtf8()), printed.constData());
+        installed.sort();
+        QCOMPARE(entries(), installed); // nor download file, nor lock, nor staging folder
+        QFile engine(at(engineName));
+        QVERIFY(engine.open(QIODevice::ReadOnly));
+        QCOMPARE(engine.readAll(), QByteArray("#!/bin/sh\necho engine\n"));
+        QCOMPARE(downloadsSeen(), downloads);
+    }
+
+    // Cancel ends the wait for another Orlund's install, and leaves that install alone.
+    void waitForAnotherInstallIsCancelled() {
+        serveRelease({asset(assetName, assetPath)});
+        QProcess first;
+        startHeldInstall(first);
+        QList<DownloadStep> steps;
+        setDownloadListener([&](const DownloadProgress& progress) {
+            steps.append(progress.step);
+            if (progress.step == DownloadStep::Wait) QTimer::singleShot(0, cancelRunningAction);
+        });
+        CapturedStderr errors;
+        const int result = downloadGodot(tag, QStringLiteral("no_mono"));
+        const QString printed = QString::fromUtf8(errors.text());
+
+        QCOMPARE(result, 1);
+        QCOMPARE(steps.last(), DownloadStep::Wait);
+        QVERIFY2(printed.contains(QStringLiteral("Another Orlund is installing into %1; waiting "
+                                                 "until it is done.\nThe download was cancelled.")
+                                      .arg(folder->path())),
+                 qPrintable(printed));
+        QCOMPARE(first.state(), QProcess::Running);
+        github->releaseHeld();
+        QTRY_VERIFY_WITH_TIMEOUT(first.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(entries(), (QStringList{olderVersion, engineName}));
+        QVERIFY(QFileInfo(at(engineName)).isExecutable());
+        QCOMPARE(downloadsSeen(), QStringList{assetPath});
+    }
+
+    // A lock file that names no holder is what one that died while making it leaves: once it is
+    // old, it holds no install up; a young one may be a holder's that is writing its name now.
+    void namelessLockHoldsUpOnlyWhileYoung_data() {
+        QTest::addColumn<int>("ageSeconds");
+        QTest::addColumn<int>("result");
+        QTest::newRow("an hour old") << 3600 << 0;
+        QTest::newRow("just made") << 0 << 1;
+    }
+
+    void namelessLockHoldsUpOnlyWhileYoung() {
+        QFETCH(int, ageSeconds);
+        QFETCH(int, result);
+        QFile lock(at(QStringLiteral(".orlund-download-lock")));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
+                                 QFileDevice::FileModificationTime));
+        lock.close();
+        serveRelease({asset(assetName, assetPath)});
+        bool waited = false;
+        setDownloadListener([&](const DownloadProgress& progress) {
+            if (progress.step != DownloadStep::Wait) return;
+            waited = true;
+            QTimer::singleShot(0, cancelRunningAction);
+        });
+        CapturedStderr errors;
+        QCOMPARE(downloadGodot(tag, QStringLiteral("no_mono")), result);
+        errors.text();
+        QCOMPARE(waited, result != 0);
+        QCOMPARE(QFileInfo::exists(at(engineName)), result == 0);
+    }
+
     // What an unpack that a crash cut short left behind goes at the next start, and is never
     // offered as a version meanwhile.
     void abandonedStagingGoesAtStart() {
@@ -855,49 +1026,92 @@ class DownloaderTest : public QObject {
 #endif
     }
 
-    // A crash at any moment of a replace, here a kill at each rename the download makes in
-    // turn, leaves the old version or the new one whole once the program has started again.
-    void replaceSurvivesACrashAtEveryRename() {
+    // A crash at any moment of a replace, here a kill at each rename, unlink and rmdir that a
+    // download of an editor or of export templates makes in turn, leaves the old copy or the new
+    // one whole, and nothing else, once the program has started again.
+    void replaceSurvivesACrashAtEveryStep_data() {
+        QTest::addColumn<QString>("syscalls"); // killed at the first call of one, the second, …
+        QTest::addColumn<QStringList>("what"); // the download helper's last arguments
+        QTest::addColumn<QString>("replaced"); // the file that tells the old copy from the new
+        for (const char* syscall : {"rename,renameat,renameat2", "unlink,unlinkat", "rmdir"}) {
+            QTest::addRow("%s, editor", syscall)
+                << QString::fromLatin1(syscall) << QStringList{tag} << "<install>/" + engineName;
+            QTest::addRow("%s, templates", syscall)
+                << QString::fromLatin1(syscall) << QStringList{tag, "templates"}
+                << "<templates>/4.2.1.stable/linux_release";
+        }
+    }
+
+    void replaceSurvivesACrashAtEveryStep() {
 #ifndef Q_OS_UNIX
-        QSKIP("the kill at each rename comes from strace");
+        QSKIP("the kill at each step comes from strace");
 #else
+        QFETCH(QString, syscalls);
+        QFETCH(QStringList, what);
+        QFETCH(QString, replaced);
         const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
-        QVERIFY2(!strace.isEmpty(), "strace is needed to kill the download at each rename");
-        const QByteArray oldEngine = "#!/bin/sh\necho old\n";
-        const QByteArray newEngine = "#!/bin/sh\necho engine\n";
-        serveRelease({asset(assetName, assetPath)});
+        QVERIFY2(!strace.isEmpty(), "strace is needed to kill the download at each step");
+        const QByteArray oldCopy = "old\n";
+        const QByteArray newCopy = "new\n";
+        const QString templatesAsset = QStringLiteral("Godot_v4.2.1-stable_export_templates.tpz");
+        github->route(assetPath,
+                      {200, fixture::zipArchive({{engineName, newCopy, true, true}}), {}});
+        github->route(u'/' + templatesAsset,
+                      {200,
+                       fixture::zipArchive({{"templates/", {}},
+                                            {"templates/linux_release", newCopy},
+                                            {"templates/version.txt", "4.2.1.stable\n"}}),
+                       {}});
+        serveRelease({asset(assetName, assetPath), asset(templatesAsset, u'/' + templatesAsset)});
+        const QString templates = fixture::hostTemplatesRoot(dataHome->path());
+        const auto place = [&](QString path) {
+            return path.replace(QStringLiteral("<install>"), folder->path())
+                .replace(QStringLiteral("<templates>"), templates);
+        };
+        // Both old copies, each in its folder: the editor that the templates need, and the
+        // templates of the same version.
+        const QStringList copies{"<install>/" + engineName,
+                                 QStringLiteral("<templates>/4.2.1.stable/linux_release")};
         bool completed = false;
-        for (int rename = 1; rename <= 10 && !completed; ++rename) {
+        int killed = 0;
+        for (int call = 1; call <= 60 && !completed; ++call) {
             folder = std::make_unique<QTemporaryDir>();
+            QVERIFY(QDir(templates).removeRecursively());
             QVERIFY(fixture::fill(folder->path(), {"f:" + olderVersion}));
-            QFile old(at(engineName));
-            QVERIFY(old.open(QIODevice::WriteOnly) && old.write(oldEngine) > 0);
-            old.close();
+            QVERIFY(QDir().mkpath(templates + QStringLiteral("/4.2.1.stable")));
+            for (const QString& copy : copies) {
+                QFile old(place(copy));
+                QVERIFY(old.open(QIODevice::WriteOnly) && old.write(oldCopy) > 0);
+            }
 
             QProcess helper;
             helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             helper.setStandardOutputFile(QProcess::nullDevice());
-            const QString syscalls = QStringLiteral("rename,renameat,renameat2");
-            helper.start(
-                strace,
-                {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscalls, "-e",
-                 QStringLiteral("inject=%1:signal=SIGKILL:when=%2").arg(syscalls).arg(rename),
-                 DOWNLOAD_HELPER, github->base().toString(), folder->path(), tag});
-            QTRY_VERIFY_WITH_TIMEOUT(helper.state() == QProcess::NotRunning, 30000);
+            const QString inject =
+                QStringLiteral("inject=%1:signal=SIGKILL:when=%2").arg(syscalls).arg(call);
+            helper.start(strace, QStringList{"-f", "-qq", "-o", "/dev/null", "-e",
+                                             "trace=" + syscalls, "-e", inject, DOWNLOAD_HELPER,
+                                             github->base().toString(), folder->path()} +
+                                     what);
+            QTRY_VERIFY_WITH_TIMEOUT(helper.state() == QProcess::NotRunning, 60000);
             completed = helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0;
+            killed += !completed;
 
             startAt(folder->path());
-            const QString when = QStringLiteral("killed at rename %1").arg(rename);
-            QFile engine(at(engineName));
-            QVERIFY2(engine.open(QIODevice::ReadOnly), qPrintable(when));
-            const QByteArray content = engine.readAll();
-            QVERIFY2(content == oldEngine || content == newEngine, qPrintable(when));
-            if (completed) QCOMPARE(content, newEngine);
-            QStringList left = entries();
-            left.removeAll(downloadFileName); // a download file is no version, and goes next time
-            QCOMPARE(left, (QStringList{olderVersion, engineName}));
+            const QString when = QStringLiteral("killed at %1 %2").arg(syscalls).arg(call);
+            for (const QString& copy : copies) {
+                QFile file(place(copy));
+                QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(when));
+                const QByteArray content = file.readAll();
+                const bool mayBeNew = copy == replaced;
+                QVERIFY2(content == oldCopy || (mayBeNew && content == newCopy), qPrintable(when));
+                if (completed && mayBeNew) QCOMPARE(content, newCopy);
+            }
+            QCOMPARE(entries(), (QStringList{olderVersion, engineName}));
+            QCOMPARE(fixture::listingOrder(templates), QStringList{"4.2.1.stable"});
         }
-        QVERIFY2(completed, "the download never got past its renames");
+        QVERIFY2(killed > 0, "the download never got killed");
+        QVERIFY2(completed, "the download never got to its end");
 #endif
     }
 

@@ -12,6 +12,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QLockFile>
 #include <QTimer>
 #include <QtTest>
 
@@ -215,6 +216,91 @@ class TemplatesTest : public QObject {
         QVERIFY2(printed.contains(said), qPrintable(printed));
         QCOMPARE(fixture::listingOrder(root()), QStringList{"4.4.stable"});
         QCOMPARE(fixture::listingOrder(games->path()), QStringList{editor});
+    }
+
+    // What a download that a crash cut short left goes at the next start, the window's or a
+    // command's, in the install folder and in the folders export templates go to alike: old
+    // templates waiting aside go back where nothing stands in their place, and a download file
+    // goes unless a running Orlund is downloading into its folder.
+    void leftoversGoAtEveryStart_data() {
+        QTest::addColumn<QString>("folder");        // where the leftovers are
+        QTest::addColumn<QStringList>("leftovers"); // what a crash left there
+        QTest::addColumn<bool>("held");             // a running Orlund downloads into it now
+        QTest::addColumn<QStringList>("command");   // the start; empty: the window's
+        QTest::addColumn<QStringList>("after");     // what the folder holds then
+        QTest::addColumn<QStringList>("templates"); // the files of its 4.5.1.stable
+        const QString staging = QStringLiteral("d:.orlund-unpacking-abc123");
+        const QString aside = staging + QStringLiteral("/d:.replaced/d:4.5.1.stable/f:old");
+        const QString between = staging + QStringLiteral("/d:4.5.1.stable/f:new");
+        const QStringList window;
+        const QStringList path{"path", "4.5.1", "--dir", "<games>"};
+        const QStringList bothTemplates{"4.5.1.stable"};
+        QTest::newRow("a download file") << "<games>" << QStringList{"f:Godot.zip"} << false
+                                         << window << QStringList{editor} << QStringList();
+        QTest::newRow("a download file in use")
+            << "<games>" << QStringList{"f:Godot.zip"} << true << window
+            << QStringList{".orlund-download-lock", "Godot.zip", editor} << QStringList();
+        QTest::newRow("templates crashed between the two renames")
+            << "<templates>" << QStringList{aside, between, "f:Godot.zip"} << false << window
+            << bothTemplates << QStringList{"old"};
+        QTest::newRow("templates crashed once the new ones were in place")
+            << "<templates>" << QStringList{aside, "d:4.5.1.stable/f:new"} << false << window
+            << bothTemplates << QStringList{"new"};
+        QTest::newRow("templates in use")
+            << "<templates>" << QStringList{"f:Godot.zip"} << true << window
+            << QStringList{".orlund-download-lock", "Godot.zip"} << QStringList();
+        QTest::newRow("a self-contained editor's templates")
+            << "<games>/editor_data/export_templates" << QStringList{aside, "f:Godot.zip"} << false
+            << window << bothTemplates << QStringList{"old"};
+        QTest::newRow("a download file, at a command's start")
+            << "<games>" << QStringList{"f:Godot.zip"} << false << path << QStringList{editor}
+            << QStringList();
+        QTest::newRow("templates, at a command's start")
+            << "<templates>" << QStringList{aside, between, "f:Godot.zip"} << false
+            << QStringList{"list", "--installed", "--dir", "<games>"} << bothTemplates
+            << QStringList{"old"};
+    }
+
+    void leftoversGoAtEveryStart() {
+        QFETCH(QString, folder);
+        QFETCH(QStringList, leftovers);
+        QFETCH(bool, held);
+        QFETCH(QStringList, command);
+        QFETCH(QStringList, after);
+        QFETCH(QStringList, templates);
+        const auto place = [&](QString text) {
+            return text.replace(QStringLiteral("<games>"), games->path())
+                .replace(QStringLiteral("<templates>"), root());
+        };
+        folder = place(folder);
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(fixture::fill(folder, leftovers));
+        QLockFile other(folder + QStringLiteral("/.orlund-download-lock"));
+        if (held) QVERIFY(other.tryLock(0));
+
+        if (command.isEmpty()) {
+            QTemporaryDir home;
+            const QString dataFolder =
+                *dataFolderFor(platformName(), QDir::toNativeSeparators(home.path()));
+            QVERIFY(QDir().mkpath(dataFolder));
+            QFile settings(dataFolder + QStringLiteral("settings.json"));
+            QVERIFY(settings.open(QIODevice::WriteOnly));
+            settings.write(encodeSettings({games->path(), QStringLiteral("token")}));
+            settings.close();
+            startCore(platformName(), QDir::toNativeSeparators(home.path()));
+        } else {
+            for (QString& word : command)
+                word = place(word);
+            CapturedStdout output;
+            CapturedStderr errors;
+            QCOMPARE(cli::runCommandLine(command), 0);
+            output.text();
+            errors.text();
+        }
+        QStringList left = fixture::listingOrder(folder);
+        left.sort();
+        QCOMPARE(left, after);
+        QCOMPARE(filesBelow(folder + QStringLiteral("/4.5.1.stable")), templates);
     }
 
     void templatesNeedTheEditor() {

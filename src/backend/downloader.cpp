@@ -10,21 +10,27 @@
 #include "scanner.h"
 #include "settings.h"
 #include "staging.h"
+#include "templates.h"
 #include "text.h"
 #include "tree.h"
 #include "versions.h"
 #include "waiting.h"
 #include "zipsize.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QLockFile>
 #include <QStorageInfo>
+#include <QTimer>
 #include <QUrl>
 
 namespace backend {
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -35,6 +41,11 @@ const QString sumsAssetName = QStringLiteral("SHA512-SUMS.txt");
 void report(const FetchPlan& plan, DownloadStep step, qint64 received, int attempt = 1) {
     // The asset's name is the server's text, shown on the console as each step goes by.
     if (listener) listener({step, printable(plan.name), received, plan.size, attempt});
+}
+
+// How the console names an archive: by its asset's name, else by the last part of its address.
+QString assetNameOf(const FetchPlan& plan) {
+    return printable(plan.name.isEmpty() ? QUrl(plan.url).fileName() : plan.name);
 }
 
 bool isWebAddress(const QString& address) {
@@ -118,6 +129,70 @@ bool ranOutOfSpace(int exitCode, const QString& folder) {
            QStorageInfo(folder).bytesAvailable() < nearlyFull;
 }
 
+// Beside the download file: whoever holds it owns the download file and installs into the folder
+// now. Nothing an archive unpacks to is named so.
+const QString downloadLockName = QStringLiteral(".orlund-download-lock");
+
+std::unique_ptr<QLockFile> downloadLockIn(const QString& folder) {
+    auto lock = std::make_unique<QLockFile>(folder + u'/' + downloadLockName);
+    // Held as long as its holder lives, however long a download takes; a lock whose holder died
+    // is stale at once.
+    lock->setStaleLockTime(0);
+    return lock;
+}
+
+// A lock file that names no holder is one whose holder died between making it and writing its
+// name in it; Qt never counts such a file as stale when it has no age limit.
+constexpr qint64 namelessLockAgeMs = 60000;
+
+bool take(QLockFile& lock) {
+    if (lock.tryLock(0)) return true;
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (lock.error() != QLockFile::LockFailedError || lock.getLockInfo(&pid, &host, &application))
+        return false;
+    const QDateTime made = QFileInfo(lock.fileName()).lastModified();
+    if (!made.isValid() || made.msecsTo(QDateTime::currentDateTime()) < namelessLockAgeMs)
+        return false;
+    lock.removeStaleLockFile();
+    return lock.tryLock(0);
+}
+
+// How often a waiting install looks whether the download file is free again.
+constexpr auto lookAgainEvery = 250ms;
+
+struct Turn {
+    std::unique_ptr<QLockFile> lock;
+    bool waited = false; // another Orlund installed into the folder first
+};
+
+// The folder's download file, once no other Orlund uses it; nothing when the wait was cancelled
+// or the folder cannot be written (said).
+std::optional<Turn> waitForTurn(const FetchPlan& plan, const QString& folder) {
+    Turn turn{downloadLockIn(folder), false};
+    if (!take(*turn.lock) && turn.lock->error() == QLockFile::LockFailedError) {
+        turn.waited = true;
+        printError(QStringLiteral("Another Orlund is installing into %1; waiting until it is done.")
+                       .arg(folder));
+        report(plan, DownloadStep::Wait, 0);
+        QEventLoop loop;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+            if (take(*turn.lock) || turn.lock->error() != QLockFile::LockFailedError) loop.quit();
+        });
+        look.start(lookAgainEvery);
+        waitIn(loop);
+    }
+    if (actionCancelled()) return std::nullopt; // the lock goes with `turn`
+    if (!turn.lock->isLocked()) {
+        printError(
+            QStringLiteral("Cannot download into %1: no file can be made there.").arg(folder));
+        return std::nullopt;
+    }
+    return turn;
+}
+
 int gaveUp() {
     if (actionCancelled()) printError(QStringLiteral("The download was cancelled."));
     return 1;
@@ -141,6 +216,7 @@ void setDownloadListener(std::function<void(const DownloadProgress&)> newListene
 
 QString stepName(DownloadStep step) {
     switch (step) {
+    case DownloadStep::Wait: return QStringLiteral("Waiting to download");
     case DownloadStep::Query: return QStringLiteral("Finding the release");
     case DownloadStep::Checksums: return QStringLiteral("Getting the checksums");
     case DownloadStep::Download: return QStringLiteral("Downloading");
@@ -205,7 +281,8 @@ int downloadGodot(const QString& cur_version, const QString& mono) {
         return assetPasses(name, OS, mono, defaults().processor);
     });
     if (!plan) return gaveUp();
-    const int result = downloadCmd(*plan);
+    const int result = fetchAndUnpack(*plan, QFileInfo(APP_PATH).absoluteFilePath(), {},
+                                      [&] { return getFile(cur_version, mono).has_value(); });
     if (result == 0) addMenuEntry(cur_version, mono);
     return result;
 }
@@ -231,11 +308,21 @@ int downloadCmd(const FetchPlan& plan) {
 }
 
 int fetchAndUnpack(const FetchPlan& plan, const QString& folder,
-                   const std::function<bool(const QString& staging)>& prepare) {
+                   const std::function<bool(const QString& staging)>& prepare,
+                   const std::function<bool()>& installedMeanwhile) {
     if (!isWebAddress(plan.url)) {
         printError(QStringLiteral("Not downloading from %1: it is no web address.")
                        .arg(printable(plan.url)));
         return 1;
+    }
+    // Held to the end, until the download file is gone.
+    const std::optional<Turn> turn = waitForTurn(plan, folder);
+    if (!turn) return gaveUp();
+    if (turn->waited && installedMeanwhile && installedMeanwhile()) {
+        printError(QStringLiteral("The other Orlund installed what %1 holds; it is not downloaded "
+                                  "again.")
+                       .arg(assetNameOf(plan)));
+        return 0;
     }
     const QString archive = folder + u'/' + downloadFileName;
     // A download file left by an earlier run is no part of this one: never continue it.
@@ -256,6 +343,9 @@ int fetchAndUnpack(const FetchPlan& plan, const QString& folder,
     if (plan.checksum) {
         report(plan, DownloadStep::Verify, received);
         if (!matches(digest, *plan.checksum) || actionCancelled()) return cleanUp(archive);
+    } else {
+        printError(QStringLiteral("%1 is not verified: its release publishes no checksum for it.")
+                       .arg(assetNameOf(plan)));
     }
     if (const std::optional<qint64> size = unpackedSizeOf(archive);
         size && !roomFor(*size, folder, QStringLiteral("unpacking")))
@@ -278,6 +368,20 @@ int fetchAndUnpack(const FetchPlan& plan, const QString& folder,
         return 1;
     }
     return 0;
+}
+
+void removeAbandonedDownloads(const QString& folder) {
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
+    removeAbandonedStaging(folder);
+    const std::unique_ptr<QLockFile> lock = downloadLockIn(folder);
+    if (!take(*lock)) return; // another Orlund is downloading into it right now
+    QFile::remove(folder + u'/' + downloadFileName);
+}
+
+void removeAbandonedDownloads() {
+    removeAbandonedDownloads(APP_PATH);
+    for (const QString& root : templatesRoots(APP_PATH))
+        removeAbandonedDownloads(root);
 }
 
 } // namespace backend

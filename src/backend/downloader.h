@@ -48,14 +48,27 @@ std::optional<FetchPlan> planFor(const QString& version,
 // Fetches, verifies and unpacks into a staging folder inside `folder`, then moves the staging
 // folder's entries into `folder`, each replacing its namesake whole; `prepare` may first shape
 // the staging folder, or refuse (false, the reason said). All or nothing, as downloadCmd.
+//
+// The download file is one install's at a time: while another Orlund installs into `folder`,
+// this one waits for it (said on the console; Cancel ends the wait), and then answers 0 without
+// downloading when `installedMeanwhile` finds that the other one installed the same thing.
 int fetchAndUnpack(const FetchPlan& plan, const QString& folder,
-                   const std::function<bool(const QString& staging)>& prepare = {});
+                   const std::function<bool(const QString& staging)>& prepare = {},
+                   const std::function<bool()>& installedMeanwhile = {});
+
+// What downloads that a crash cut short left in `folder`: its staging folders are discarded,
+// what they held aside put back first, and a download file that no running Orlund is using is
+// deleted. Staging folders and a download file that another Orlund uses stay.
+void removeAbandonedDownloads(const QString& folder);
+// The same, at every start, for the install folder and every folder export templates go to.
+void removeAbandonedDownloads();
 
 // The command line, for a platform, that unpacks `archive` into `folder`.
 Command unpackCommand(const QString& os, const QString& archive, const QString& folder);
 
 // What a running download reports, a few times a second, to whoever shows its progress.
 enum class DownloadStep {
+    Wait,      // for another Orlund's install into the same folder to end
     Query,     // finding the release; the "asset" is the version text meanwhile
     Checksums, // getting the checksum its release publishes
     Download,

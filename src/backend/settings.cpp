@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "settings.h"
 
+#include "downloader.h"
 #include "instance.h"
 #include "staging.h"
 
@@ -164,9 +165,9 @@ void startCore(const QString& os, const QString& home) {
     updateSettings(stored.appPath, stored.token);
     removeWriterLeftovers(APPDATA);
     removeSocketLeftovers(APPDATA);
-    // An unpack that the last run never finished left only its staging folder, and perhaps an
-    // older copy waiting there to be put back.
-    removeAbandonedStaging(APP_PATH);
+    // A download that the last run never finished left its download file, or its staging
+    // folder with perhaps an older copy waiting there to be put back.
+    removeAbandonedDownloads();
 }
 
 std::optional<Settings> readSettingsOnly(const QString& os, const QString& home) {

@@ -81,6 +81,20 @@ QString exportTemplatesRoot(const QString& os, const QProcessEnvironment& enviro
     return userDataFolder(environment, home) + QStringLiteral("/godot/export_templates");
 }
 
+QStringList templatesRoots(const QString& installFolder) {
+    QStringList roots{rootFor({})};
+    if (installFolder.isEmpty()) return roots;
+    // A standard editor sits in the install folder itself, a mono one in a folder of its own.
+    QStringList editorFolders{installFolder};
+    for (const QString& name : QDir(installFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        editorFolders.append(installFolder + u'/' + name);
+    for (const QString& folder : std::as_const(editorFolders)) {
+        const QString root = folder + QStringLiteral("/editor_data/export_templates");
+        if (QFileInfo(root).isDir()) roots.append(root);
+    }
+    return roots;
+}
+
 bool isSelfContained(const QString& editor) {
     const QString folder = QFileInfo(editor).path();
     return QFileInfo::exists(folder + QStringLiteral("/._sc_")) ||
@@ -121,9 +135,10 @@ int addTemplates(const QString& versionText, const QString& mono) {
                            .arg(versionText, assetName));
         return 1;
     }
-    return fetchAndUnpack(*plan, QFileInfo(root).absoluteFilePath(), [&](const QString& staging) {
-        return keepOnlyTemplates(staging, plan->name);
-    });
+    return fetchAndUnpack(
+        *plan, QFileInfo(root).absoluteFilePath(),
+        [&](const QString& staging) { return keepOnlyTemplates(staging, plan->name); },
+        [&] { return templatesInPlace(versionText, mono); });
 }
 
 int removeTemplates(const QString& versionText, const QString& mono) {

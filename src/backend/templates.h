@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -27,6 +28,9 @@ QString templatesAssetName(const QString& versionText, const QString& mono);
 // %APPDATA%\Godot. `editor` may be empty when no editor is installed.
 QString exportTemplatesRoot(const QString& os, const QProcessEnvironment& environment,
                             const QString& home, const QString& editor, bool selfContained);
+// Every folder that export templates for the editors in `installFolder` may go to: the user's,
+// and each self-contained editor's there that exists.
+QStringList templatesRoots(const QString& installFolder);
 // A file "._sc_" or "_sc_" beside the editor puts it in self-contained mode.
 bool isSelfContained(const QString& editor);
 

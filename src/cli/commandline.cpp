@@ -5,7 +5,6 @@
 
 #include "backend.h"
 #include "project.h"
-#include "staging.h"
 #include "versions.h"
 
 #include <QCoreApplication>
@@ -223,7 +222,6 @@ int install(const Invocation& invocation) {
         say(QStringLiteral("Cannot make the install folder %1.").arg(folder));
         return failed;
     }
-    backend::removeAbandonedStaging(folder);
     const backend::VersionRequest request = *backend::parseVersionRequest(invocation.version);
     // A version named exactly, and installed already, needs nothing from the network.
     std::optional<QString> version;
@@ -359,6 +357,8 @@ std::optional<int> takeSettings(const Invocation& invocation) {
         say(QStringLiteral("The install folder %1 cannot be read.").arg(folder));
         return failed;
     }
+    // As the window's start does: what a download that a crash cut short left goes first.
+    backend::removeAbandonedDownloads();
     return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 // A small HTTP/1.1 server on 127.0.0.1 that plays GitHub: the API's releases and the archives
 // they point to. It runs on the test's own thread, which the code under test keeps serving while
@@ -33,6 +35,7 @@ class FakeGitHub : public QObject {
         bool stall = false;     // read the request, never answer
         qsizetype cutAt = -1;   // the connection closes after this many bytes of the body
         qsizetype stallAt = -1; // the body stops after this many bytes; the connection stays
+        qsizetype holdAt = -1;  // the body stops after this many bytes until releaseHeld()
         bool ranges = true;     // a request for "bytes=N-" gets 206 and the rest
     };
     struct Request {
@@ -144,6 +147,14 @@ class FakeGitHub : public QObject {
         return found;
     }
     int openConnections() const { return server->findChildren<QTcpSocket*>().size(); }
+    // Sends the rest of every answer held so far.
+    void releaseHeld() {
+        for (const auto& [socket, rest] : std::exchange(held, {})) {
+            if (!socket) continue;
+            socket->write(rest);
+            socket->disconnectFromHost();
+        }
+    }
 
   private:
     std::unique_ptr<QTcpServer> server;
@@ -160,6 +171,7 @@ class FakeGitHub : public QObject {
     QHash<QString, QJsonArray> releases;  // by the path of their query
     QHash<QString, int> numbers;          // each repository's, as GitHub numbers them
     QHash<QString, QString> repositoryAt; // the repository each releases path lists
+    QList<std::pair<QPointer<QTcpSocket>, QByteArray>> held; // and the rest of their answers
     // Each page as it was first written: GitHub's own time to answer is not what is measured.
     mutable QHash<QString, QByteArray> pages;
 
@@ -222,6 +234,10 @@ class FakeGitHub : public QObject {
         sent.append({request.url.path(), response.status, response.body.size(),
                      head.size() + 2 + response.body.size(), request.url.query()});
         if (response.stallAt >= 0) return void(socket->write(response.body.left(response.stallAt)));
+        if (response.holdAt >= 0) {
+            socket->write(response.body.left(response.holdAt));
+            return held.append({socket, response.body.mid(response.holdAt)});
+        }
         if (response.cutAt >= 0) {
             socket->write(response.body.left(response.cutAt));
             return socket->disconnectFromHost();
