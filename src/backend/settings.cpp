@@ -3,7 +3,6 @@
 
 #include "downloader.h"
 #include "instance.h"
-#include "staging.h"
 
 #include <QDateTime>
 #include <QDir>
