@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Closing the window as the window manager does ends the program, every time, while both cores
-# are busy with other work: during a list update that waits 2 s for GitHub (within 10 s of the
-# close) and during the removal of a mono version of 30,000 files (within 20 s).
+# are busy with other work: during a list update that waits 2 s for GitHub and during the removal
+# of a mono version of 30,000 files, which goes on to its end. A program that never ends is the
+# fault; one that ends late is a busy machine, so each gets long (60 s, and 120 s for the
+# removal, of which a busy machine took more than 20 s).
 # Usage: close_under_load.sh BUILD_DIR, under an X server (xvfb-run).
 set -euo pipefail
 build=$1
@@ -59,8 +61,8 @@ close() {
 }
 
 for _ in $(seq $tries); do
-    close list 10
-    close remove 20
+    close list 60
+    close remove 120
 done
 echo "close under load: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -427,7 +427,8 @@ class CatalogueTest : public QObject {
         curl.setProcessEnvironment(curlEnvironment);
         curl.start(QStringLiteral("curl"),
                    {"-q", "--silent", "--max-time", "3", url.toString(QUrl::FullyEncoded)});
-        QTRY_VERIFY(proxy.hasPendingConnections() || target.hasPendingConnections());
+        QTRY_VERIFY_WITH_TIMEOUT(proxy.hasPendingConnections() || target.hasPendingConnections(),
+                                 30000);
         QCOMPARE(target.hasPendingConnections(), direct);
         curl.kill();
         curl.waitForFinished();

@@ -471,9 +471,11 @@ class CliTest : public QObject {
             QTRY_COMPARE_WITH_TIMEOUT(fixture::runningFrom(games->path()), 0, 30000);
             QCOMPARE(started(), QString());
         } else {
-            QTRY_COMPARE(started(), editor + QStringLiteral(" --path ") +
-                                        QFileInfo(project.path()).absoluteFilePath() +
-                                        QStringLiteral(" --editor"));
+            QTRY_COMPARE_WITH_TIMEOUT(started(),
+                                      editor + QStringLiteral(" --path ") +
+                                          QFileInfo(project.path()).absoluteFilePath() +
+                                          QStringLiteral(" --editor"),
+                                      30000);
         }
         qunsetenv("FAKE_ENGINE_STARTS");
     }

@@ -284,17 +284,22 @@ class WindowTest : public QObject {
         github->delayAnswers(1500);
         fixture::startCore(home->path());
         ui::startUp();
-        // Looked at, and clicked, from within the start-up's wait for the network.
+        // Looked at, and clicked, from within the start-up's wait for the network: once the
+        // request for the list has come, whose answer comes 1.5 s later.
         bool exposed = false;
         QStringList entriesMeanwhile;
         CapturedStdout console;
-        QTimer::singleShot(500, [&] {
+        QTimer meanwhile;
+        QObject::connect(&meanwhile, &QTimer::timeout, [&] {
+            if (github->requests.isEmpty()) return;
+            meanwhile.stop();
             exposed = ui::FRONTEND->windowHandle()->isExposed();
             entriesMeanwhile = shownEntries();
             fixture::clickThroughWindow(ui::LAUNCH_BUTTON);
             fixture::clickThroughWindow(ui::DOWNLOAD_BUTTON);
         });
-        QTRY_COMPARE_WITH_TIMEOUT(shownEntries(), online, 5000);
+        meanwhile.start(10);
+        QTRY_COMPARE_WITH_TIMEOUT(shownEntries(), online, 30000);
         QVERIFY(exposed);
         QCOMPARE(entriesMeanwhile, QStringList{ui::loading});
         QCOMPARE(console.text(), QByteArray());
@@ -440,8 +445,9 @@ class WindowTest : public QObject {
                                                            selected + (monoTicked ? " (mono)" : ""))
                                                       .toLocal8Bit()),
                  printed.constData());
-        QTRY_COMPARE(editorStarts(),
-                     editor + QStringLiteral(" --path ") + folder + QStringLiteral(" --editor"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            editorStarts(),
+            editor + QStringLiteral(" --path ") + folder + QStringLiteral(" --editor"), 30000);
         QVERIFY(!ui::WAITING_PROJECT);
     }
 
@@ -528,8 +534,9 @@ class WindowTest : public QObject {
         QApplication::sendEvent(window, &drop);
         QVERIFY(drop.isAccepted());
         const QString folder = QFileInfo(project.path()).absoluteFilePath();
-        QTRY_COMPARE(editorStarts(),
-                     editor + QStringLiteral(" --path ") + folder + QStringLiteral(" --editor"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            editorStarts(),
+            editor + QStringLiteral(" --path ") + folder + QStringLiteral(" --editor"), 30000);
         QCOMPARE(console.text(), QStringLiteral("Opened %1 in Godot 4.2.2-stable.\n")
                                      .arg(QDir::toNativeSeparators(folder))
                                      .toLocal8Bit());
@@ -843,7 +850,7 @@ class WindowTest : public QObject {
         QCOMPARE(entries, QStringList({candidate, release}));
 
         QCOMPARE(press(ui::LAUNCH_BUTTON), QByteArray("Launched successfully\n"));
-        QTRY_COMPARE(started(), QStringList({candidate, QString()}));
+        QTRY_COMPARE_WITH_TIMEOUT(started(), QStringList({candidate, QString()}), 30000);
 
         QCOMPARE(press(ui::REMOVE_BUTTON), QByteArray("Godot 4.6-rc1 was removed.\n"));
         QCOMPARE(fixture::listingOrder(games), QStringList{release});

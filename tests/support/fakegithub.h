@@ -147,8 +147,9 @@ class FakeGitHub : public QObject {
         return found;
     }
     int openConnections() const { return server->findChildren<QTcpSocket*>().size(); }
-    // Sends the rest of every answer held so far.
+    // Sends the rest of every answer held so far, and holds none from now on.
     void releaseHeld() {
+        holding = false;
         for (const auto& [socket, rest] : std::exchange(held, {})) {
             if (!socket) continue;
             socket->write(rest);
@@ -172,6 +173,7 @@ class FakeGitHub : public QObject {
     QHash<QString, int> numbers;          // each repository's, as GitHub numbers them
     QHash<QString, QString> repositoryAt; // the repository each releases path lists
     QList<std::pair<QPointer<QTcpSocket>, QByteArray>> held; // and the rest of their answers
+    bool holding = true;
     // Each page as it was first written: GitHub's own time to answer is not what is measured.
     mutable QHash<QString, QByteArray> pages;
 
@@ -234,7 +236,7 @@ class FakeGitHub : public QObject {
         sent.append({request.url.path(), response.status, response.body.size(),
                      head.size() + 2 + response.body.size(), request.url.query()});
         if (response.stallAt >= 0) return void(socket->write(response.body.left(response.stallAt)));
-        if (response.holdAt >= 0) {
+        if (response.holdAt >= 0 && holding) {
             socket->write(response.body.left(response.holdAt));
             return held.append({socket, response.body.mid(response.holdAt)});
         }

@@ -11,7 +11,7 @@
 #endif
 #ifdef Q_OS_WIN
 #include <windows.h>
-// after what it is made of
+// which needs windows.h first
 #include <tlhelp32.h>
 #endif
 
