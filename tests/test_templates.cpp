@@ -289,10 +289,6 @@ class TemplatesTest : public QObject {
             settings.close();
             startCore(platformName(), QDir::toNativeSeparators(home.path()));
         } else {
-#ifdef Q_OS_WIN
-            QSKIP(
-                "Under Wine a command's start leaves these leftovers in place; not yet understood");
-#endif
             for (QString& word : command)
                 word = place(word);
             CapturedStdout output;
