@@ -5,6 +5,7 @@
 #include "look.h"
 #include "progress.h"
 #include "projects.h"
+#include "projectswindow.h"
 #include "settingsdialog.h"
 
 #include "backend.h"
@@ -118,6 +119,8 @@ void attachMenu() {
 // there before the window is first drawn.
 void finishWindow() {
     QMenu* file = FRONTEND->menuBar()->actions().constFirst()->menu();
+    file->addAction(QStringLiteral("Projects…"), QKeySequence(Qt::CTRL | Qt::Key_P), FRONTEND,
+                    [] { atBoundary(openProjectsWindow); });
     file->addAction(QStringLiteral("Settings"), FRONTEND, openSettings);
     file->addSeparator();
     file->addAction(QStringLiteral("Exit"), FRONTEND, quit);
@@ -206,6 +209,7 @@ void startUp() {
     QGuiApplication::sync();
     QTimer::singleShot(0, FRONTEND, finishWindow);
     QTimer::singleShot(0, FRONTEND, loadFirstList);
+    QTimer::singleShot(0, FRONTEND, [] { atBoundary(openProjectsWindowIfWanted); });
 }
 
 void updateVersionList() {

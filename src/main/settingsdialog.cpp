@@ -28,8 +28,8 @@ QList<QPointer<QLineEdit>> pathFields;
 // The platform's folder chooser, or Qt's own where the platform has none. It runs while the
 // windows take no input, so it is named as the one window that does: it must be able to take
 // its keys and clicks, and to close itself.
-QString choosePlatformFolder(QWidget* owner, const QString& start) {
-    QFileDialog chooser(owner, QStringLiteral("Install folder"), start);
+QString choosePlatformFolder(QWidget* owner, const QString& title, const QString& start) {
+    QFileDialog chooser(owner, title, start);
     chooser.setFileMode(QFileDialog::Directory);
     chooser.setOption(QFileDialog::ShowDirsOnly);
     QWidget* const allowedBefore = allowInputTo(&chooser);
@@ -38,7 +38,7 @@ QString choosePlatformFolder(QWidget* owner, const QString& start) {
     return answer == QDialog::Accepted ? chooser.selectedFiles().value(0) : QString();
 }
 
-std::function<QString(QWidget*, const QString&)> chooseFolder = choosePlatformFolder;
+std::function<QString(QWidget*, const QString&)> chooserForTests;
 
 const QString dialogBackground = QStringLiteral("#5095A7");
 const QString fieldStyle =
@@ -60,7 +60,7 @@ void shareAppPath(const QString& text) {
 }
 
 void getAppDir() {
-    shareAppPath(chooseFolder(FRONTEND, QDir::homePath()));
+    shareAppPath(chooseFolder(FRONTEND, QStringLiteral("Install folder"), QDir::homePath()));
 }
 
 void saveSettings(QWidget* settingsWindow, const QLineEdit* dirSetting,
@@ -95,9 +95,14 @@ QPushButton* makeButton(const QString& text, const QRect& place, QWidget* parent
 
 } // namespace
 
+QString chooseFolder(QWidget* owner, const QString& title, const QString& start) {
+    return chooserForTests ? chooserForTests(owner, start)
+                           : choosePlatformFolder(owner, title, start);
+}
+
 namespace testing {
 void setFolderChooser(std::function<QString(QWidget*, const QString&)> chooser) {
-    chooseFolder = chooser ? std::move(chooser) : choosePlatformFolder;
+    chooserForTests = std::move(chooser);
 }
 } // namespace testing
 

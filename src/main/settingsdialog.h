@@ -15,6 +15,9 @@ extern QString app_path; // shown by every open dialog's path field
 
 void openSettings();
 
+// The folder a person picks in a chooser titled `title`, opened at `start`; empty on cancel.
+QString chooseFolder(QWidget* owner, const QString& title, const QString& start);
+
 namespace testing {
 // Replaces the platform's folder chooser: answers the chosen folder, or an empty text on cancel.
 // An empty function puts the platform's back.

@@ -1,0 +1,575 @@
+// SPDX-License-Identifier: MIT
+#include "projectswindow.h"
+
+#include "busy.h"
+#include "handlers.h"
+#include "mainwindow.h"
+#include "projects.h"
+#include "settingsdialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QShortcut>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace ui {
+
+QPointer<QWidget> PROJECTS_WINDOW;
+QLineEdit* PROJECTS_FILTER = nullptr;
+QTableView* PROJECTS_TABLE = nullptr;
+ProjectsModel* PROJECTS_MODEL = nullptr;
+QSortFilterProxyModel* PROJECTS_SHOWN = nullptr;
+
+namespace {
+
+const QSize defaultSize(760, 420);
+// Long enough to read a good many projects, short enough that typing meanwhile feels instant.
+constexpr int describeBudgetMs = 8;
+// How often a scan lets the window draw itself and look at Cancel.
+constexpr qint64 scanDrawEveryMs = 50;
+
+// Versions sort by their numbers: each number padded, so that 4.10 comes after 4.9.
+QString versionSortKey(const QString& version) {
+    static const QRegularExpression number(QStringLiteral("\\d+"));
+    QString key;
+    qsizetype from = 0;
+    for (const QRegularExpressionMatch& match : number.globalMatch(version)) {
+        key += version.mid(from, match.capturedStart() - from);
+        key += match.captured().rightJustified(9, u'0');
+        from = match.capturedEnd();
+    }
+    return key + version.mid(from);
+}
+
+QColor mutedColour() {
+    return QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text);
+}
+
+// The folders of the rows the table has selected, else of its current row.
+QStringList selectedFolders() {
+    QStringList folders;
+    if (!PROJECTS_TABLE) return folders;
+    QModelIndexList rows = PROJECTS_TABLE->selectionModel()->selectedRows();
+    if (rows.isEmpty() && PROJECTS_TABLE->currentIndex().isValid())
+        rows.append(PROJECTS_TABLE->currentIndex());
+    for (const QModelIndex& row : std::as_const(rows))
+        folders.append(PROJECTS_MODEL->folderAt(PROJECTS_SHOWN->mapToSource(row).row()));
+    return folders;
+}
+
+// The rows a filter leaves: the first is current, so that Enter opens it at once.
+void keepARowCurrent() {
+    if (PROJECTS_SHOWN->rowCount() == 0 || PROJECTS_TABLE->currentIndex().isValid()) return;
+    PROJECTS_TABLE->selectionModel()->setCurrentIndex(
+        PROJECTS_SHOWN->index(0, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+// Reads the rows' files a slice at a time, letting the window take typing in between.
+void describeInSlices() {
+    if (!PROJECTS_MODEL) return;
+    if (PROJECTS_MODEL->describeSome(describeBudgetMs))
+        QTimer::singleShot(0, PROJECTS_MODEL, describeInSlices);
+}
+
+// The list anew, and the versions from each project's files: a pull may have changed them.
+void refresh() {
+    if (!PROJECTS_MODEL) return;
+    PROJECTS_MODEL->reload();
+    keepARowCurrent();
+    QTimer::singleShot(0, PROJECTS_MODEL, describeInSlices);
+}
+
+void openSelected() {
+    const QString folder = selectedFolders().value(0);
+    if (folder.isEmpty()) return;
+    atBoundary([&] { openProject(folder); });
+    // A version still to download waits in the main window, where its Download is.
+    if (WAITING_PROJECT) raiseWindow();
+    refresh();
+}
+
+void forgetSelected() {
+    const QStringList folders = selectedFolders();
+    if (folders.isEmpty()) return;
+    atBoundary([&] { backend::forgetProjects(folders); });
+    refresh();
+}
+
+void showFolder() {
+    const QString folder = selectedFolders().value(0);
+    if (folder.isEmpty()) return;
+    if (!QFileInfo(folder).isDir()) {
+        backend::printError(
+            QStringLiteral("The folder %1 is gone.").arg(QDir::toNativeSeparators(folder)));
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        backend::printError(QStringLiteral("No file manager could show %1.")
+                                .arg(QDir::toNativeSeparators(folder)));
+}
+
+void addProject() {
+    atBoundary([] {
+        const QString path = chooseFolder(PROJECTS_WINDOW, QStringLiteral("Add a project"),
+                                          QDir::homePath());
+        if (path.isEmpty()) return;
+        const std::optional<QString> folder = backend::projectFolderOf(path);
+        if (!folder) {
+            backend::printError(QStringLiteral("%1 holds no project.godot.")
+                                    .arg(QDir::toNativeSeparators(path)));
+            return;
+        }
+        if (backend::rememberProjects({*folder}) == 0)
+            backend::printLine(
+                QStringLiteral("Added %1.").arg(QDir::toNativeSeparators(*folder)));
+    });
+    refresh();
+}
+
+QProgressDialog* makeScanDialog(bool* cancelled) {
+    auto* dialog = new QProgressDialog(PROJECTS_WINDOW);
+    dialog->setWindowTitle(QStringLiteral("Scan"));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAutoClose(false);
+    dialog->setAutoReset(false);
+    dialog->setMinimumDuration(0);
+    dialog->setMinimumWidth(420);
+    dialog->setRange(0, 0);
+    QObject::connect(dialog, &QProgressDialog::canceled, dialog, [cancelled] {
+        *cancelled = true;
+        backend::cancelRunningAction();
+    });
+    dialog->show();
+    return dialog;
+}
+
+void scanFolder() {
+    atBoundary([] {
+        const QString dir = chooseFolder(PROJECTS_WINDOW, QStringLiteral("Scan for projects"),
+                                         QDir::homePath());
+        if (dir.isEmpty()) return;
+        backend::clearCancel();
+        bool cancelled = false;
+        const std::unique_ptr<QProgressDialog> dialog(makeScanDialog(&cancelled));
+        QWidget* const allowedBefore = allowInputTo(dialog.get()); // Cancel, and nothing else
+        QStringList found;
+        QElapsedTimer drawn;
+        drawn.start();
+        const auto look = [&](const backend::ScanProgress& progress) {
+            if (drawn.elapsed() >= scanDrawEveryMs) {
+                dialog->setLabelText(QStringLiteral("%1 found in %2 folders\n%3")
+                                         .arg(found.size())
+                                         .arg(progress.foldersSeen)
+                                         .arg(QDir::toNativeSeparators(progress.current)));
+                backend::keepDrawing();
+                drawn.restart();
+            }
+            return !cancelled;
+        };
+        backend::scanForProjects(
+            dir,
+            [&](const QString& folder) {
+                found.append(folder);
+                return !cancelled;
+            },
+            look);
+        allowInputTo(allowedBefore);
+        // What was found before a Cancel is kept, as the command line's Ctrl+C keeps it.
+        if (backend::rememberProjects(found) == 0)
+            backend::printLine(QStringLiteral("Found %1 projects below %2%3.")
+                                   .arg(found.size())
+                                   .arg(QDir::toNativeSeparators(dir),
+                                        cancelled ? QStringLiteral(" before the scan was cancelled")
+                                                  : QString()));
+    });
+    refresh();
+}
+
+// The New project dialog's choices.
+struct NewProjectForm {
+    QLineEdit* name;
+    QLineEdit* parent;
+    QComboBox* version;
+    QCheckBox* mono;
+    QComboBox* renderer;
+};
+
+void offerInstalledVersions(const NewProjectForm& form) {
+    form.version->clear();
+    form.version->addItems(backend::newestFirst(
+        backend::getAllFiles(backend::flavourText(form.mono->isChecked())),
+        backend::NumberOrder::Numeric));
+}
+
+void createFromForm(QDialog* dialog, const NewProjectForm& form) {
+    const std::optional<backend::Renderer> renderer =
+        backend::rendererNamed(form.renderer->currentData().toString());
+    if (form.version->currentText().isEmpty()) {
+        backend::printError(QStringLiteral("No version of that flavour is installed: download one "
+                                           "first."));
+        return;
+    }
+    const backend::CreatedProject made = backend::createProject(
+        QDir::fromNativeSeparators(form.parent->text()), form.name->text(),
+        form.version->currentText(), form.mono->isChecked(),
+        renderer.value_or(backend::Renderer::ForwardPlus));
+    if (made.folder.isEmpty()) {
+        backend::printError(made.error); // the dialog stays, to mend the choice
+        return;
+    }
+    backend::printLine(QDir::toNativeSeparators(made.folder));
+    dialog->setProperty("made", made.folder);
+    dialog->accept();
+}
+
+QDialog* makeNewProjectDialog(NewProjectForm* form) {
+    auto* dialog = new QDialog(PROJECTS_WINDOW);
+    dialog->setWindowTitle(QStringLiteral("New project"));
+    auto* layout = new QFormLayout(dialog);
+    form->name = new QLineEdit(dialog);
+    form->name->setAccessibleName(QStringLiteral("Name"));
+    layout->addRow(QStringLiteral("&Name:"), form->name);
+
+    auto* place = new QHBoxLayout;
+    form->parent = new QLineEdit(QDir::toNativeSeparators(QDir::homePath()), dialog);
+    form->parent->setAccessibleName(QStringLiteral("Parent folder"));
+    auto* browse = new QPushButton(QStringLiteral("…"), dialog);
+    browse->setAccessibleName(QStringLiteral("Choose the parent folder"));
+    place->addWidget(form->parent);
+    place->addWidget(browse);
+    layout->addRow(QStringLiteral("&In folder:"), place);
+    QObject::connect(browse, &QPushButton::clicked, dialog, [dialog, field = form->parent] {
+        const QString chosen =
+            chooseFolder(dialog, QStringLiteral("Parent folder"), field->text());
+        if (!chosen.isEmpty()) field->setText(QDir::toNativeSeparators(chosen));
+    });
+
+    form->version = new QComboBox(dialog);
+    form->version->setAccessibleName(QStringLiteral("Version"));
+    layout->addRow(QStringLiteral("&Version:"), form->version);
+    form->mono = new QCheckBox(QStringLiteral("&Mono (C#)"), dialog);
+    form->mono->setAccessibleName(QStringLiteral("Mono"));
+    layout->addRow(QString(), form->mono);
+    QObject::connect(form->mono, &QCheckBox::toggled, dialog,
+                     [form = *form] { offerInstalledVersions(form); });
+
+    form->renderer = new QComboBox(dialog);
+    form->renderer->setAccessibleName(QStringLiteral("Renderer"));
+    form->renderer->addItem(QStringLiteral("Forward+"), QStringLiteral("forward_plus"));
+    form->renderer->addItem(QStringLiteral("Mobile"), QStringLiteral("mobile"));
+    form->renderer->addItem(QStringLiteral("Compatibility"), QStringLiteral("gl_compatibility"));
+    layout->addRow(QStringLiteral("&Renderer:"), form->renderer);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, dialog);
+    QPushButton* create = buttons->addButton(QStringLiteral("Create"), QDialogButtonBox::AcceptRole);
+    create->setDefault(true);
+    layout->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    QObject::connect(create, &QPushButton::clicked, dialog,
+                     [dialog, form = *form] { createFromForm(dialog, form); });
+    offerInstalledVersions(*form);
+    return dialog;
+}
+
+void newProject() {
+    QString made;
+    atBoundary([&made] {
+        NewProjectForm form{};
+        const std::unique_ptr<QDialog> dialog(makeNewProjectDialog(&form));
+        QWidget* const allowedBefore = allowInputTo(dialog.get());
+        const int answer = dialog->exec();
+        allowInputTo(allowedBefore);
+        if (answer == QDialog::Accepted) made = dialog->property("made").toString();
+    });
+    if (made.isEmpty()) return;
+    atBoundary([&made] { openProject(made); });
+    refresh();
+}
+
+QPushButton* addButton(QHBoxLayout* row, const QString& text, const QString& name,
+                       void (*handler)()) {
+    auto* button = new QPushButton(text, PROJECTS_WINDOW);
+    button->setAccessibleName(name);
+    button->setAutoDefault(false);
+    row->addWidget(button);
+    QObject::connect(button, &QPushButton::clicked, button, handler);
+    return button;
+}
+
+// Shown, the window reads its list anew; closed, it keeps its size for the next time. Qt offers
+// both moments to a subclass or to a filter.
+class WindowEvents : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (receiver == PROJECTS_WINDOW) {
+            if (event->type() == QEvent::Show) refresh();
+            if (event->type() == QEvent::Close)
+                backend::setProjectsWindowSize(PROJECTS_WINDOW->size());
+        }
+        return QObject::eventFilter(receiver, event);
+    }
+};
+
+void placeTable(QVBoxLayout* layout) {
+    PROJECTS_MODEL = new ProjectsModel(PROJECTS_WINDOW);
+    PROJECTS_SHOWN = new QSortFilterProxyModel(PROJECTS_WINDOW);
+    PROJECTS_SHOWN->setSourceModel(PROJECTS_MODEL);
+    PROJECTS_SHOWN->setSortRole(ProjectsModel::sortRole);
+    PROJECTS_SHOWN->setFilterRole(ProjectsModel::filterRole);
+    PROJECTS_SHOWN->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    PROJECTS_SHOWN->setSortCaseSensitivity(Qt::CaseInsensitive);
+
+    PROJECTS_TABLE = new QTableView(PROJECTS_WINDOW);
+    PROJECTS_TABLE->setAccessibleName(QStringLiteral("Projects"));
+    PROJECTS_TABLE->setModel(PROJECTS_SHOWN);
+    PROJECTS_TABLE->setSelectionBehavior(QAbstractItemView::SelectRows);
+    PROJECTS_TABLE->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    PROJECTS_TABLE->setTabKeyNavigation(false); // Tab leaves the table for the buttons
+    PROJECTS_TABLE->setShowGrid(false);
+    PROJECTS_TABLE->setWordWrap(false);
+    PROJECTS_TABLE->setSortingEnabled(true);
+    PROJECTS_TABLE->sortByColumn(ProjectsModel::LastOpened, Qt::DescendingOrder);
+    // Rows of one height: measuring each of a long list's rows would hold the window back.
+    PROJECTS_TABLE->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    PROJECTS_TABLE->verticalHeader()->hide();
+    PROJECTS_TABLE->horizontalHeader()->setStretchLastSection(true);
+    PROJECTS_TABLE->setColumnWidth(ProjectsModel::Name, 200);
+    PROJECTS_TABLE->setColumnWidth(ProjectsModel::Version, 190);
+    PROJECTS_TABLE->setColumnWidth(ProjectsModel::LastOpened, 110);
+    layout->addWidget(PROJECTS_TABLE, 1);
+
+    QObject::connect(PROJECTS_TABLE, &QAbstractItemView::activated, PROJECTS_TABLE, openSelected);
+    auto* forget = new QShortcut(QKeySequence::Delete, PROJECTS_TABLE);
+    forget->setContext(Qt::WidgetShortcut);
+    QObject::connect(forget, &QShortcut::activated, PROJECTS_TABLE, forgetSelected);
+}
+
+void placeFilter(QVBoxLayout* layout) {
+    PROJECTS_FILTER = new QLineEdit(PROJECTS_WINDOW);
+    PROJECTS_FILTER->setAccessibleName(QStringLiteral("Filter"));
+    PROJECTS_FILTER->setPlaceholderText(QStringLiteral("Filter by name or folder"));
+    PROJECTS_FILTER->setClearButtonEnabled(true);
+    layout->addWidget(PROJECTS_FILTER);
+}
+
+// The filter narrows the table as it is typed; Enter there opens the first row left, and Down
+// goes on to the table.
+void connectFilter() {
+    QObject::connect(PROJECTS_FILTER, &QLineEdit::textChanged, PROJECTS_SHOWN,
+                     [](const QString& text) {
+                         PROJECTS_SHOWN->setFilterFixedString(text);
+                         keepARowCurrent();
+                     });
+    QObject::connect(PROJECTS_FILTER, &QLineEdit::returnPressed, PROJECTS_TABLE, openSelected);
+    auto* down = new QShortcut(QKeySequence(Qt::Key_Down), PROJECTS_FILTER);
+    down->setContext(Qt::WidgetShortcut);
+    QObject::connect(down, &QShortcut::activated, PROJECTS_TABLE,
+                     [] { PROJECTS_TABLE->setFocus(Qt::ShortcutFocusReason); });
+}
+
+void placeButtons(QVBoxLayout* layout) {
+    auto* row = new QHBoxLayout;
+    addButton(row, QStringLiteral("New…"), QStringLiteral("New project"), newProject);
+    addButton(row, QStringLiteral("Add…"), QStringLiteral("Add a project"), addProject);
+    addButton(row, QStringLiteral("Scan…"), QStringLiteral("Scan a folder for projects"),
+              scanFolder);
+    row->addStretch();
+    addButton(row, QStringLiteral("Open"), QStringLiteral("Open"), openSelected);
+    addButton(row, QStringLiteral("Remove from list"), QStringLiteral("Remove from list"),
+              forgetSelected);
+    addButton(row, QStringLiteral("Show folder"), QStringLiteral("Show folder"), showFolder);
+    layout->addLayout(row);
+}
+
+void placeStartCheck(QVBoxLayout* layout) {
+    auto* atStart = new QCheckBox(QStringLiteral("Show projects at start"), PROJECTS_WINDOW);
+    atStart->setAccessibleName(atStart->text());
+    atStart->setChecked(backend::showProjectsAtStart());
+    QObject::connect(atStart, &QCheckBox::toggled, atStart, [atStart](bool ticked) {
+        // A failed write leaves the box as the file says, with the reason on standard error.
+        if (backend::setShowProjectsAtStart(ticked) != 0) {
+            const QSignalBlocker quiet(atStart);
+            atStart->setChecked(!ticked);
+        }
+    });
+    layout->addWidget(atStart);
+}
+
+// Beside the main window where the screen has room, else where the window system puts it.
+void placeBesideMainWindow() {
+    if (!FRONTEND) return;
+    const QRect main = FRONTEND->frameGeometry();
+    const QRect wanted(main.topRight() + QPoint(12, 0), PROJECTS_WINDOW->size());
+    const QScreen* screen = FRONTEND->screen();
+    if (screen && screen->availableGeometry().contains(wanted)) PROJECTS_WINDOW->move(wanted.topLeft());
+}
+
+void buildProjectsWindow() {
+    PROJECTS_WINDOW = new QWidget(FRONTEND, Qt::Window);
+    PROJECTS_WINDOW->setAttribute(Qt::WA_DeleteOnClose);
+    PROJECTS_WINDOW->setWindowTitle(QStringLiteral("Orlund — Projects"));
+    PROJECTS_WINDOW->setObjectName(QStringLiteral("projects"));
+    const QSize remembered = backend::projectsWindowSize();
+    PROJECTS_WINDOW->resize(remembered.isValid() ? remembered : defaultSize);
+
+    auto* layout = new QVBoxLayout(PROJECTS_WINDOW);
+    // Made in the order they are laid out: that is the Tab order too.
+    placeFilter(layout);
+    placeTable(layout);
+    placeButtons(layout);
+    placeStartCheck(layout);
+    connectFilter();
+    PROJECTS_WINDOW->installEventFilter(new WindowEvents(PROJECTS_WINDOW));
+    QObject::connect(PROJECTS_WINDOW, &QObject::destroyed, [] {
+        PROJECTS_FILTER = nullptr;
+        PROJECTS_TABLE = nullptr;
+        PROJECTS_MODEL = nullptr;
+        PROJECTS_SHOWN = nullptr;
+    });
+    placeBesideMainWindow();
+}
+
+} // namespace
+
+QString lastOpenedText(const QDateTime& then, const QDateTime& now) {
+    if (!then.isValid()) return QStringLiteral("never");
+    const qint64 days = then.toLocalTime().date().daysTo(now.toLocalTime().date());
+    const auto ago = [](qint64 count, const QString& unit) {
+        return count == 1 ? QStringLiteral("1 %1 ago").arg(unit)
+                          : QStringLiteral("%1 %2s ago").arg(count).arg(unit);
+    };
+    if (days <= 0) return QStringLiteral("today");
+    if (days == 1) return QStringLiteral("yesterday");
+    if (days < 7) return ago(days, QStringLiteral("day"));
+    if (days < 30) return ago(days / 7, QStringLiteral("week"));
+    if (days < 365) return ago(days / 30, QStringLiteral("month"));
+    return ago(days / 365, QStringLiteral("year"));
+}
+
+void ProjectsModel::reload() {
+    beginResetModel();
+    rows.clear();
+    for (const backend::RememberedProject& project : backend::rememberedProjects()) {
+        backend::ProjectRow row;
+        row.folder = project.folder;
+        row.name = QFileInfo(project.folder).fileName();
+        row.lastOpened = project.lastOpened;
+        rows.append(row);
+    }
+    described = 0;
+    now = QDateTime::currentDateTime();
+    endResetModel();
+}
+
+bool ProjectsModel::describeSome(int budgetMs) {
+    QElapsedTimer clock;
+    clock.start();
+    const qsizetype first = described;
+    while (described < rows.size() && clock.elapsed() < budgetMs) {
+        backend::ProjectRow& row = rows[described];
+        row = backend::describeProject({row.folder, row.lastOpened});
+        ++described;
+    }
+    if (described > first)
+        Q_EMIT dataChanged(index(int(first), 0), index(int(described - 1), ColumnCount - 1));
+    return described < rows.size();
+}
+
+QString ProjectsModel::folderAt(int row) const {
+    return rows.value(row).folder;
+}
+
+int ProjectsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rows.size());
+}
+
+int ProjectsModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant ProjectsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rows.size()) return {};
+    const backend::ProjectRow& row = rows[index.row()];
+    const bool read = index.row() < described;
+    const QString version = !read        ? QString()
+                            : row.missing ? QStringLiteral("(folder missing)")
+                                          : row.version;
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case Name: return row.name;
+        case Version: return version;
+        case LastOpened: return lastOpenedText(row.lastOpened, now);
+        case Folder: return QDir::toNativeSeparators(row.folder);
+        default: return {};
+        }
+    case sortRole:
+        switch (index.column()) {
+        case Name: return row.name;
+        case Version: return versionSortKey(version);
+        case LastOpened: return row.lastOpened.toMSecsSinceEpoch();
+        case Folder: return row.folder;
+        default: return {};
+        }
+    case filterRole: return row.name + u'\n' + QDir::toNativeSeparators(row.folder);
+    case Qt::ForegroundRole:
+        if (read && (row.missing || (index.column() == Version && !row.installed)))
+            return mutedColour();
+        return {};
+    case Qt::ToolTipRole:
+        if (read && row.missing) return QStringLiteral("The project's folder is gone.");
+        if (read && !row.reason.isEmpty()) return row.reason;
+        return {};
+    default: return {};
+    }
+}
+
+QVariant ProjectsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    switch (section) {
+    case Name: return QStringLiteral("Name");
+    case Version: return QStringLiteral("Version");
+    case LastOpened: return QStringLiteral("Last opened");
+    case Folder: return QStringLiteral("Folder");
+    default: return {};
+    }
+}
+
+void openProjectsWindow() {
+    if (!PROJECTS_WINDOW) buildProjectsWindow();
+    else if (PROJECTS_WINDOW->isVisible()) refresh(); // shown again, though already on screen
+    PROJECTS_WINDOW->setWindowState(PROJECTS_WINDOW->windowState() & ~Qt::WindowMinimized);
+    PROJECTS_WINDOW->show();
+    PROJECTS_WINDOW->raise();
+    PROJECTS_WINDOW->activateWindow();
+    PROJECTS_FILTER->setFocus(Qt::OtherFocusReason);
+}
+
+void openProjectsWindowIfWanted() {
+    if (backend::showProjectsAtStart()) openProjectsWindow();
+}
+
+} // namespace ui
