@@ -444,7 +444,11 @@ int scanForProjects(const QString& dir, const std::function<bool(const QString&)
     ScanProgress seen;
     QElapsedTimer sinceReport;
     sinceReport.start();
-    QStringList subfolders;
+    struct Subfolder {
+        QString name;
+        bool link;
+    };
+    QList<Subfolder> subfolders;
     while (!waiting.isEmpty()) {
         const Folder folder = waiting.takeLast();
         ++seen.foldersSeen;
@@ -466,11 +470,20 @@ int scanForProjects(const QString& dir, const std::function<bool(const QString&)
                 project = project || entry.isFile();
                 continue;
             }
-            if (folder.depth >= scanDepth || !entry.isDir() || name.startsWith(u'.') ||
-                excludedFolders.contains(name))
-                continue;
-            if (entry.isSymLink()) {
-                const QString target = entry.canonicalFilePath();
+            if (folder.depth < scanDepth && entry.isDir() && !name.startsWith(u'.') &&
+                !excludedFolders.contains(name))
+                subfolders.append({name, entry.isSymLink()});
+        }
+        if (project && !found(folder.path)) return 0;
+        // Walked in name order, depth first, so that the projects come out as a listing shows
+        // them, and of two links to one folder the first in that order is followed.
+        std::sort(subfolders.begin(), subfolders.end(),
+                  [](const Subfolder& a, const Subfolder& b) { return a.name < b.name; });
+        const qsizetype firstNew = waiting.size();
+        for (const Subfolder& subfolder : subfolders) {
+            const QString path = folder.path + u'/' + subfolder.name;
+            if (subfolder.link) {
+                const QString target = QFileInfo(path).canonicalFilePath();
                 if (target.isEmpty() ||
                     std::any_of(walked.cbegin(), walked.cend(), [&](const QString& done) {
                         return isInside(target, done) || isInside(done, target);
@@ -478,14 +491,8 @@ int scanForProjects(const QString& dir, const std::function<bool(const QString&)
                     continue;
                 walked.append(target);
             }
-            subfolders.append(name);
+            waiting.insert(firstNew, {path, folder.depth + 1});
         }
-        if (project && !found(folder.path)) return 0;
-        // Walked in name order, depth first, so that the projects come out as a listing shows
-        // them.
-        subfolders.sort();
-        for (auto name = subfolders.crbegin(); name != subfolders.crend(); ++name)
-            waiting.append({folder.path + u'/' + *name, folder.depth + 1});
     }
     seen.current.clear();
     progress(seen);
