@@ -381,6 +381,8 @@ class SettingsTest : public QObject {
         QTest::addColumn<int>("ageSeconds");
         QTest::addColumn<bool>("deleted");
         QTest::newRow("settings") << "settings.json.Ab3xYz" << 3600 << true;
+        QTest::newRow("projects list") << "projects.json.k9Lm0p" << 3600 << true;
+        QTest::newRow("projects list kept aside") << "projects.json.damaged" << 3600 << false;
         QTest::newRow("engine's release list") << "releases.cache.q1W2e3" << 3600 << true;
         QTest::newRow("builds' release list")
             << "godot-builds.releases.cache.ZZZZZZ" << 3600 << true;

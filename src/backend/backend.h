@@ -13,6 +13,7 @@
 #include "instance.h"
 #include "menuentries.h"
 #include "project.h"
+#include "projects.h"
 #include "scanner.h"
 #include "settings.h"
 #include "templates.h"

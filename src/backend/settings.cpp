@@ -208,7 +208,7 @@ std::optional<QString> writePrivateFile(const QString& path, const QByteArray& b
 
 bool isWriterLeftover(const QString& fileName) {
     static const QRegularExpression temporaryName(
-        QStringLiteral("^(settings\\.json|(.+\\.)?releases\\.cache)\\.[A-Za-z0-9]{6}$"));
+        QStringLiteral("^((settings|projects)\\.json|(.+\\.)?releases\\.cache)\\.[A-Za-z0-9]{6}$"));
     return temporaryName.match(fileName).hasMatch();
 }
 

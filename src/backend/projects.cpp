@@ -1,0 +1,630 @@
+// SPDX-License-Identifier: MIT
+#include "projects.h"
+
+#include "console.h"
+#include "flavour.h"
+#include "project.h"
+#include "settings.h"
+#include "text.h"
+#include "versions.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace backend {
+
+namespace {
+
+const QString projectsFileName = QStringLiteral("projects.json");
+const QString settingsFileName = QStringLiteral("project.godot");
+
+// ---- The list file ----
+
+const QString projectsKey = QStringLiteral("projects");
+const QString folderKey = QStringLiteral("folder");
+const QString openedKey = QStringLiteral("lastOpened");
+const QString showKey = QStringLiteral("showAtStart");
+const QString sizeKey = QStringLiteral("windowSize");
+
+void sortNewestFirst(QList<RememberedProject>& projects) {
+    std::stable_sort(projects.begin(), projects.end(),
+                     [](const RememberedProject& a, const RememberedProject& b) {
+                         return a.lastOpened > b.lastOpened;
+                     });
+}
+
+// The file as it stands: nothing when it is missing; the reason when it is damaged.
+std::variant<ProjectsFile, QString> readProjectsFile() {
+    QFile file(projectsFilePath());
+    if (!file.exists()) return ProjectsFile{};
+    if (!file.open(QIODevice::ReadOnly)) return file.errorString();
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return file.errorString();
+    return decodeProjectsFile(bytes);
+}
+
+QString damagedLine(const QString& why) {
+    return QStringLiteral("Cannot use the projects file %1: %2. The list starts empty.")
+        .arg(QDir::toNativeSeparators(projectsFilePath()), why);
+}
+
+// Reads the file, for a reader: a damaged one is an empty list and one line.
+ProjectsFile loadProjectsFile() {
+    std::variant<ProjectsFile, QString> read = readProjectsFile();
+    if (const auto* why = std::get_if<QString>(&read)) {
+        printError(damagedLine(*why));
+        return {};
+    }
+    return std::get<ProjectsFile>(std::move(read));
+}
+
+// Reads, changes and writes the file whole. A damaged file is kept aside before the new list
+// replaces it, so that what it held is not lost to a write.
+template <typename Change> int changeProjectsFile(Change change) {
+    std::variant<ProjectsFile, QString> read = readProjectsFile();
+    ProjectsFile file;
+    const QString path = projectsFilePath();
+    if (const auto* why = std::get_if<QString>(&read)) {
+        const QString aside = path + QStringLiteral(".damaged");
+        QFile::remove(aside);
+        if (!QFile::copy(path, aside)) {
+            printError(QStringLiteral("Cannot use the projects file %1: %2; it stays as it is.")
+                           .arg(QDir::toNativeSeparators(path), *why));
+            return 1;
+        }
+        printError(damagedLine(*why).chopped(1) +
+                   QStringLiteral(", and the old file is kept as %1.")
+                       .arg(QDir::toNativeSeparators(aside)));
+    } else {
+        file = std::get<ProjectsFile>(std::move(read));
+    }
+    change(file);
+    sortNewestFirst(file.projects);
+    // The CLI reads the settings without making the data folder; the list may be its first file.
+    QDir().mkpath(APPDATA);
+    if (const std::optional<QString> why = writePrivateFile(path, encodeProjectsFile(file))) {
+        printError(QStringLiteral("Cannot write the projects file %1: %2")
+                       .arg(QDir::toNativeSeparators(path), *why));
+        return 1;
+    }
+    return 0;
+}
+
+// ---- A project's name ----
+
+QString unquoted(QStringView text) {
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QChar c = text[i];
+        if (c == u'\\' && i + 1 < text.size()) {
+            c = text[++i];
+            if (c == u'n')
+                c = u'\n';
+            else if (c == u't')
+                c = u'\t';
+        }
+        out += c;
+    }
+    return out;
+}
+
+// ---- New projects ----
+
+struct VersionParts {
+    int major = 0;
+    int minor = 0;
+    int patch = 0;
+    QString status; // "stable", "beta2", ...
+};
+
+std::optional<VersionParts> partsOf(const QString& versionText) {
+    static const QRegularExpression form(
+        QStringLiteral("^([1-9][0-9]*)\\.([0-9]+)(?:\\.([0-9]+))?-([A-Za-z0-9.]+)$"));
+    const QRegularExpressionMatch match = form.match(versionText);
+    if (!match.hasMatch()) return std::nullopt;
+    return VersionParts{match.captured(1).toInt(), match.captured(2).toInt(),
+                        match.captured(3).toInt(), match.captured(4)};
+}
+
+QByteArray quotedGodotText(const QString& text) {
+    QByteArray out = "\"";
+    for (const QChar c : text) {
+        if (c == u'"' || c == u'\\') out += '\\';
+        out += QString(c).toUtf8();
+    }
+    return out + '"';
+}
+
+// A C# namespace from a project name: letters, digits and "_" only, not starting with a digit.
+QString identifierOf(const QString& name) {
+    QString out;
+    for (const QChar c : name)
+        out += c.isLetterOrNumber() || c == u'_' ? c : QChar(u'_');
+    if (out.isEmpty() || out.front().isDigit()) out.prepend(u'_');
+    return out;
+}
+
+const QByteArray engineHeader = "; Engine configuration file.\n"
+                                "; It's best edited using the editor UI and not directly,\n"
+                                "; since the parameters that go here are not all obvious.\n"
+                                ";\n"
+                                "; Format:\n"
+                                ";   [section] ; section goes between []\n"
+                                ";   param=value ; assign values to parameters\n\n";
+
+QByteArray settingsFor4(const QString& name, const VersionParts& version, bool mono,
+                        Renderer renderer) {
+    static const char* const featureNames[] = {"Forward Plus", "Mobile", "GL Compatibility"};
+    QByteArray features =
+        "\"" + QByteArray::number(version.major) + '.' + QByteArray::number(version.minor) + "\", ";
+    if (mono) features += "\"C#\", ";
+    features += QByteArray("\"") + featureNames[int(renderer)] + '"';
+    QByteArray out = engineHeader + "config_version=5\n\n[application]\n\n";
+    out += "config/name=" + quotedGodotText(name) + '\n';
+    out += "config/features=PackedStringArray(" + features + ")\n";
+    out += "config/icon=\"res://icon.svg\"\n";
+    if (mono) out += "\n[dotnet]\n\nproject/assembly_name=" + quotedGodotText(name) + '\n';
+    switch (renderer) {
+    case Renderer::ForwardPlus: break; // Godot's default, which it leaves unwritten
+    case Renderer::Mobile: out += "\n[rendering]\n\nrenderer/rendering_method=\"mobile\"\n"; break;
+    case Renderer::Compatibility:
+        out += "\n[rendering]\n\nrenderer/rendering_method=\"gl_compatibility\"\n"
+               "renderer/rendering_method.mobile=\"gl_compatibility\"\n";
+        break;
+    }
+    return out;
+}
+
+// Godot 3 has two renderers: GLES3, its default, which the mobile renderer's name stands for,
+// and GLES2, the compatibility renderer of its day.
+QByteArray settingsFor3(const QString& name, bool mono, Renderer renderer) {
+    QByteArray out = engineHeader + "config_version=4\n\n[application]\n\n";
+    out += "config/name=" + quotedGodotText(name) + '\n';
+    out += "config/icon=\"res://icon.svg\"\n";
+    if (mono) out += "\n[mono]\n\nproject/assembly_name=" + quotedGodotText(name) + '\n';
+    if (renderer == Renderer::Compatibility)
+        out += "\n[rendering]\n\nquality/driver/driver_name=\"GLES2\"\n"
+               "vram_compression/import_etc=true\nvram_compression/import_etc2=false\n";
+    return out;
+}
+
+QByteArray csharpProject(const QString& name, const VersionParts& version, const QString& sdk) {
+    QByteArray out = "<Project Sdk=\"Godot.NET.Sdk/" + sdk.toUtf8() + "\">\n  <PropertyGroup>\n";
+    if (version.major == 3) {
+        out += "    <TargetFramework>net472</TargetFramework>\n";
+    } else {
+        // Godot 4.4 moved its C# projects to .NET 8; before it they target .NET 6.
+        const bool net8 = version.minor >= 4 || version.major > 4;
+        out += QByteArray("    <TargetFramework>") + (net8 ? "net8.0" : "net6.0") +
+               "</TargetFramework>\n";
+        out += "    <EnableDynamicLoading>true</EnableDynamicLoading>\n";
+    }
+    const QString rootNamespace = identifierOf(name);
+    if (rootNamespace != name)
+        out += "    <RootNamespace>" + rootNamespace.toUtf8() + "</RootNamespace>\n";
+    out += "  </PropertyGroup>\n</Project>\n";
+    return out;
+}
+
+QByteArray solution(const QString& name) {
+    // The same project always gets the same identity, so that the files are a pure function.
+    const QByteArray id =
+        QUuid::createUuidV5(QUuid(QStringLiteral("{6f1a0c52-3b1e-4f8e-9d55-0c2a7b1e4d90}")), name)
+            .toString(QUuid::WithBraces)
+            .toUpper()
+            .toUtf8();
+    QByteArray out = "Microsoft Visual Studio Solution File, Format Version 12.00\n"
+                     "# Visual Studio 2012\n";
+    out += "Project(\"{FAE04EC0-301F-11D3-BF4B-00C04F79EFBC}\") = \"" + name.toUtf8() + "\", \"" +
+           name.toUtf8() + ".csproj\", \"" + id + "\"\nEndProject\n";
+    out += "Global\n\tGlobalSection(SolutionConfigurationPlatforms) = preSolution\n";
+    const QByteArray configurations[] = {"Debug", "ExportDebug", "ExportRelease"};
+    for (const QByteArray& configuration : configurations)
+        out += "\t" + configuration + "|Any CPU = " + configuration + "|Any CPU\n";
+    out += "\tEndGlobalSection\n\tGlobalSection(ProjectConfigurationPlatforms) = postSolution\n";
+    for (const QByteArray& configuration : configurations) {
+        out += "\t\t" + id + '.' + configuration + "|Any CPU.ActiveCfg = " + configuration +
+               "|Any CPU\n";
+        out += "\t\t" + id + '.' + configuration + "|Any CPU.Build.0 = " + configuration +
+               "|Any CPU\n";
+    }
+    out += "\tEndGlobalSection\nEndGlobal\n";
+    return out;
+}
+
+const QByteArray iconSvg =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"128\" height=\"128\" viewBox=\"0 0 128 "
+    "128\">\n"
+    "  <rect x=\"4\" y=\"4\" width=\"120\" height=\"120\" rx=\"24\" fill=\"#2f4a6b\"/>\n"
+    "  <path d=\"M28 92 L64 28 L100 92 Z\" fill=\"#e8eef5\"/>\n"
+    "  <circle cx=\"64\" cy=\"72\" r=\"12\" fill=\"#2f4a6b\"/>\n"
+    "</svg>\n";
+
+// ---- The scan ----
+
+// Folders a scan never enters, by name; hidden ones (a leading dot, or the system's mark) too.
+const QStringList excludedFolders{QStringLiteral(".godot"), QStringLiteral("node_modules")};
+
+bool isInside(const QString& path, const QString& folder) {
+    return path == folder || path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
+}
+
+} // namespace
+
+// ---- The list file ----
+
+QString projectsFilePath() {
+    return APPDATA + projectsFileName;
+}
+
+QString projectKey(const QString& folder) {
+    return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+}
+
+QByteArray encodeProjectsFile(const ProjectsFile& file) {
+    QJsonArray projects;
+    for (const RememberedProject& project : file.projects)
+        projects.append(QJsonObject{
+            {folderKey, project.folder},
+            {openedKey, project.lastOpened.toUTC().toString(Qt::ISODateWithMs)},
+        });
+    QJsonObject root{{projectsKey, projects}, {showKey, file.showAtStart}};
+    if (file.windowSize.isValid())
+        root.insert(sizeKey, QJsonArray{file.windowSize.width(), file.windowSize.height()});
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+std::variant<ProjectsFile, QString> decodeProjectsFile(const QByteArray& bytes) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        return QStringLiteral("it is not valid JSON (%1 at byte %2)")
+            .arg(error.errorString())
+            .arg(error.offset);
+    if (!document.isObject()) return QStringLiteral("it does not hold a JSON object");
+    const QJsonObject root = document.object();
+    ProjectsFile file;
+    const QJsonValue projects = root.value(projectsKey);
+    if (!projects.isArray()) return QStringLiteral("its \"projects\" member is not a list");
+    for (const QJsonValue& entry : projects.toArray()) {
+        const QJsonValue folder = entry.toObject().value(folderKey);
+        const QDateTime opened =
+            QDateTime::fromString(entry.toObject().value(openedKey).toString(), Qt::ISODateWithMs);
+        if (!entry.isObject() || !folder.isString() || folder.toString().isEmpty() ||
+            !opened.isValid())
+            return QStringLiteral("an entry of its \"projects\" is no folder with a time");
+        file.projects.append({folder.toString(), opened.toUTC()});
+    }
+    const QJsonValue show = root.value(showKey);
+    if (!show.isUndefined() && !show.isBool())
+        return QStringLiteral("its \"showAtStart\" member is not true or false");
+    file.showAtStart = show.toBool();
+    const QJsonValue size = root.value(sizeKey);
+    if (!size.isUndefined()) {
+        const QJsonArray pair = size.toArray();
+        if (!size.isArray() || pair.size() != 2 || !pair[0].isDouble() || !pair[1].isDouble())
+            return QStringLiteral("its \"windowSize\" member is not a width and a height");
+        file.windowSize = QSize(pair[0].toInt(), pair[1].toInt());
+    }
+    sortNewestFirst(file.projects);
+    return file;
+}
+
+QList<RememberedProject> rememberedProjects() {
+    return loadProjectsFile().projects;
+}
+
+int rememberProject(const QString& folder, const QDateTime& when) {
+    return changeProjectsFile([&](ProjectsFile& file) {
+        const QString key = projectKey(folder);
+        file.projects.removeIf([&](const RememberedProject& p) { return p.folder == key; });
+        file.projects.append({key, when.toUTC()});
+    });
+}
+
+int rememberProjects(const QStringList& folders, const QDateTime& when) {
+    return changeProjectsFile([&](ProjectsFile& file) {
+        for (const QString& folder : folders) {
+            const QString key = projectKey(folder);
+            if (std::none_of(file.projects.cbegin(), file.projects.cend(),
+                             [&](const RememberedProject& p) { return p.folder == key; }))
+                file.projects.append({key, when.toUTC()});
+        }
+    });
+}
+
+int forgetProjects(const QStringList& folders) {
+    QStringList keys;
+    for (const QString& folder : folders)
+        keys.append(projectKey(folder));
+    return changeProjectsFile([&](ProjectsFile& file) {
+        file.projects.removeIf([&](const RememberedProject& p) { return keys.contains(p.folder); });
+    });
+}
+
+bool showProjectsAtStart() {
+    return loadProjectsFile().showAtStart;
+}
+
+int setShowProjectsAtStart(bool show) {
+    return changeProjectsFile([&](ProjectsFile& file) { file.showAtStart = show; });
+}
+
+QSize projectsWindowSize() {
+    return loadProjectsFile().windowSize;
+}
+
+int setProjectsWindowSize(const QSize& size) {
+    return changeProjectsFile([&](ProjectsFile& file) { file.windowSize = size; });
+}
+
+// ---- Rows ----
+
+std::optional<QString> projectNameIn(const QByteArray& settings) {
+    static const QRegularExpression nameLine(QStringLiteral("^config/name\\s*=\\s*\"(.*)\"\\s*$"));
+    QString section;
+    for (const QByteArray& rawLine : settings.split('\n')) {
+        const QString line = QString::fromUtf8(rawLine).trimmed();
+        if (line.startsWith(u'[')) section = line;
+        if (section != u"[application]") continue;
+        const QRegularExpressionMatch match = nameLine.match(line);
+        if (match.hasMatch()) return unquoted(match.capturedView(1));
+    }
+    return std::nullopt;
+}
+
+ProjectRow describeProject(const RememberedProject& project) {
+    ProjectRow row{project.folder,
+                   QFileInfo(project.folder).fileName(),
+                   project.lastOpened,
+                   false,
+                   QStringLiteral("?"),
+                   false,
+                   {}};
+    if (!QFileInfo(QDir(project.folder).filePath(settingsFileName)).isFile()) {
+        row.missing = true;
+        row.reason =
+            QFileInfo(project.folder).isDir()
+                ? QStringLiteral("%1 holds no project.godot any more.")
+                      .arg(QDir::toNativeSeparators(project.folder))
+                : QStringLiteral("%1 is gone.").arg(QDir::toNativeSeparators(project.folder));
+        return row;
+    }
+    const ProjectFiles files = readProject(project.folder);
+    if (const std::optional<QString> name = projectNameIn(files.settings);
+        name && !name->trimmed().isEmpty())
+        row.name = printable(*name);
+    const std::variant<ProjectWants, QString> read = projectWants(files);
+    if (const auto* why = std::get_if<QString>(&read)) {
+        row.reason = *why;
+        return row;
+    }
+    const ProjectWants& wants = std::get<ProjectWants>(read);
+    const QString flavour = flavourSuffix(wants.mono);
+    if (const std::optional<QString> version = installedVersionFor(wants)) {
+        row.version = *version + flavour;
+        row.installed = true;
+        return row;
+    }
+    QString wanted = wants.request.text;
+    if (wants.request.kind == VersionRequest::Kind::Release) wanted += QStringLiteral("-stable");
+    if (wants.request.kind == VersionRequest::Kind::Line) wanted += QStringLiteral(".x");
+    row.version = printable(wanted) + flavour + QStringLiteral(" (not installed)");
+    return row;
+}
+
+// ---- The scan ----
+
+int scanForProjects(const QString& dir, const std::function<bool(const QString&)>& found,
+                    const std::function<bool(const ScanProgress&)>& progress) {
+    const QFileInfo top(dir);
+    if (!top.isDir() || !top.isReadable() || !top.isExecutable()) {
+        printError(
+            QStringLiteral("%1 is no folder that can be read.").arg(QDir::toNativeSeparators(dir)));
+        return 1;
+    }
+    struct Folder {
+        QString path;
+        int depth;
+    };
+    QList<Folder> waiting{{projectKey(dir), 0}};
+    // The real folders walked so far, each with all below it: a link into one of them, or to a
+    // folder holding one, leads nowhere new (or round in a loop), and is not followed.
+    QStringList walked{top.canonicalFilePath()};
+    ScanProgress seen;
+    QElapsedTimer sinceReport;
+    sinceReport.start();
+    struct Subfolder {
+        QString name;
+        bool link;
+    };
+    QList<Subfolder> subfolders;
+    while (!waiting.isEmpty()) {
+        const Folder folder = waiting.takeLast();
+        ++seen.foldersSeen;
+        if (sinceReport.elapsed() >= 50) {
+            seen.current = folder.path;
+            if (!progress(seen)) return 0;
+            sinceReport.restart();
+        }
+        bool project = false;
+        subfolders.clear();
+        // Hidden entries are left out by the listing itself; the type comes with each name where
+        // the system gives it, so only links cost a look at what they point to.
+        QDirIterator entries(folder.path, QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
+        while (entries.hasNext()) {
+            entries.next();
+            const QFileInfo entry = entries.fileInfo();
+            const QString name = entry.fileName();
+            if (name == settingsFileName) {
+                project = project || entry.isFile();
+                continue;
+            }
+            if (folder.depth < scanDepth && entry.isDir() && !name.startsWith(u'.') &&
+                !excludedFolders.contains(name))
+                subfolders.append({name, entry.isSymLink()});
+        }
+        if (project && !found(folder.path)) return 0;
+        // Walked in name order, depth first, so that the projects come out as a listing shows
+        // them, and of two links to one folder the first in that order is followed.
+        std::sort(subfolders.begin(), subfolders.end(),
+                  [](const Subfolder& a, const Subfolder& b) { return a.name < b.name; });
+        const qsizetype firstNew = waiting.size();
+        for (const Subfolder& subfolder : subfolders) {
+            const QString path = folder.path + u'/' + subfolder.name;
+            if (subfolder.link) {
+                const QString target = QFileInfo(path).canonicalFilePath();
+                if (target.isEmpty() ||
+                    std::any_of(walked.cbegin(), walked.cend(), [&](const QString& done) {
+                        return isInside(target, done) || isInside(done, target);
+                    }))
+                    continue;
+                walked.append(target);
+            }
+            waiting.insert(firstNew, {path, folder.depth + 1});
+        }
+    }
+    seen.current.clear();
+    progress(seen);
+    return 0;
+}
+
+// ---- New projects ----
+
+std::optional<Renderer> rendererNamed(const QString& name) {
+    if (name == u"forward_plus") return Renderer::ForwardPlus;
+    if (name == u"mobile") return Renderer::Mobile;
+    if (name == u"gl_compatibility") return Renderer::Compatibility;
+    return std::nullopt;
+}
+
+QString rendererName(Renderer renderer) {
+    switch (renderer) {
+    case Renderer::ForwardPlus: return QStringLiteral("forward_plus");
+    case Renderer::Mobile: return QStringLiteral("mobile");
+    case Renderer::Compatibility: break;
+    }
+    return QStringLiteral("gl_compatibility");
+}
+
+std::optional<QString> sdkVersionOfTag(const QString& versionText) {
+    static const QRegularExpression form(QStringLiteral(
+        "^([1-9][0-9]*\\.[0-9]+)(?:\\.([0-9]+))?-(?:stable|(dev|alpha|beta|rc)([0-9]+))$"));
+    const QRegularExpressionMatch match = form.match(versionText);
+    if (!match.hasMatch()) return std::nullopt;
+    const QString patch = match.captured(2).isEmpty() ? QStringLiteral("0") : match.captured(2);
+    // "4.5.0-stable" is no tag Godot uses: its x.y.0 releases are called x.y.
+    if (!match.captured(2).isEmpty() && patch.toInt() == 0) return std::nullopt;
+    QString sdk = match.captured(1) + u'.' + patch;
+    if (!match.captured(3).isEmpty()) {
+        // NuGet's form has the pre-release's own number apart; Godot's x.y.z pre-releases name
+        // their patch, which NuGet keeps.
+        sdk += u'-' + match.captured(3) + u'.' + match.captured(4);
+    }
+    return sdk;
+}
+
+std::optional<QString> newProjectRefusal(const QString& name, const QString& version, bool mono,
+                                         Renderer renderer) {
+    static const QRegularExpression forbidden(QStringLiteral("[/\\\\<>:\"|?*\\x00-\\x1f\\x7f]"));
+    if (name.trimmed().isEmpty()) return QStringLiteral("A project needs a name.");
+    if (name != name.trimmed() || name.endsWith(u'.') || name.startsWith(u'.') ||
+        name.contains(forbidden))
+        return QStringLiteral("\"%1\" cannot name a project folder: leave out / \\ < > : \" | ? * "
+                              "and control characters, and blanks or dots at either end.")
+            .arg(printable(name));
+    const std::optional<VersionParts> parts = partsOf(version);
+    if (!parts || !isSafeTag(version))
+        return QStringLiteral("%1 is no version text such as 4.5.1-stable.")
+            .arg(printable(version));
+    if (parts->major != 3 && parts->major != 4)
+        return QStringLiteral("Orlund makes new projects for Godot 3 and 4, not %1.").arg(version);
+    if (parts->major == 3 && renderer == Renderer::ForwardPlus)
+        return QStringLiteral("Godot 3 has no Forward+ renderer: choose mobile (its GLES3) or "
+                              "gl_compatibility (its GLES2).");
+    if (mono) {
+        if (parts->major == 3 && parts->minor < 3)
+            return QStringLiteral("C# projects of Godot 3 need 3.3 or later, whose builds take "
+                                  "their Godot.NET.Sdk from NuGet.");
+        if (!sdkVersionOfTag(version))
+            return QStringLiteral("Godot.NET.Sdk has no version for %1.").arg(version);
+    }
+    return std::nullopt;
+}
+
+QMap<QString, QByteArray> newProjectFiles(const QString& name, const QString& version, bool mono,
+                                          Renderer renderer) {
+    const VersionParts parts = partsOf(version).value_or(VersionParts{4, 0, 0, {}});
+    QMap<QString, QByteArray> files;
+    files[settingsFileName] = parts.major == 3 ? settingsFor3(name, mono, renderer)
+                                               : settingsFor4(name, parts, mono, renderer);
+    files[QStringLiteral("icon.svg")] = iconSvg;
+    files[QStringLiteral(".godot-version")] = version.toUtf8() + '\n';
+    if (parts.major >= 4) {
+        files[QStringLiteral(".gitignore")] = "# Godot 4+ specific ignores\n.godot/\n/android/\n";
+        files[QStringLiteral(".gitattributes")] =
+            "# Normalize EOL for all files that Git considers text files.\n* text=auto eol=lf\n";
+    }
+    if (mono) {
+        files[name + QStringLiteral(".csproj")] =
+            csharpProject(name, parts, sdkVersionOfTag(version).value_or(QString()));
+        files[name + QStringLiteral(".sln")] = solution(name);
+    }
+    return files;
+}
+
+CreatedProject createProject(const QString& parent, const QString& name, const QString& version,
+                             bool mono, Renderer renderer) {
+    if (const std::optional<QString> why = newProjectRefusal(name, version, mono, renderer))
+        return {{}, *why};
+    const QString folder = projectKey(QDir(parent).filePath(name));
+    const QString shown = QDir::toNativeSeparators(folder);
+    const QFileInfo existing(folder);
+    if (existing.exists() || existing.isSymLink()) {
+        if (!existing.isDir())
+            return {{}, QStringLiteral("%1 is there already, and is no folder.").arg(shown)};
+        if (!QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot))
+            return {{}, QStringLiteral("%1 is there already and is not empty.").arg(shown)};
+    }
+    const bool made = !existing.exists();
+    if (made && !QDir().mkdir(folder))
+        return {{}, QStringLiteral("Cannot make the folder %1.").arg(shown)};
+
+    const QMap<QString, QByteArray> files = newProjectFiles(name, version, mono, renderer);
+    QStringList written;
+    QString failure;
+    for (auto file = files.cbegin(); file != files.cend(); ++file) {
+        QFile out(QDir(folder).filePath(file.key()));
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            failure = out.errorString();
+            break;
+        }
+        written.append(out.fileName());
+        if (out.write(file.value()) != file.value().size() || !out.flush()) {
+            failure = out.errorString();
+            break;
+        }
+    }
+    if (!failure.isEmpty()) {
+        // Nothing half-made stays: the files written, and the folder if it was made here.
+        for (const QString& path : written)
+            QFile::remove(path);
+        if (made) QDir().rmdir(folder);
+        return {{}, QStringLiteral("Cannot write the new project in %1: %2").arg(shown, failure)};
+    }
+    rememberProject(folder); // a failure is said; the project is made all the same
+    return {folder, {}};
+}
+
+} // namespace backend

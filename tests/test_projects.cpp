@@ -1,0 +1,534 @@
+// SPDX-License-Identifier: MIT
+#include "capturedoutput.h"
+#include "cases.h"
+#include "installfolder.h"
+#include "project.h"
+#include "projects.h"
+#include "settings.h"
+#include "unprivileged.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+using namespace backend;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeRaw(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+}
+
+QDateTime at(int day) {
+    return QDateTime(QDate(2025, 3, day), QTime(12, 30, 15, 250), Qt::UTC);
+}
+
+// A tree from short descriptions below `root`: "a/b" is a file, "a/b/" a folder, "a/link@b" a link
+// to `root`/b.
+bool makeTree(const QString& root, const QStringList& entries) {
+    for (const QString& entry : entries) {
+        const QString path = root + u'/' + entry.section(u'@', 0, 0);
+        if (!QDir().mkpath(entry.endsWith(u'/') ? path : QFileInfo(path).path())) return false;
+        if (entry.contains(u'@')) {
+            if (!QFile::link(root + u'/' + entry.section(u'@', 1), path)) return false;
+        } else if (!entry.endsWith(u'/') && !writeRaw(path, "config_version=5\n")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QStringList foldersOf(const QList<RememberedProject>& projects) {
+    QStringList folders;
+    for (const RememberedProject& project : projects)
+        folders.append(project.folder);
+    return folders;
+}
+
+} // namespace
+
+class ProjectsTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir home;
+    QString dataFolder() const { return home.path() + u"/.orlund_data/"_s; }
+
+  private Q_SLOTS:
+    void init() {
+        QVERIFY(home.isValid());
+        QDir(dataFolder()).removeRecursively();
+        OS = u"Linux"_s;
+        APPDATA = dataFolder(); // not made yet: the first write makes it
+    }
+
+    // What is remembered comes back, newest first, with its time to the millisecond; touching
+    // moves a project up, forgetting takes it off, and the other members stay beside the list.
+    void listRoundTrip() {
+        const QString a = home.path() + u"/a"_s;
+        const QString b = home.path() + u"/b"_s;
+        QCOMPARE(rememberedProjects().size(), 0);
+        QCOMPARE(rememberProject(a, at(1)), 0);
+        QCOMPARE(rememberProject(home.path() + u"/./b/"_s, at(2)), 0);
+        QCOMPARE(setShowProjectsAtStart(true), 0);
+        QCOMPARE(setProjectsWindowSize(QSize(800, 500)), 0);
+        QCOMPARE(foldersOf(rememberedProjects()), (QStringList{b, a}));
+        QCOMPARE(rememberedProjects().at(0).lastOpened, at(2));
+
+        QCOMPARE(rememberProject(a, at(3)), 0);
+        QCOMPARE(rememberProjects({b, home.path() + u"/c"_s}, at(4)), 0); // b keeps its time
+        const QList<RememberedProject> projects = rememberedProjects();
+        QCOMPARE(foldersOf(projects), (QStringList{home.path() + u"/c"_s, a, b}));
+        QCOMPARE(projects.at(1).lastOpened, at(3));
+        QCOMPARE(projects.at(2).lastOpened, at(2));
+
+        QCOMPARE(forgetProjects({a, home.path() + u"/never"_s}), 0);
+        QCOMPARE(foldersOf(rememberedProjects()), (QStringList{home.path() + u"/c"_s, b}));
+        QVERIFY(showProjectsAtStart());
+        QCOMPARE(projectsWindowSize(), QSize(800, 500));
+#ifdef Q_OS_UNIX
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(projectsFilePath()).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0600));
+#endif
+    }
+
+    // A damaged file is an empty list and one line, never a stop; the next write keeps it aside
+    // rather than losing what it held.
+    void damagedFile_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("not JSON") << QByteArray("{\"projects\": [") << "not valid JSON";
+        QTest::newRow("a list") << QByteArray("[]") << "does not hold a JSON object";
+        QTest::newRow("projects not a list")
+            << QByteArray("{\"projects\": {}}") << "\"projects\" member is not a list";
+        QTest::newRow("folder a number")
+            << QByteArray("{\"projects\": [{\"folder\": 3, \"lastOpened\": "
+                          "\"2025-03-01T12:00:00Z\"}]}")
+            << "no folder with a time";
+        QTest::newRow("no time") << QByteArray("{\"projects\": [{\"folder\": \"/p\"}]}")
+                                 << "no folder with a time";
+        QTest::newRow("show a text") << QByteArray("{\"projects\": [], \"showAtStart\": \"yes\"}")
+                                     << "\"showAtStart\" member";
+        QTest::newRow("size a text")
+            << QByteArray("{\"projects\": [], \"windowSize\": \"big\"}") << "\"windowSize\" member";
+    }
+
+    void damagedFile() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, why);
+        QVERIFY(QDir().mkpath(dataFolder()));
+        QVERIFY(writeRaw(projectsFilePath(), bytes));
+
+        CapturedStderr error;
+        QCOMPARE(rememberedProjects().size(), 0);
+        QVERIFY(!showProjectsAtStart());
+        const QString said = QString::fromUtf8(error.text());
+        QCOMPARE(said.count(u'\n'), 2); // one line each read
+        QVERIFY2(said.contains(why) && said.contains(projectsFilePath()), qPrintable(said));
+        QCOMPARE(readAll(projectsFilePath()), bytes);
+
+        CapturedStderr writing;
+        QCOMPARE(rememberProject(home.path() + u"/p"_s, at(1)), 0);
+        QVERIFY(QString::fromUtf8(writing.text()).contains(u"projects.json.damaged"_s));
+        QCOMPARE(readAll(projectsFilePath() + u".damaged"_s), bytes);
+        QCOMPARE(foldersOf(rememberedProjects()), QStringList{home.path() + u"/p"_s});
+    }
+
+    // A write that fails changes nothing: the old list stays whole, the answer is 1, the reason
+    // is on standard error.
+    void failedWriteKeepsTheOldList() {
+#ifndef Q_OS_UNIX
+        QSKIP("a folder's read-only attribute stops no write on Windows");
+#else
+        QCOMPARE(rememberProject(u"/old"_s, at(1)), 0);
+        const QByteArray before = readAll(projectsFilePath());
+        fixture::giveToUnprivileged(home.path());
+        QFile::setPermissions(dataFolder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        QVERIFY(fixture::asUnprivileged([] {
+            CapturedStderr error;
+            const bool refused = rememberProject(u"/new"_s, at(2)) == 1 &&
+                                 forgetProjects({u"/old"_s}) == 1 &&
+                                 setShowProjectsAtStart(true) == 1;
+            const QString said = QString::fromUtf8(error.text());
+            return refused && said.count(u"Cannot write the projects file"_s) == 3;
+        }));
+        QFile::setPermissions(dataFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ExeOwner);
+        QCOMPARE(readAll(projectsFilePath()), before);
+        QCOMPARE(QDir(dataFolder()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{u"projects.json"_s});
+#endif
+    }
+
+    // What the scan finds below "root": projects at any depth up to 8, nested ones too, and
+    // nothing in hidden folders, .godot/ or node_modules/, nothing twice, no endless loop.
+    void scanFindsProjects_data() {
+        QTest::addColumn<QStringList>("tree");
+        QTest::addColumn<QStringList>("found"); // relative to root, in walking order
+
+        QTest::newRow("the folder itself")
+            << QStringList{u"root/project.godot"_s} << QStringList{u"."_s};
+        QTest::newRow("a project inside a project")
+            << QStringList{u"root/a/project.godot"_s, u"root/a/addons/demo/project.godot"_s,
+                           u"root/b/project.godot"_s}
+            << QStringList{u"a"_s, u"a/addons/demo"_s, u"b"_s};
+        QTest::newRow("hidden, .godot and node_modules")
+            << QStringList{u"root/.hidden/p/project.godot"_s, u"root/a/project.godot"_s,
+                           u"root/a/.godot/editor/p/project.godot"_s,
+                           u"root/web/node_modules/p/project.godot"_s}
+            << QStringList{u"a"_s};
+        QTest::newRow("project.godot a folder")
+            << QStringList{u"root/a/project.godot/"_s, u"root/a/b/project.godot"_s}
+            << QStringList{u"a/b"_s};
+        QTest::newRow("link loops")
+            << QStringList{u"root/a/project.godot"_s, u"root/a/up@root"_s, u"root/b/self@root/b"_s}
+            << QStringList{u"a"_s};
+        QTest::newRow("a link to a project outside, and two to the same")
+            << QStringList{u"outside/game/project.godot"_s, u"root/games@outside"_s,
+                           u"root/more@outside/game"_s, u"root/z/again@outside"_s}
+            << QStringList{u"games/game"_s};
+        QTest::newRow("a link to a folder walked anyway, and one to nothing")
+            << QStringList{u"root/a/project.godot"_s, u"root/alias@root/a"_s,
+                           u"root/dangling@nowhere"_s}
+            << QStringList{u"a"_s};
+        QTest::newRow("depth 8, not 9") << QStringList{u"root/1/2/3/4/5/6/7/8/project.godot"_s,
+                                                       u"root/1/2/3/4/5/6/7/8/9/project.godot"_s}
+                                        << QStringList{u"1/2/3/4/5/6/7/8"_s};
+    }
+
+    void scanFindsProjects() {
+        QFETCH(QStringList, tree);
+        QFETCH(QStringList, found);
+        const QTemporaryDir trees;
+        QVERIFY(makeTree(trees.path(), tree));
+        QVERIFY(QDir().mkpath(trees.path() + u"/root"_s));
+        const QDir root(trees.path() + u"/root"_s);
+        QStringList seen;
+        qint64 folders = 0;
+        QCOMPARE(scanForProjects(
+                     root.path(),
+                     [&](const QString& folder) {
+                         seen.append(root.relativeFilePath(folder));
+                         return true;
+                     },
+                     [&](const ScanProgress& progress) {
+                         folders = progress.foldersSeen;
+                         return true;
+                     }),
+                 0);
+        QCOMPARE(seen, found);
+        QVERIFY(folders > 0); // the last word is the count
+    }
+
+    // Either callback stops the walk at once, keeping what was found; a folder that is none
+    // is said.
+    void scanStopsAndRefuses() {
+        const QTemporaryDir trees;
+        QVERIFY(makeTree(trees.path(), {u"a/project.godot"_s, u"b/project.godot"_s}));
+        QStringList seen;
+        QCOMPARE(scanForProjects(
+                     trees.path(),
+                     [&](const QString& folder) {
+                         seen.append(folder);
+                         return false;
+                     },
+                     [](const ScanProgress&) { return true; }),
+                 0);
+        QCOMPARE(seen, QStringList{trees.path() + u"/a"_s});
+
+        CapturedStderr error;
+        QCOMPARE(scanForProjects(
+                     trees.path() + u"/a/project.godot"_s, [](const QString&) { return true; },
+                     [](const ScanProgress&) { return true; }),
+                 1);
+        QVERIFY(error.text().contains("is no folder that can be read"));
+    }
+
+    // Godot.NET.Sdk's NuGet versions and Godot's tags map both ways.
+    void sdkVersions_data() {
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("sdk"); // empty: none
+        QTest::newRow("x.y") << "4.5-stable"
+                             << "4.5.0";
+        QTest::newRow("x.y.z") << "4.5.1-stable"
+                               << "4.5.1";
+        QTest::newRow("beta") << "4.3-beta2"
+                              << "4.3.0-beta.2";
+        QTest::newRow("rc of a patch") << "4.2.2-rc3"
+                                       << "4.2.2-rc.3";
+        QTest::newRow("dev") << "4.6-dev1"
+                             << "4.6.0-dev.1";
+        QTest::newRow("Godot 3") << "3.5.3-stable"
+                                 << "3.5.3";
+        QTest::newRow("a status without a number") << "4.3-beta"
+                                                   << "";
+        QTest::newRow("a custom build") << "4.5-custom"
+                                        << "";
+        QTest::newRow("x.y.0, no tag of Godot's") << "4.5.0-stable"
+                                                  << "";
+    }
+
+    void sdkVersions() {
+        QFETCH(QString, tag);
+        QFETCH(QString, sdk);
+        QCOMPARE(sdkVersionOfTag(tag).value_or(QString()), sdk);
+        if (!sdk.isEmpty()) QCOMPARE(tagOfSdkVersion(sdk).value_or(QString()), tag);
+    }
+
+    // A new project holds what Godot writes for that version line, flavour and renderer, and
+    // reads back as exactly the version and flavour it was made for.
+    void newProjectReadsBack_data() {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("mono");
+        QTest::addColumn<QString>("renderer");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("settingsLines"); // in project.godot
+        QTest::addColumn<QStringList>("csprojLines");
+        QTest::addColumn<bool>("rendering"); // a [rendering] section
+
+        const QStringList plain4{u".gitattributes"_s, u".gitignore"_s, u".godot-version"_s,
+                                 u"icon.svg"_s, u"project.godot"_s};
+        const QStringList csharp4 = plain4 + QStringList{u"My Game.csproj"_s, u"My Game.sln"_s};
+        QTest::newRow("4.x, forward+")
+            << "4.5.1-stable" << false << "forward_plus" << plain4
+            << QStringList{u"config_version=5"_s, u"config/name=\"My Game\""_s,
+                           u"config/features=PackedStringArray(\"4.5\", \"Forward Plus\")"_s,
+                           u"config/icon=\"res://icon.svg\""_s}
+            << QStringList{} << false;
+        QTest::newRow("4.x mono, mobile")
+            << "4.5-stable" << true << "mobile" << csharp4
+            << QStringList{u"config/features=PackedStringArray(\"4.5\", \"C#\", \"Mobile\")"_s,
+                           u"[dotnet]"_s, u"project/assembly_name=\"My Game\""_s,
+                           u"renderer/rendering_method=\"mobile\""_s}
+            << QStringList{u"<Project Sdk=\"Godot.NET.Sdk/4.5.0\">"_s,
+                           u"<TargetFramework>net8.0</TargetFramework>"_s,
+                           u"<EnableDynamicLoading>true</EnableDynamicLoading>"_s,
+                           u"<RootNamespace>My_Game</RootNamespace>"_s}
+            << true;
+        QTest::newRow("4.3 beta mono, compatibility")
+            << "4.3-beta2" << true << "gl_compatibility" << csharp4
+            << QStringList{u"config/features=PackedStringArray(\"4.3\", \"C#\", \"GL Compatibility\")"_s,
+                           u"renderer/rendering_method=\"gl_compatibility\""_s,
+                           u"renderer/rendering_method.mobile=\"gl_compatibility\""_s}
+            << QStringList{u"<Project Sdk=\"Godot.NET.Sdk/4.3.0-beta.2\">"_s,
+                           u"<TargetFramework>net6.0</TargetFramework>"_s}
+            << true;
+        QTest::newRow("3.x, GLES3")
+            << "3.6-stable" << false << "mobile"
+            << QStringList{u".godot-version"_s, u"icon.svg"_s, u"project.godot"_s}
+            << QStringList{u"config_version=4"_s, u"config/name=\"My Game\""_s,
+                           u"config/icon=\"res://icon.svg\""_s}
+            << QStringList{} << false;
+        QTest::newRow("3.x mono, GLES2")
+            << "3.5.3-stable" << true << "gl_compatibility"
+            << QStringList{u".godot-version"_s, u"My Game.csproj"_s, u"My Game.sln"_s,
+                           u"icon.svg"_s, u"project.godot"_s}
+            << QStringList{u"config_version=4"_s, u"[mono]"_s,
+                           u"quality/driver/driver_name=\"GLES2\""_s}
+            << QStringList{u"<Project Sdk=\"Godot.NET.Sdk/3.5.3\">"_s,
+                           u"<TargetFramework>net472</TargetFramework>"_s}
+            << true;
+    }
+
+    void newProjectReadsBack() {
+        QFETCH(QString, version);
+        QFETCH(bool, mono);
+        QFETCH(QString, renderer);
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, settingsLines);
+        QFETCH(QStringList, csprojLines);
+        QFETCH(bool, rendering);
+        const QTemporaryDir parent;
+        const CreatedProject made =
+            createProject(parent.path(), u"My Game"_s, version, mono, *rendererNamed(renderer));
+        QCOMPARE(made.error, QString());
+        QCOMPARE(made.folder, parent.path() + u"/My Game"_s);
+        QStringList written = QDir(made.folder).entryList(QDir::Files | QDir::Hidden);
+        written.sort();
+        files.sort();
+        QCOMPARE(written, files);
+
+        const QStringList settings =
+            QString::fromUtf8(readAll(made.folder + u"/project.godot"_s)).split(u'\n');
+        for (const QString& line : settingsLines)
+            QVERIFY2(settings.contains(line), qPrintable(line));
+        // Each line's default renderer is left unwritten, as Godot leaves it.
+        QCOMPARE(settings.contains(u"[rendering]"_s), rendering);
+        const QString csproj = QString::fromUtf8(readAll(made.folder + u"/My Game.csproj"_s));
+        for (const QString& line : csprojLines)
+            QVERIFY2(csproj.contains(line), qPrintable(line));
+        if (mono) QVERIFY(readAll(made.folder + u"/My Game.sln"_s).contains("\"My Game.csproj\""));
+
+        const auto read = projectAt(made.folder);
+        QVERIFY(std::holds_alternative<Project>(read));
+        const ProjectWants& wants = std::get<Project>(read).wants;
+        QCOMPARE(int(wants.request.kind), int(VersionRequest::Kind::Exact));
+        QCOMPARE(wants.request.text, version);
+        QCOMPARE(wants.mono, mono);
+        QCOMPARE(projectNameIn(readAll(made.folder + u"/project.godot"_s)), u"My Game"_s);
+        QCOMPARE(foldersOf(rememberedProjects()), QStringList{made.folder});
+    }
+
+    // What cannot be made is refused with the reason, and the parent folder holds what it held.
+    void newProjectRefused_data() {
+        QTest::addColumn<QStringList>("before"); // in the parent folder
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("mono");
+        QTest::addColumn<QString>("renderer");
+        QTest::addColumn<QString>("refusal");
+
+        QTest::newRow("folder not empty") << QStringList{u"Game/notes.txt"_s} << "Game"
+                                          << "4.5-stable" << false << "mobile"
+                                          << "is not empty";
+        QTest::newRow("a file in the way") << QStringList{u"Game"_s} << "Game"
+                                           << "4.5-stable" << false << "mobile"
+                                           << "is no folder";
+        QTest::newRow("a path for a name") << QStringList{} << "a/b"
+                                           << "4.5-stable" << false << "mobile"
+                                           << "cannot name a project folder";
+        QTest::newRow("Forward+ on Godot 3") << QStringList{} << "Game"
+                                             << "3.6-stable" << false << "forward_plus"
+                                             << "Godot 3 has no Forward+";
+        QTest::newRow("C# before 3.3") << QStringList{} << "Game"
+                                       << "3.2.3-stable" << true << "mobile"
+                                       << "need 3.3 or later";
+        QTest::newRow("Godot 2") << QStringList{} << "Game"
+                                 << "2.1.6-stable" << false << "mobile"
+                                 << "for Godot 3 and 4";
+        QTest::newRow("no SDK version") << QStringList{} << "Game"
+                                        << "4.3-beta" << true << "mobile"
+                                        << "Godot.NET.Sdk has no version for 4.3-beta";
+    }
+
+    void newProjectRefused() {
+        QFETCH(QStringList, before);
+        QFETCH(QString, name);
+        QFETCH(QString, version);
+        QFETCH(bool, mono);
+        QFETCH(QString, renderer);
+        QFETCH(QString, refusal);
+        const QTemporaryDir parent;
+        QVERIFY(makeTree(parent.path(), before));
+        const CreatedProject made =
+            createProject(parent.path(), name, version, mono, *rendererNamed(renderer));
+        QVERIFY2(made.error.contains(refusal), qPrintable(made.error));
+        QCOMPARE(made.folder, QString());
+        QStringList after;
+        QDirIterator entries(parent.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+        while (entries.hasNext())
+            after.append(QDir(parent.path()).relativeFilePath(entries.next()));
+        QStringList made_before;
+        for (const QString& entry : before)
+            made_before << entry.section(u'/', 0, 0) << entry;
+        made_before.removeDuplicates();
+        after.sort();
+        made_before.sort();
+        QCOMPARE(after, made_before);
+        QCOMPARE(rememberedProjects().size(), 0);
+    }
+
+    // A write that fails half-way leaves the empty folder it found empty, and nothing is
+    // remembered.
+    void newProjectFailedWrite() {
+#ifndef Q_OS_UNIX
+        QSKIP("a folder's read-only attribute stops no write on Windows");
+#else
+        const QTemporaryDir parent;
+        QVERIFY(QDir().mkpath(parent.path() + u"/Game"_s));
+        fixture::giveToUnprivileged(parent.path());
+        QFile::setPermissions(parent.path() + u"/Game"_s,
+                              QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const QString folder = parent.path();
+        QVERIFY(fixture::asUnprivileged([folder] {
+            const CreatedProject made =
+                createProject(folder, u"Game"_s, u"4.5-stable"_s, false, Renderer::Mobile);
+            return made.folder.isEmpty() &&
+                   made.error.startsWith(u"Cannot write the new project"_s);
+        }));
+        QFile::setPermissions(parent.path() + u"/Game"_s, QFileDevice::ReadOwner |
+                                                              QFileDevice::WriteOwner |
+                                                              QFileDevice::ExeOwner);
+        QVERIFY(QDir(parent.path() + u"/Game"_s)
+                    .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        QCOMPARE(rememberedProjects().size(), 0);
+#endif
+    }
+
+    // A row reads the project's files as they are now: its name, the version it opens in, and
+    // whether that is installed.
+    void rowsShowTheVersion_data() {
+        QTest::addColumn<QStringList>("files"); // in the project folder; none: the folder is gone
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<bool>("missing");
+        QTest::addColumn<QString>("reason"); // part of it
+
+        const QString named =
+            u"project.godot=config_version=5\n[application]\nconfig/name=\"Tiny \\\"T\\\"\"\n"
+            "config/features=PackedStringArray(\"4.5\")\n"_s;
+        QTest::newRow("installed") << QStringList{named} << "Tiny \"T\""
+                                   << "4.5.1-stable" << true << false << "";
+        QTest::newRow("installed, mono")
+            << QStringList{u"project.godot=config_version=5\n"_s, u".godot-version=4.5.1"_s,
+                           u"p.csproj=<Project Sdk=\"Godot.NET.Sdk/4.5.1\">"_s}
+            << "game"
+            << "4.5.1-stable (mono)" << true << false << "";
+        QTest::newRow("not installed")
+            << QStringList{u"project.godot=config_version=5\n"_s, u".godot-version=4.3-stable"_s}
+            << "game"
+            << "4.3-stable (not installed)" << false << false << "";
+        QTest::newRow("names no version")
+            << QStringList{u"project.godot=config_version=5\n"_s} << "game"
+            << "?" << false << false << "names no engine version";
+        QTest::newRow("project.godot gone") << QStringList{u"notes.txt=x"_s} << "game"
+                                            << "?" << false << true << "holds no project.godot";
+        QTest::newRow("folder gone") << QStringList{} << "game"
+                                     << "?" << false << true << "is gone";
+    }
+
+    void rowsShowTheVersion() {
+        QFETCH(QStringList, files);
+        QFETCH(QString, name);
+        QFETCH(QString, version);
+        QFETCH(bool, installed);
+        QFETCH(bool, missing);
+        QFETCH(QString, reason);
+        const QTemporaryDir install;
+        QVERIFY(fixture::fill(install.path(), {u"f:Godot_v4.5.1-stable_linux.x86_64"_s,
+                                               u"d:Godot_v4.5.1-stable_mono_linux_x86_64"_s}));
+        updateSettings(install.path(), {});
+        const QString folder = home.path() + u"/game"_s;
+        QDir(folder).removeRecursively();
+        if (!files.isEmpty()) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(fixture::writeFiles(folder, files));
+        }
+        const ProjectRow row = describeProject({folder, at(1)});
+        QCOMPARE(row.name, name);
+        QCOMPARE(row.version, version);
+        QCOMPARE(row.installed, installed);
+        QCOMPARE(row.missing, missing);
+        QVERIFY2(reason.isEmpty() ? row.reason.isEmpty() : row.reason.contains(reason),
+                 qPrintable(row.reason));
+        updateSettings({}, {});
+    }
+};
+
+QTEST_GUILESS_MAIN(ProjectsTest)
+#include "test_projects.moc"
