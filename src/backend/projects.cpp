@@ -587,6 +587,10 @@ CreatedProject createProject(const QString& parent, const QString& name, const Q
                              bool mono, Renderer renderer) {
     if (const std::optional<QString> why = newProjectRefusal(name, version, mono, renderer))
         return {{}, *why};
+    if (!QFileInfo(parent).isDir())
+        return {{},
+                QStringLiteral("%1 is no folder to make the project in.")
+                    .arg(QDir::toNativeSeparators(parent))};
     const QString folder = projectKey(QDir(parent).filePath(name));
     const QString shown = QDir::toNativeSeparators(folder);
     const QFileInfo existing(folder);
