@@ -481,7 +481,8 @@ int scanForProjects(const QString& dir, const std::function<bool(const QString&)
                   [](const Subfolder& a, const Subfolder& b) { return a.name < b.name; });
         const qsizetype firstNew = waiting.size();
         for (const Subfolder& subfolder : subfolders) {
-            const QString path = folder.path + u'/' + subfolder.name;
+            const QString path =
+                (folder.path.endsWith(u'/') ? folder.path : folder.path + u'/') + subfolder.name;
             if (subfolder.link) {
                 const QString target = QFileInfo(path).canonicalFilePath();
                 if (target.isEmpty() ||
