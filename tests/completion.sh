@@ -27,6 +27,13 @@ cases=(
     "orlund run --mono 4.4|4.4-stable"
     "orlund templates --r|--remove"
     "orlund run 4.4 -- |"
+    "orlund pro|projects"
+    "orlund projects |add remove scan"
+    "orlund projects add game/|game/project.godot game/sub/"
+    "orlund projects scan g|game/"
+    "orlund new Game --renderer m|mobile"
+    "orlund new Game --version 4.5|4.5.1-stable"
+    "orlund new Game --o|--open"
 )
 for case in "${cases[@]}"; do
     line=${case%%|*} expected=${case#*|}

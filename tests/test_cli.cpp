@@ -24,8 +24,11 @@
 #include <csignal>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 #endif
 
 using namespace std::chrono_literals;
@@ -112,6 +115,14 @@ class CliTest : public QObject {
         return environment;
     }
 
+    // The remembered projects' folders, most recently opened first.
+    static QStringList projectFolders() {
+        QStringList folders;
+        for (const backend::RememberedProject& project : backend::rememberedProjects())
+            folders.append(project.folder);
+        return folders;
+    }
+
     QStringList archiveRequests() const {
         QStringList paths;
         for (const FakeGitHub::Request& request : github->requests)
@@ -195,6 +206,25 @@ class CliTest : public QObject {
             << "" << false << "" << QStringList();
         QTest::newRow("open, two PATHs") << QStringList{"open", "a", "b"} << "Unexpected 'b'"
                                          << "" << false << "" << QStringList();
+        QTest::newRow("new, its VERSION an option")
+            << QStringList{"new", "Game", "--mono", "--version=4.5", "--renderer", "mobile"} << ""
+            << "4.5" << true << "" << QStringList();
+        QTest::newRow("new without a NAME") << QStringList{"new", "--mono"} << "Give a NAME"
+                                            << "" << false << "" << QStringList();
+        QTest::newRow("new, --version without one")
+            << QStringList{"new", "Game", "--version"} << "--version needs a value"
+            << "" << false << "" << QStringList();
+        QTest::newRow("new, no such renderer")
+            << QStringList{"new", "Game", "--renderer", "vulkan"} << "'vulkan' is no renderer"
+            << "" << false << "" << QStringList();
+        QTest::newRow("projects, no such action")
+            << QStringList{"projects", "list"} << "Unknown action 'list'"
+            << "" << false << "" << QStringList();
+        QTest::newRow("projects scan, two DIRs")
+            << QStringList{"projects", "scan", "a", "b"} << "Unexpected 'b'"
+            << "" << false << "" << QStringList();
+        QTest::newRow("projects add, no PATH") << QStringList{"projects", "add"} << "Give a PATH"
+                                               << "" << false << "" << QStringList();
     }
 
     void argumentsAreRead() {
@@ -467,6 +497,10 @@ class CliTest : public QObject {
                                    : QString());
         QCOMPARE(outcome.out, QByteArray());
         QVERIFY2(QString::fromLocal8Bit(outcome.err).contains(said), outcome.err.constData());
+        // A project is remembered once its editor starts.
+        QCOMPARE(projectFolders(), status == 0
+                                       ? QStringList{QFileInfo(project.path()).absoluteFilePath()}
+                                       : QStringList());
         if (editor.isEmpty()) {
             QTRY_COMPARE_WITH_TIMEOUT(fixture::runningFrom(games->path()), 0, 30000);
             QCOMPARE(started(), QString());
@@ -612,6 +646,136 @@ class CliTest : public QObject {
         QFETCH(QStringList, variables);
         QFETCH(bool, display);
         QCOMPARE(cli::hasDisplay(os, fixture::environmentOf(variables)), display);
+    }
+
+    // new, projects and its actions, one after the other, as a user would: what each prints,
+    // its status, and the list it leaves.
+    void projectsAreMadeListedAndForgotten() {
+        QVERIFY(fixture::fill(games->path(),
+                              {"f:" + engine44, "f:" + engine45, "f:Godot_v4.6-rc1_linux.x86_64"}));
+        const QString parent = home->filePath(QStringLiteral("work"));
+        QVERIFY(QDir().mkpath(parent));
+        const QString made = parent + QStringLiteral("/Game");
+        const auto shown = [](const QString& path) { return QDir::toNativeSeparators(path); };
+
+        // The newest stable release installed, not the release candidate.
+        Outcome outcome = run({"new", "Game", "--in", parent});
+        QCOMPARE(outcome.status, 0);
+        QCOMPARE(QString::fromLocal8Bit(outcome.out), shown(made) + u'\n');
+        QCOMPARE(outcome.err, QByteArray());
+        QFile pin(made + QStringLiteral("/.godot-version"));
+        QVERIFY(pin.open(QIODevice::ReadOnly));
+        QCOMPARE(pin.readAll(), QByteArray("4.5.1-stable\n"));
+        // Made again, it is refused, and what is there stays.
+        outcome = run({"new", "Game", "--in", parent, "--version", "4.4"});
+        QCOMPARE(outcome.status, 1);
+        QVERIFY2(outcome.err.contains("is there already and is not empty"),
+                 outcome.err.constData());
+        QVERIFY(pin.seek(0));
+        QCOMPARE(pin.readAll(), QByteArray("4.5.1-stable\n"));
+
+        // A project asking for a version not installed, one naming none, one gone, and a path
+        // that is no project.
+        QVERIFY(QDir().mkpath(parent + QStringLiteral("/old")));
+        QVERIFY(fixture::writeFiles(parent + QStringLiteral("/old"),
+                                    {"project.godot=config_version=5\n[application]\n"
+                                     "config/name=\"Old\tOne\"\n",
+                                     ".godot-version=4.3-stable"}));
+        QVERIFY(QDir().mkpath(parent + QStringLiteral("/bare")));
+        QVERIFY(fixture::writeFiles(parent + QStringLiteral("/bare"), {"project.godot="}));
+        QVERIFY(QDir().mkpath(parent + QStringLiteral("/gone")));
+        QVERIFY(fixture::writeFiles(parent + QStringLiteral("/gone"), {"project.godot="}));
+        outcome = run({"projects", "add", parent + QStringLiteral("/old/project.godot"),
+                       parent + QStringLiteral("/bare"), parent + QStringLiteral("/gone"), parent});
+        QCOMPARE(outcome.status, 1);
+        QCOMPARE(outcome.err, (shown(parent) + " is no Godot project: it is not a project.godot, "
+                                               "nor a folder holding one.\n")
+                                  .toLocal8Bit());
+        QCOMPARE(projectFolders().size(), 4);
+        QVERIFY(QDir(parent + QStringLiteral("/gone")).removeRecursively());
+
+        outcome = run({"projects"});
+        QCOMPARE(outcome.status, 0);
+        // Added together, the three keep the order they were named in after the newest.
+        QCOMPARE(QString::fromLocal8Bit(outcome.out),
+                 QStringLiteral("Old One\t4.3-stable (not installed)\t%1\n"
+                                "bare\t?\t%2\n"
+                                "gone\t?\t%3\n"
+                                "Game\t4.5.1-stable\t%4\n")
+                     .arg(shown(parent + QStringLiteral("/old")),
+                          shown(parent + QStringLiteral("/bare")),
+                          shown(parent + QStringLiteral("/gone")), shown(made)));
+        QVERIFY2(outcome.err.contains("names no engine version") && outcome.err.contains("is gone"),
+                 outcome.err.constData());
+
+        // Forgetting leaves the files; a path not in the list is said.
+        outcome = run({"projects", "remove", parent + QStringLiteral("/gone"),
+                       parent + QStringLiteral("/bare/project.godot"), parent});
+        QCOMPARE(outcome.status, 1);
+        QVERIFY2(outcome.err.contains((shown(parent) + " is not in the list.").toLocal8Bit()),
+                 outcome.err.constData());
+        QVERIFY(QFileInfo::exists(parent + QStringLiteral("/bare/project.godot")));
+        QCOMPARE(projectFolders().size(), 2);
+
+        // A scan adds what is not remembered yet, and prints just that.
+        outcome = run({"projects", "scan", parent});
+        QCOMPARE(outcome.status, 0);
+        QCOMPARE(QString::fromLocal8Bit(outcome.out),
+                 shown(parent + QStringLiteral("/bare")) + u'\n');
+        QCOMPARE(outcome.err, QByteArray("3 projects found, 1 new.\n"));
+        QCOMPARE(projectFolders().size(), 3);
+        outcome = run({"projects", "scan", parent + QStringLiteral("/none")});
+        QCOMPARE(outcome.status, 1);
+        QVERIFY(outcome.err.contains("is no folder that can be read"));
+    }
+
+    // Ctrl+C stops a scan with what it found kept. The scan is held by its own output: it
+    // blocks writing to a pipe nobody reads until the signal is on its way.
+    void interruptedScanKeepsWhatItFound() {
+#ifndef Q_OS_UNIX
+        QSKIP("a signal sent to one process is POSIX's; Windows sends Ctrl+C to a whole console");
+#else
+        const QString tree = home->filePath(QStringLiteral("tree"));
+        const QString padding(80, u'p'); // enough printed to fill a pipe many times over
+        for (int i = 0; i < 2000; ++i) {
+            const QString folder = tree + u'/' + QString::number(10000 + i) + padding;
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(fixture::writeFiles(folder, {"project.godot="}));
+        }
+        const QString fifo = home->filePath(QStringLiteral("out"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        QProcess orlund;
+        orlund.setProcessEnvironment(withoutDisplay());
+        orlund.setStandardOutputFile(fifo);
+        orlund.start(QStringLiteral(ORLUND_EXECUTABLE), {"projects", "scan", tree});
+        QVERIFY(orlund.waitForStarted(30000));
+        // A first line printed: the scan runs, with its handler for the signal in place.
+        QByteArray printed;
+        char buffer[4096];
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const ssize_t got = ::read(reader, buffer, sizeof buffer);
+                if (got > 0) printed.append(buffer, got);
+                return printed.contains('\n');
+            }(),
+            30000);
+        ::kill(pid_t(orlund.processId()), SIGINT);
+        // Now drained, the scan goes on to its next project and stops there.
+        ::fcntl(reader, F_SETFL, 0);
+        for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) > 0;)
+            printed.append(buffer, got);
+        ::close(reader);
+        QVERIFY(orlund.waitForFinished(30000));
+        QCOMPARE(orlund.exitCode(), 130);
+        const QStringList lines = fixture::linesOf(printed).filter(padding);
+        QVERIFY(lines.size() > 0 && lines.size() < 2000);
+        QVERIFY2(orlund.readAllStandardError().contains("new; the scan was stopped."),
+                 "the stop is said");
+        backend::readSettingsOnly(backend::platformName(), home->path());
+        QCOMPARE(projectFolders().size(), lines.size());
+#endif
     }
 
     void unknownVersionIsAFailure() {

@@ -212,6 +212,9 @@ class ProjectsTest : public QObject {
     void scanFindsProjects() {
         QFETCH(QStringList, tree);
         QFETCH(QStringList, found);
+#ifdef Q_OS_WIN
+        if (!tree.filter(u"@"_s).isEmpty()) QSKIP("a Windows shortcut is no link to a folder");
+#endif
         const QTemporaryDir trees;
         QVERIFY(makeTree(trees.path(), tree));
         QVERIFY(QDir().mkpath(trees.path() + u"/root"_s));

@@ -10,7 +10,8 @@
 #include "mainwindow.h"
 #include "probelistener.h"
 #include "program.h"
-#include "projects.h"
+// The window's own, not the core's of the same name.
+#include "../src/main/projects.h"
 #include "settingsdialog.h"
 #include "systemproxy.h"
 #include "testing.h"

@@ -481,7 +481,8 @@ int scanForProjects(const QString& dir, const std::function<bool(const QString&)
                   [](const Subfolder& a, const Subfolder& b) { return a.name < b.name; });
         const qsizetype firstNew = waiting.size();
         for (const Subfolder& subfolder : subfolders) {
-            const QString path = folder.path + u'/' + subfolder.name;
+            const QString path =
+                (folder.path.endsWith(u'/') ? folder.path : folder.path + u'/') + subfolder.name;
             if (subfolder.link) {
                 const QString target = QFileInfo(path).canonicalFilePath();
                 if (target.isEmpty() ||
@@ -587,6 +588,10 @@ CreatedProject createProject(const QString& parent, const QString& name, const Q
                              bool mono, Renderer renderer) {
     if (const std::optional<QString> why = newProjectRefusal(name, version, mono, renderer))
         return {{}, *why};
+    if (!QFileInfo(parent).isDir())
+        return {{},
+                QStringLiteral("%1 is no folder to make the project in.")
+                    .arg(QDir::toNativeSeparators(parent))};
     const QString folder = projectKey(QDir(parent).filePath(name));
     const QString shown = QDir::toNativeSeparators(folder);
     const QFileInfo existing(folder);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "arguments.h"
 
+#include "projects.h"
 #include "versions.h"
 
 namespace cli {
@@ -15,6 +16,8 @@ struct CommandInfo {
     QStringList options; // besides --mono, --dir and --help
     bool takesVersion;
     bool takesPath = false; // instead of VERSION
+    // Options that take a value, the next word or after "=".
+    QStringList valued = {};
 };
 
 const QList<CommandInfo>& commands() {
@@ -69,6 +72,42 @@ const QList<CommandInfo>& commands() {
          {},
          false,
          true},
+        {Command::Projects,
+         QStringLiteral("projects"),
+         QStringLiteral("projects [add PATH...|scan DIR|remove PATH...]"),
+         QStringLiteral(
+             "Prints the projects Orlund remembers, most recently opened first, one a line:\n"
+             "NAME, VERSION and FOLDER, apart by tabs. VERSION is the version the project opens\n"
+             "in, with \"(not installed)\" after it when that is missing, or \"?\" when the\n"
+             "project names none (the reason goes to standard error).\n"
+             "  add PATH...     remembers these projects (folders or project.godot files)\n"
+             "  scan DIR        remembers every project below DIR, printing each new one; hidden\n"
+             "                  folders, .godot and node_modules are left out, links are followed\n"
+             "                  once, and at most 8 levels deep; Ctrl+C stops it, keeping what\n"
+             "                  was found\n"
+             "  remove PATH...  forgets these projects; their files stay"),
+         {},
+         false},
+        {Command::New,
+         QStringLiteral("new"),
+         QStringLiteral("new NAME [--version VERSION] [--mono] [--renderer RENDERER] [--in PARENT] "
+                        "[--open]"),
+         QStringLiteral(
+             "Makes a new Godot project in PARENT/NAME (PARENT is the current folder unless\n"
+             "--in names one; an existing folder must be empty), holding what Godot writes for\n"
+             "a new project of that version: project.godot, icon.svg and a .godot-version naming\n"
+             "the version; with --mono also the .csproj and .sln of a C# project. Prints the\n"
+             "folder and remembers the project; with --open, opens it.\n"
+             "\n"
+             "VERSION is a version text (4.5.1-stable, 4.6-rc1), a release's number (4.5.1) or a\n"
+             "line (4.5), the newest stable release of it that is installed, else that GitHub\n"
+             "lists; without it, the newest stable release installed. RENDERER is forward_plus\n"
+             "(the default), mobile or gl_compatibility; Godot 3 has GLES3 (mobile, its default)\n"
+             "and GLES2 (gl_compatibility)."),
+         {QStringLiteral("--open")},
+         false,
+         false,
+         {QStringLiteral("--version"), QStringLiteral("--renderer"), QStringLiteral("--in")}},
     };
     return all;
 }
@@ -108,11 +147,19 @@ std::variant<Invocation, UsageError> parseArguments(const QStringList& words) {
             invocation.editorArguments = words.mid(i + 1);
             break;
         }
-        if (word == u"--help" || word == u"-h") {
+        const QString option = word.section(u'=', 0, 0);
+        if (info.valued.contains(option)) {
+            if (option == word && i + 1 >= words.size())
+                return usage(*command, QStringLiteral("%1 needs a value.").arg(option));
+            const QString value = option == word ? words[++i] : word.section(u'=', 1);
+            if (option == u"--version") version = value;
+            if (option == u"--renderer") invocation.renderer = value;
+            if (option == u"--in") invocation.parent = value;
+        } else if (word == u"--help" || word == u"-h") {
             invocation.help = true;
         } else if (word == u"--version" || word == u"-v") {
             invocation.showVersion = true;
-        } else if (word == u"--mono") {
+        } else if (word == u"--mono" && *command != Command::Projects) {
             invocation.mono = true;
         } else if (word == u"--dir" || word.startsWith(u"--dir=")) {
             if (word == u"--dir" && i + 1 >= words.size())
@@ -123,9 +170,20 @@ std::variant<Invocation, UsageError> parseArguments(const QStringList& words) {
             invocation.installed = invocation.installed || word == u"--installed";
             invocation.templates = invocation.templates || word == u"--templates";
             invocation.remove = invocation.remove || word == u"--remove";
+            invocation.openAfter = invocation.openAfter || word == u"--open";
         } else if (word.startsWith(u'-') && word.size() > 1) {
             return usage(*command,
                          QStringLiteral("Unknown option '%1' for orlund %2.").arg(word, info.name));
+        } else if (*command == Command::Projects) {
+            static const QStringList actions{QStringLiteral("add"), QStringLiteral("scan"),
+                                             QStringLiteral("remove")};
+            if (invocation.projectsAction == ProjectsAction::List && invocation.paths.isEmpty() &&
+                actions.contains(word))
+                invocation.projectsAction = ProjectsAction(actions.indexOf(word) + 1);
+            else
+                invocation.paths.append(word);
+        } else if (*command == Command::New && invocation.name.isNull()) {
+            invocation.name = word;
         } else if (info.takesPath && invocation.project.isEmpty()) {
             invocation.project = word;
         } else if (!info.takesVersion || version) {
@@ -140,6 +198,34 @@ std::variant<Invocation, UsageError> parseArguments(const QStringList& words) {
         return usage(*command, QStringLiteral("orlund %1 passes nothing on.").arg(info.name));
     if (info.takesPath && invocation.project.isEmpty())
         return usage(*command, QStringLiteral("Which project? Give its PATH."));
+    if (*command == Command::Projects) {
+        const ProjectsAction action = invocation.projectsAction;
+        if (action == ProjectsAction::List && !invocation.paths.isEmpty())
+            return usage(*command, QStringLiteral("Unknown action '%1': add, scan or remove.")
+                                       .arg(invocation.paths.constFirst()));
+        if (action != ProjectsAction::List && invocation.paths.isEmpty())
+            return usage(*command, action == ProjectsAction::Scan
+                                       ? QStringLiteral("Which folder? Give a DIR.")
+                                       : QStringLiteral("Which projects? Give a PATH."));
+        if (action == ProjectsAction::Scan && invocation.paths.size() > 1)
+            return usage(*command, QStringLiteral("Unexpected '%1'.").arg(invocation.paths[1]));
+    }
+    if (*command == Command::New) {
+        if (invocation.name.isEmpty())
+            return usage(*command, QStringLiteral("What is the project's name? Give a NAME."));
+        if (invocation.renderer && !backend::rendererNamed(*invocation.renderer))
+            return usage(*command, QStringLiteral("'%1' is no renderer: give forward_plus, mobile "
+                                                  "or gl_compatibility.")
+                                       .arg(*invocation.renderer));
+    }
+    if (version && !info.takesVersion) {
+        if (!backend::parseVersionRequest(*version))
+            return usage(*command,
+                         QStringLiteral("'%1' is no version: give one such as 4.5.1-stable, "
+                                        "4.6-rc1, 4.5.1 or 4.5.")
+                             .arg(*version));
+        invocation.version = *version;
+    }
     if (info.takesVersion) {
         if (!version) return usage(*command, QStringLiteral("Which version? Give a VERSION."));
         if (!backend::parseVersionRequest(*version))
@@ -162,7 +248,14 @@ QString helpFor(Command command) {
                 "or a line (4.5): the newest stable release of it that %1.\n")
                 .arg(command == Command::Install ? QStringLiteral("GitHub lists")
                                                  : QStringLiteral("is installed"));
-    text += QStringLiteral("\nOptions:\n  --mono            the mono flavour\n");
+    text += QStringLiteral("\nOptions:\n");
+    if (command != Command::Projects)
+        text += QStringLiteral("  --mono            the mono flavour\n");
+    if (command == Command::New)
+        text += QStringLiteral("  --version VERSION the version it is made for\n"
+                               "  --renderer NAME   forward_plus, mobile or gl_compatibility\n"
+                               "  --in PARENT       where to make it\n"
+                               "  --open            open it once it is made\n");
     if (command == Command::List)
         text += QStringLiteral("  --pre-releases    dev snapshots, alphas, betas and release "
                                "candidates too\n"

@@ -11,7 +11,10 @@
 // argument lists tests it whole.
 namespace cli {
 
-enum class Command { List, Install, Path, Run, Remove, Templates, Open };
+enum class Command { List, Install, Path, Run, Remove, Templates, Open, Projects, New };
+
+// What `projects` does with its PATHs: lists (none), adds, scans or forgets.
+enum class ProjectsAction { List, Add, Scan, Remove };
 
 struct Invocation {
     Command command = Command::List;
@@ -26,6 +29,12 @@ struct Invocation {
     QString version;             // VERSION as given
     QString project;             // open: PATH as given
     QStringList editorArguments; // what follows "--", for the editor
+    ProjectsAction projectsAction = ProjectsAction::List;
+    QStringList paths;               // projects add/scan/remove: PATH... as given
+    QString name;                    // new: NAME
+    std::optional<QString> parent;   // new: --in PARENT
+    std::optional<QString> renderer; // new: --renderer, as given
+    bool openAfter = false;          // new: --open
 };
 
 // A command line that cannot be carried out, and why.

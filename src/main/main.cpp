@@ -92,8 +92,10 @@ int main(int argc, char* argv[]) {
     if (command || cli::namesProject(arguments)) {
         const QStringList words =
             command ? arguments.mid(1) : QStringList{QStringLiteral("open")} + arguments.mid(1);
+        const bool opens = words.constFirst() == u"open" ||
+                           (words.constFirst() == u"new" && words.contains(u"--open"));
         const bool windowMayOpen =
-            words.constFirst() == u"open" &&
+            opens &&
             cli::hasDisplay(backend::platformName(), QProcessEnvironment::systemEnvironment());
         QString project;
         int status = cli::failed;

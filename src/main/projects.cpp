@@ -26,6 +26,7 @@ void startEditor(const QString& folder, const QString& version, const QString& f
         backend::printError(*why);
         return;
     }
+    backend::rememberProject(folder); // a failure is said; the editor runs all the same
     backend::printLine(QStringLiteral("Opened %1 in Godot %2%3.")
                            .arg(QDir::toNativeSeparators(folder), version,
                                 backend::flavourSuffix(backend::isMono(flavour))));
