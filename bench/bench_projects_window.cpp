@@ -66,7 +66,7 @@ bool prepare(const QString& home, int count) {
     editor.close();
     QStringList folders;
     for (int i = 0; i < count; ++i) {
-        const QString folder = home + QStringLiteral("/projects/game %1").arg(i, 4, 10, u'0');
+        const QString folder = home + QStringLiteral("/projects/game %1").arg(i, 4, 10, QChar(u'0'));
         QDir().mkpath(folder);
         QFile settings(folder + QStringLiteral("/project.godot"));
         if (!settings.open(QIODevice::WriteOnly)) return false;

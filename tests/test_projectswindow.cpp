@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "capturedoutput.h"
+#include "cases.h"
 #include "datahome.h"
 #include "hostbuilds.h"
 #include "installfolder.h"
@@ -20,6 +21,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
@@ -73,13 +75,13 @@ QStringList rememberedFolders() {
 // A modal dialog the running action opened, once it is on screen.
 template <typename Dialog> Dialog* openDialog() {
     Dialog* found = nullptr;
-    QTest::qWaitFor(
+    const bool shown = QTest::qWaitFor(
         [&] {
             found = qobject_cast<Dialog*>(QApplication::activeModalWidget());
             return found && found->isVisible();
         },
         20000);
-    return found;
+    return shown ? found : nullptr;
 }
 
 } // namespace
@@ -114,6 +116,7 @@ class ProjectsWindowTest : public QObject {
     // A project folder below `projects` asking for `version`, named in its settings or not.
     QString makeProject(const QString& folder, const QString& version, const QString& name) {
         const QString path = projects + u'/' + folder;
+        if (!QDir().mkpath(path)) return QString();
         QString settings = QStringLiteral("config_version=5\n");
         if (!name.isEmpty())
             settings += QStringLiteral("[application]\nconfig/name=\"%1\"\n").arg(name);
@@ -125,9 +128,6 @@ class ProjectsWindowTest : public QObject {
 
     // The window started with the stand-in editor of 4.2.2 installed and the network down.
     void startWindow() {
-        QVERIFY(QFile::copy(QStringLiteral(FAKE_ENGINE),
-                            games + u'/' + fixture::hostEditor(installed)));
-        QVERIFY(fixture::writeSettings(home->path(), games, token));
         backend::testing::setProbeTarget(QStringLiteral("127.0.0.1"), ProbeListener::closedPort(),
                                          10s);
         backend::testing::setApiBase(
@@ -154,6 +154,10 @@ class ProjectsWindowTest : public QObject {
         games = home->filePath(QStringLiteral("games"));
         projects = home->filePath(QStringLiteral("projects"));
         QVERIFY(QDir().mkpath(games) && QDir().mkpath(projects));
+        QVERIFY(QFile::copy(QStringLiteral(FAKE_ENGINE),
+                            games + u'/' + fixture::hostEditor(installed)));
+        QVERIFY(fixture::writeSettings(home->path(), games, token));
+        fixture::startCore(home->path()); // the list lives in its data folder
         qputenv("FAKE_ENGINE_STARTS",
                 QDir::toNativeSeparators(home->filePath(QStringLiteral("starts"))).toLocal8Bit());
         ui::testing::setFolderChooser([](QWidget*, const QString&) { return QString(); });
@@ -335,18 +339,22 @@ class ProjectsWindowTest : public QObject {
         startWindow();
         pressCtrlP();
         ui::testing::setFolderChooser([this](QWidget*, const QString&) { return projects; });
-        fixture::clickThroughWindow(projectsButton(QStringLiteral("New project")));
-        auto* dialog = openDialog<QDialog>();
-        QVERIFY(dialog);
-        auto* version = dialog->findChild<QComboBox*>();
-        QCOMPARE(version->currentText(), installed);
-        QWindow* window = dialog->windowHandle();
-        typeInto(window, QStringLiteral("Dune"));
-        for (QPushButton* button : dialog->findChildren<QPushButton*>())
-            if (button->accessibleName() == u"Choose the parent folder")
-                fixture::clickThroughWindow(button);
+        // The dialog runs its own loop inside the click: it is filled from there.
+        QString offered;
+        QTimer::singleShot(0, this, [&offered] {
+            auto* dialog = openDialog<QDialog>();
+            if (!dialog) return;
+            offered = dialog->findChild<QComboBox*>()->currentText();
+            QWindow* window = dialog->windowHandle();
+            typeInto(window, QStringLiteral("Dune"));
+            for (QPushButton* button : dialog->findChildren<QPushButton*>())
+                if (button->accessibleName() == u"Choose the parent folder")
+                    fixture::clickThroughWindow(button);
+            QTest::keyClick(window, Qt::Key_Return);
+        });
         CapturedStdout console;
-        QTest::keyClick(window, Qt::Key_Return);
+        fixture::clickThroughWindow(projectsButton(QStringLiteral("New project")));
+        QCOMPARE(offered, installed);
         const QString made = QFileInfo(projects + QStringLiteral("/Dune")).absoluteFilePath();
         QTRY_COMPARE_WITH_TIMEOUT(editorStarts(),
                                   fixture::hostEditor(installed) + QStringLiteral(" --path ") +
