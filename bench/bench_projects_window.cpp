@@ -66,7 +66,8 @@ bool prepare(const QString& home, int count) {
     editor.close();
     QStringList folders;
     for (int i = 0; i < count; ++i) {
-        const QString folder = home + QStringLiteral("/projects/game %1").arg(i, 4, 10, QChar(u'0'));
+        const QString folder =
+            home + QStringLiteral("/projects/game %1").arg(i, 4, 10, QChar(u'0'));
         QDir().mkpath(folder);
         QFile settings(folder + QStringLiteral("/project.godot"));
         if (!settings.open(QIODevice::WriteOnly)) return false;
@@ -140,7 +141,8 @@ Figures run(const QString& program, int count) {
     child.waitForFinished(120000);
     const QStringList words = QString::fromUtf8(child.readAllStandardOutput()).split(u' ');
     if (child.exitCode() != 0 || words.size() != 2) {
-        std::fprintf(stderr, "a measuring run failed: %s\n", child.readAllStandardError().constData());
+        std::fprintf(stderr, "a measuring run failed: %s\n",
+                     child.readAllStandardError().constData());
         std::exit(1);
     }
     return {words[0].toDouble(), words[1].toDouble()};

@@ -72,16 +72,18 @@ QStringList rememberedFolders() {
     return folders;
 }
 
-// A modal dialog the running action opened, once it is on screen.
-template <typename Dialog> Dialog* openDialog() {
-    Dialog* found = nullptr;
-    const bool shown = QTest::qWaitFor(
-        [&] {
-            found = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-            return found && found->isVisible();
-        },
-        20000);
-    return shown ? found : nullptr;
+// Runs `act` on the modal dialog a click is about to open, once it is on screen: the click
+// returns only when the dialog has closed.
+void whenDialogOpens(QObject* context, const std::function<void(QDialog*)>& act) {
+    auto* look = new QTimer(context);
+    QObject::connect(look, &QTimer::timeout, context, [look, act] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        look->deleteLater();
+        look->stop();
+        act(dialog);
+    });
+    look->start(20);
 }
 
 } // namespace
@@ -120,9 +122,9 @@ class ProjectsWindowTest : public QObject {
         QString settings = QStringLiteral("config_version=5\n");
         if (!name.isEmpty())
             settings += QStringLiteral("[application]\nconfig/name=\"%1\"\n").arg(name);
-        const bool written = fixture::writeFiles(
-            path, {QStringLiteral("project.godot=") + settings,
-                   QStringLiteral(".godot-version=") + version});
+        const bool written =
+            fixture::writeFiles(path, {QStringLiteral("project.godot=") + settings,
+                                       QStringLiteral(".godot-version=") + version});
         return written ? QFileInfo(path).absoluteFilePath() : QString();
     }
 
@@ -175,8 +177,8 @@ class ProjectsWindowTest : public QObject {
         QTest::addColumn<QString>("text");
         const QDateTime now(QDate(2026, 3, 10), QTime(9, 30));
         QTest::newRow("earlier today") << now.addSecs(-3600) << "today";
-        QTest::newRow("late last night") << QDateTime(QDate(2026, 3, 9), QTime(23, 50))
-                                         << "yesterday";
+        QTest::newRow("late last night")
+            << QDateTime(QDate(2026, 3, 9), QTime(23, 50)) << "yesterday";
         QTest::newRow("later today, a clock set back") << now.addSecs(3600) << "today";
         QTest::newRow("days") << now.addDays(-3) << "3 days ago";
         QTest::newRow("one week") << now.addDays(-7) << "1 week ago";
@@ -196,9 +198,10 @@ class ProjectsWindowTest : public QObject {
     // The list as a person meets it: Ctrl+P, newest first, each row's version (missing ones
     // muted), typing narrows it, Enter opens the project in its version, Delete forgets one.
     void openFilterAndForget() {
-        const QString alpha = makeProject(QStringLiteral("alpha"), installed, QStringLiteral("Alpha"));
-        const QString beta = makeProject(QStringLiteral("beta-game"), QStringLiteral("4.3-stable"),
-                                         QString());
+        const QString alpha =
+            makeProject(QStringLiteral("alpha"), installed, QStringLiteral("Alpha"));
+        const QString beta =
+            makeProject(QStringLiteral("beta-game"), QStringLiteral("4.3-stable"), QString());
         const QString gone = projects + QStringLiteral("/gone");
         const QDateTime now = QDateTime::currentDateTimeUtc();
         QCOMPARE(backend::rememberProject(alpha, now.addDays(-3)), 0);
@@ -246,6 +249,7 @@ class ProjectsWindowTest : public QObject {
         QTest::keyClick(window, Qt::Key_Delete);
         QCOMPARE(rememberedFolders(), (QStringList{beta, gone}));
         QVERIFY(QFileInfo::exists(alpha + QStringLiteral("/project.godot"))); // files stay
+        QTest::keyClick(window, Qt::Key_Tab, Qt::ShiftModifier);              // back to the filter
         QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(window, Qt::Key_Backspace); // the filter is empty again
         QTRY_COMPARE(ui::PROJECTS_SHOWN->rowCount(), 2);
@@ -281,9 +285,14 @@ class ProjectsWindowTest : public QObject {
     void tabFollowsTheLayout() {
         startWindow();
         pressCtrlP();
-        const QStringList expected{"Filter",          "Projects",         "New project",
-                                   "Add a project",   "Scan a folder for projects",
-                                   "Open",            "Remove from list", "Show folder",
+        const QStringList expected{"Filter",
+                                   "Projects",
+                                   "New project",
+                                   "Add a project",
+                                   "Scan a folder for projects",
+                                   "Open",
+                                   "Remove from list",
+                                   "Show folder",
                                    "Show projects at start"};
         QStringList visited{QApplication::focusWidget()->accessibleName()};
         for (qsizetype i = 1; i < expected.size(); ++i) {
@@ -296,7 +305,8 @@ class ProjectsWindowTest : public QObject {
     // Add… takes a project's folder and refuses another; Scan… adds what it finds below the
     // folder chosen; Show folder hands the folder to the file manager.
     void addScanAndShow() {
-        const QString alpha = makeProject(QStringLiteral("alpha"), installed, QStringLiteral("Alpha"));
+        const QString alpha =
+            makeProject(QStringLiteral("alpha"), installed, QStringLiteral("Alpha"));
         const QString nested = makeProject(QStringLiteral("games/one"), installed, QString());
         const QString hidden = makeProject(QStringLiteral(".cache/two"), installed, QString());
         startWindow();
@@ -339,11 +349,8 @@ class ProjectsWindowTest : public QObject {
         startWindow();
         pressCtrlP();
         ui::testing::setFolderChooser([this](QWidget*, const QString&) { return projects; });
-        // The dialog runs its own loop inside the click: it is filled from there.
         QString offered;
-        QTimer::singleShot(0, this, [&offered] {
-            auto* dialog = openDialog<QDialog>();
-            if (!dialog) return;
+        whenDialogOpens(this, [&offered](QDialog* dialog) {
             offered = dialog->findChild<QComboBox*>()->currentText();
             QWindow* window = dialog->windowHandle();
             typeInto(window, QStringLiteral("Dune"));

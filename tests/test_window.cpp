@@ -11,7 +11,7 @@
 #include "probelistener.h"
 #include "program.h"
 // The window's own, not the core's of the same name.
-#include "../src/main/projects.h"
+#include "projectopening.h"
 #include "settingsdialog.h"
 #include "systemproxy.h"
 #include "testing.h"

@@ -45,6 +45,7 @@ void sortNewestFirst(QList<RememberedProject>& projects) {
 
 // The file as it stands: nothing when it is missing; the reason when it is damaged.
 std::variant<ProjectsFile, QString> readProjectsFile() {
+    if (APPDATA.isEmpty()) return ProjectsFile{};
     QFile file(projectsFilePath());
     if (!file.exists()) return ProjectsFile{};
     if (!file.open(QIODevice::ReadOnly)) return file.errorString();
@@ -71,6 +72,12 @@ ProjectsFile loadProjectsFile() {
 // Reads, changes and writes the file whole. A damaged file is kept aside before the new list
 // replaces it, so that what it held is not lost to a write.
 template <typename Change> int changeProjectsFile(Change change) {
+    // Before the core knows its data folder there is nowhere to keep the list: a relative path
+    // would scatter it over whatever folder is current.
+    if (APPDATA.isEmpty()) {
+        printError(QStringLiteral("Cannot remember projects: the data folder is not known."));
+        return 1;
+    }
     std::variant<ProjectsFile, QString> read = readProjectsFile();
     ProjectsFile file;
     const QString path = projectsFilePath();
@@ -325,6 +332,7 @@ QList<RememberedProject> rememberedProjects() {
 }
 
 int rememberProject(const QString& folder, const QDateTime& when) {
+    if (folder.isEmpty()) return 1; // no folder: nothing a later read could take back
     return changeProjectsFile([&](ProjectsFile& file) {
         const QString key = projectKey(folder);
         file.projects.removeIf([&](const RememberedProject& p) { return p.folder == key; });
@@ -335,6 +343,7 @@ int rememberProject(const QString& folder, const QDateTime& when) {
 int rememberProjects(const QStringList& folders, const QDateTime& when) {
     return changeProjectsFile([&](ProjectsFile& file) {
         for (const QString& folder : folders) {
+            if (folder.isEmpty()) continue;
             const QString key = projectKey(folder);
             if (std::none_of(file.projects.cbegin(), file.projects.cend(),
                              [&](const RememberedProject& p) { return p.folder == key; }))

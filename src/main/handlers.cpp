@@ -3,7 +3,7 @@
 
 #include "mainwindow.h"
 #include "progress.h"
-#include "projects.h"
+#include "projectopening.h"
 #include "settingsdialog.h"
 
 #include <QMainWindow>

@@ -4,7 +4,7 @@
 #include "handlers.h"
 #include "look.h"
 #include "progress.h"
-#include "projects.h"
+#include "projectopening.h"
 #include "projectswindow.h"
 #include "settingsdialog.h"
 

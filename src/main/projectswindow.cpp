@@ -4,7 +4,7 @@
 #include "busy.h"
 #include "handlers.h"
 #include "mainwindow.h"
-#include "projects.h"
+#include "projectopening.h"
 #include "settingsdialog.h"
 
 #include <QCheckBox>
@@ -79,9 +79,9 @@ QStringList selectedFolders() {
 // The rows a filter leaves: the first is current, so that Enter opens it at once.
 void keepARowCurrent() {
     if (PROJECTS_SHOWN->rowCount() == 0 || PROJECTS_TABLE->currentIndex().isValid()) return;
-    PROJECTS_TABLE->selectionModel()->setCurrentIndex(
-        PROJECTS_SHOWN->index(0, 0),
-        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    PROJECTS_TABLE->selectionModel()->setCurrentIndex(PROJECTS_SHOWN->index(0, 0),
+                                                      QItemSelectionModel::ClearAndSelect |
+                                                          QItemSelectionModel::Rows);
 }
 
 // Reads the rows' files a slice at a time, letting the window take typing in between.
@@ -124,24 +124,23 @@ void showFolder() {
         return;
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
-        backend::printError(QStringLiteral("No file manager could show %1.")
-                                .arg(QDir::toNativeSeparators(folder)));
+        backend::printError(
+            QStringLiteral("No file manager could show %1.").arg(QDir::toNativeSeparators(folder)));
 }
 
 void addProject() {
     atBoundary([] {
-        const QString path = chooseFolder(PROJECTS_WINDOW, QStringLiteral("Add a project"),
-                                          QDir::homePath());
+        const QString path =
+            chooseFolder(PROJECTS_WINDOW, QStringLiteral("Add a project"), QDir::homePath());
         if (path.isEmpty()) return;
         const std::optional<QString> folder = backend::projectFolderOf(path);
         if (!folder) {
-            backend::printError(QStringLiteral("%1 holds no project.godot.")
-                                    .arg(QDir::toNativeSeparators(path)));
+            backend::printError(
+                QStringLiteral("%1 holds no project.godot.").arg(QDir::toNativeSeparators(path)));
             return;
         }
         if (backend::rememberProjects({*folder}) == 0)
-            backend::printLine(
-                QStringLiteral("Added %1.").arg(QDir::toNativeSeparators(*folder)));
+            backend::printLine(QStringLiteral("Added %1.").arg(QDir::toNativeSeparators(*folder)));
     });
     refresh();
 }
@@ -165,8 +164,8 @@ QProgressDialog* makeScanDialog(bool* cancelled) {
 
 void scanFolder() {
     atBoundary([] {
-        const QString dir = chooseFolder(PROJECTS_WINDOW, QStringLiteral("Scan for projects"),
-                                         QDir::homePath());
+        const QString dir =
+            chooseFolder(PROJECTS_WINDOW, QStringLiteral("Scan for projects"), QDir::homePath());
         if (dir.isEmpty()) return;
         backend::clearCancel();
         bool cancelled = false;
@@ -196,11 +195,11 @@ void scanFolder() {
         allowInputTo(allowedBefore);
         // What was found before a Cancel is kept, as the command line's Ctrl+C keeps it.
         if (backend::rememberProjects(found) == 0)
-            backend::printLine(QStringLiteral("Found %1 projects below %2%3.")
-                                   .arg(found.size())
-                                   .arg(QDir::toNativeSeparators(dir),
-                                        cancelled ? QStringLiteral(" before the scan was cancelled")
-                                                  : QString()));
+            backend::printLine(
+                QStringLiteral("Found %1 projects below %2%3.")
+                    .arg(found.size())
+                    .arg(QDir::toNativeSeparators(dir),
+                         cancelled ? QStringLiteral(" before the scan was cancelled") : QString()));
     });
     refresh();
 }
@@ -216,9 +215,9 @@ struct NewProjectForm {
 
 void offerInstalledVersions(const NewProjectForm& form) {
     form.version->clear();
-    form.version->addItems(backend::newestFirst(
-        backend::getAllFiles(backend::flavourText(form.mono->isChecked())),
-        backend::NumberOrder::Numeric));
+    form.version->addItems(
+        backend::newestFirst(backend::getAllFiles(backend::flavourText(form.mono->isChecked())),
+                             backend::NumberOrder::Numeric));
 }
 
 void createFromForm(QDialog* dialog, const NewProjectForm& form) {
@@ -229,10 +228,10 @@ void createFromForm(QDialog* dialog, const NewProjectForm& form) {
                                            "first."));
         return;
     }
-    const backend::CreatedProject made = backend::createProject(
-        QDir::fromNativeSeparators(form.parent->text()), form.name->text(),
-        form.version->currentText(), form.mono->isChecked(),
-        renderer.value_or(backend::Renderer::ForwardPlus));
+    const backend::CreatedProject made =
+        backend::createProject(QDir::fromNativeSeparators(form.parent->text()), form.name->text(),
+                               form.version->currentText(), form.mono->isChecked(),
+                               renderer.value_or(backend::Renderer::ForwardPlus));
     if (made.folder.isEmpty()) {
         backend::printError(made.error); // the dialog stays, to mend the choice
         return;
@@ -255,12 +254,12 @@ QDialog* makeNewProjectDialog(NewProjectForm* form) {
     form->parent->setAccessibleName(QStringLiteral("Parent folder"));
     auto* browse = new QPushButton(QStringLiteral("…"), dialog);
     browse->setAccessibleName(QStringLiteral("Choose the parent folder"));
+    browse->setAutoDefault(false); // Enter creates the project, wherever the focus is
     place->addWidget(form->parent);
     place->addWidget(browse);
     layout->addRow(QStringLiteral("&In folder:"), place);
     QObject::connect(browse, &QPushButton::clicked, dialog, [dialog, field = form->parent] {
-        const QString chosen =
-            chooseFolder(dialog, QStringLiteral("Parent folder"), field->text());
+        const QString chosen = chooseFolder(dialog, QStringLiteral("Parent folder"), field->text());
         if (!chosen.isEmpty()) field->setText(QDir::toNativeSeparators(chosen));
     });
 
@@ -281,7 +280,8 @@ QDialog* makeNewProjectDialog(NewProjectForm* form) {
     layout->addRow(QStringLiteral("&Renderer:"), form->renderer);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, dialog);
-    QPushButton* create = buttons->addButton(QStringLiteral("Create"), QDialogButtonBox::AcceptRole);
+    QPushButton* create =
+        buttons->addButton(QStringLiteral("Create"), QDialogButtonBox::AcceptRole);
     create->setDefault(true);
     layout->addRow(buttons);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
@@ -415,7 +415,10 @@ void placeStartCheck(QVBoxLayout* layout) {
             atStart->setChecked(!ticked);
         }
     });
-    layout->addWidget(atStart);
+    auto* row = new QHBoxLayout;
+    row->addWidget(atStart);
+    row->addStretch();
+    layout->addLayout(row);
 }
 
 // Beside the main window where the screen has room, else where the window system puts it.
@@ -424,7 +427,8 @@ void placeBesideMainWindow() {
     const QRect main = FRONTEND->frameGeometry();
     const QRect wanted(main.topRight() + QPoint(12, 0), PROJECTS_WINDOW->size());
     const QScreen* screen = FRONTEND->screen();
-    if (screen && screen->availableGeometry().contains(wanted)) PROJECTS_WINDOW->move(wanted.topLeft());
+    if (screen && screen->availableGeometry().contains(wanted))
+        PROJECTS_WINDOW->move(wanted.topLeft());
 }
 
 void buildProjectsWindow() {
@@ -514,7 +518,7 @@ QVariant ProjectsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rows.size()) return {};
     const backend::ProjectRow& row = rows[index.row()];
     const bool read = index.row() < described;
-    const QString version = !read        ? QString()
+    const QString version = !read         ? QString()
                             : row.missing ? QStringLiteral("(folder missing)")
                                           : row.version;
     switch (role) {
@@ -559,8 +563,10 @@ QVariant ProjectsModel::headerData(int section, Qt::Orientation orientation, int
 }
 
 void openProjectsWindow() {
-    if (!PROJECTS_WINDOW) buildProjectsWindow();
-    else if (PROJECTS_WINDOW->isVisible()) refresh(); // shown again, though already on screen
+    if (!PROJECTS_WINDOW)
+        buildProjectsWindow();
+    else if (PROJECTS_WINDOW->isVisible())
+        refresh(); // shown again, though already on screen
     PROJECTS_WINDOW->setWindowState(PROJECTS_WINDOW->windowState() & ~Qt::WindowMinimized);
     PROJECTS_WINDOW->show();
     PROJECTS_WINDOW->raise();

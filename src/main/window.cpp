@@ -3,7 +3,7 @@
 // command never loads Qt's GUI libraries, so that it needs no display and starts at once.
 #include "handlers.h"
 #include "mainwindow.h"
-#include "projects.h"
+#include "projectopening.h"
 
 #include "backend.h"
 

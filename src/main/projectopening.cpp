@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "projects.h"
+#include "projectopening.h"
 
 #include "busy.h"
 #include "handlers.h"
