@@ -739,7 +739,8 @@ class WindowTest : public QObject {
         QStringList items;
         for (QAction* action : file->actions())
             items << (action->isSeparator() ? "-" : action->text());
-        QCOMPARE(items, QStringList({"Settings", "-", "Exit"}));
+        QCOMPARE(items, QStringList({"Projects…", "Settings", "-", "Exit"}));
+        QCOMPARE(file->actions().constFirst()->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
     }
 
     // The list follows the online/installed pattern as the flavour is switched or settings saved.
