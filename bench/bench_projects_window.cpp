@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -26,6 +27,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -41,18 +44,35 @@ quint16 closedPort() {
 }
 const QString typed = QStringLiteral("game 1");
 
-// Notes each time the table's rows are drawn.
-class PaintWatch : public QObject {
+// Notes the moment the window system says the Projects window is on screen: polling for it
+// would round the figure to the poll's period.
+class ExposeWatch : public QObject {
   public:
-    int paints = 0;
-    using QObject::QObject;
+    QEventLoop loop;
+    qint64 exposedNs = -1;
+    explicit ExposeWatch(const QElapsedTimer* started) : clock(started) {}
 
   protected:
     bool eventFilter(QObject* receiver, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
+        if (event->type() == QEvent::Expose && exposedNs < 0) {
+            auto* window = qobject_cast<QWindow*>(receiver);
+            if (window && window->isExposed() && ui::PROJECTS_WINDOW &&
+                window == ui::PROJECTS_WINDOW->windowHandle()) {
+                exposedNs = clock->nsecsElapsed();
+                loop.quit();
+            }
+        }
         return QObject::eventFilter(receiver, event);
     }
+
+  private:
+    const QElapsedTimer* clock;
 };
+
+int fail(const char* why) {
+    std::fprintf(stderr, "%s\n", why);
+    return 1;
+}
 
 bool until(const std::function<bool()>& done) {
     return QTest::qWaitFor(done, 60000);
@@ -86,25 +106,33 @@ bool prepare(const QString& home, int count) {
 int measure(int count) {
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
-    if (!prepare(home.path(), count)) return 1;
+    if (!prepare(home.path(), count)) return fail("cannot prepare the home folder");
     const quint16 offline = closedPort();
     backend::testing::setProbeTarget(QStringLiteral("127.0.0.1"), offline, 10s);
     backend::testing::setApiBase(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(offline)));
     ui::startUp();
-    if (!QTest::qWaitForWindowExposed(ui::FRONTEND) ||
-        !until([] { return ui::CUR_VERSION && !ui::FRONTEND->menuBar()->actions().isEmpty(); }))
-        return 1;
+    if (!QTest::qWaitForWindowExposed(ui::FRONTEND) || !until([] {
+            return ui::CUR_VERSION &&
+                   !ui::FRONTEND->menuBar()->actions().constFirst()->menu()->isEmpty();
+        }))
+        return fail("the main window did not start");
+    // Ctrl+P reaches the window that has the keyboard; a desktop gives it to the new window.
+    ui::FRONTEND->activateWindow();
+    if (!QTest::qWaitForWindowActive(ui::FRONTEND)) return fail("the main window got no focus");
     QTest::qWait(200); // the start's own work done
 
     QElapsedTimer clock;
+    ExposeWatch watch(&clock);
+    QCoreApplication::instance()->installEventFilter(&watch);
     clock.start();
     QTest::keyClick(ui::FRONTEND->windowHandle(), Qt::Key_P, Qt::ControlModifier);
-    if (!until([] {
-            return ui::PROJECTS_WINDOW && ui::PROJECTS_WINDOW->windowHandle() &&
-                   ui::PROJECTS_WINDOW->windowHandle()->isExposed();
-        }))
-        return 1;
-    const double openMs = clock.nsecsElapsed() / 1e6;
+    if (watch.exposedNs < 0) {
+        QTimer::singleShot(60000, &watch.loop, &QEventLoop::quit);
+        watch.loop.exec();
+    }
+    QCoreApplication::instance()->removeEventFilter(&watch);
+    if (watch.exposedNs < 0) return fail("the Projects window did not show");
+    const double openMs = watch.exposedNs / 1e6;
 
     // Every row read, as it is a moment after the window shows.
     until([] {
@@ -115,16 +143,16 @@ int measure(int count) {
                     .isEmpty();
     });
     QTest::qWait(100);
-    PaintWatch watch;
-    ui::PROJECTS_TABLE->viewport()->installEventFilter(&watch);
+    // A keystroke, the filter's work it sets off, and the table drawn with the rows left: drawn
+    // at once, since a keystroke that leaves the same rows would otherwise draw nothing.
     QList<double> keystrokes;
     for (const QChar c : typed) {
-        const int before = watch.paints;
         clock.restart();
         QTest::keyClick(ui::PROJECTS_WINDOW->windowHandle(), c.toLatin1());
-        until([&] { return watch.paints > before; });
-        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        ui::PROJECTS_TABLE->viewport()->repaint();
         keystrokes.append(clock.nsecsElapsed() / 1e6);
+        QCoreApplication::processEvents();
     }
     std::printf("%.3f %.3f\n", openMs, medianOf(keystrokes));
     return 0;

@@ -144,7 +144,9 @@ class ProjectsWindowTest : public QObject {
         QTest::keyClick(ui::FRONTEND->windowHandle(), Qt::Key_P, Qt::ControlModifier);
         QTRY_VERIFY_WITH_TIMEOUT(ui::PROJECTS_WINDOW && ui::PROJECTS_WINDOW->isVisible(), 20000);
         QVERIFY(QTest::qWaitForWindowExposed(ui::PROJECTS_WINDOW));
-        QTRY_VERIFY_WITH_TIMEOUT(allRowsRead(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            ui::PROJECTS_MODEL->rowCount() == backend::rememberedProjects().size() && allRowsRead(),
+            20000);
     }
 
   private Q_SLOTS:

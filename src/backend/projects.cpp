@@ -44,14 +44,14 @@ void sortNewestFirst(QList<RememberedProject>& projects) {
 }
 
 // The file as it stands: nothing when it is missing; the reason when it is damaged.
-std::variant<ProjectsFile, QString> readProjectsFile() {
+std::variant<ProjectsFile, QString> readProjectsFile(bool withProjects = true) {
     if (APPDATA.isEmpty()) return ProjectsFile{};
     QFile file(projectsFilePath());
     if (!file.exists()) return ProjectsFile{};
     if (!file.open(QIODevice::ReadOnly)) return file.errorString();
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) return file.errorString();
-    return decodeProjectsFile(bytes);
+    return decodeProjectsFile(bytes, withProjects);
 }
 
 QString damagedLine(const QString& why) {
@@ -60,8 +60,8 @@ QString damagedLine(const QString& why) {
 }
 
 // Reads the file, for a reader: a damaged one is an empty list and one line.
-ProjectsFile loadProjectsFile() {
-    std::variant<ProjectsFile, QString> read = readProjectsFile();
+ProjectsFile loadProjectsFile(bool withProjects = true) {
+    std::variant<ProjectsFile, QString> read = readProjectsFile(withProjects);
     if (const auto* why = std::get_if<QString>(&read)) {
         printError(damagedLine(*why));
         return {};
@@ -291,7 +291,7 @@ QByteArray encodeProjectsFile(const ProjectsFile& file) {
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-std::variant<ProjectsFile, QString> decodeProjectsFile(const QByteArray& bytes) {
+std::variant<ProjectsFile, QString> decodeProjectsFile(const QByteArray& bytes, bool withProjects) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
@@ -303,7 +303,7 @@ std::variant<ProjectsFile, QString> decodeProjectsFile(const QByteArray& bytes) 
     ProjectsFile file;
     const QJsonValue projects = root.value(projectsKey);
     if (!projects.isArray()) return QStringLiteral("its \"projects\" member is not a list");
-    for (const QJsonValue& entry : projects.toArray()) {
+    for (const QJsonValue& entry : withProjects ? projects.toArray() : QJsonArray()) {
         const QJsonValue folder = entry.toObject().value(folderKey);
         const QDateTime opened =
             QDateTime::fromString(entry.toObject().value(openedKey).toString(), Qt::ISODateWithMs);
@@ -361,8 +361,9 @@ int forgetProjects(const QStringList& folders) {
     });
 }
 
+// The window's own members alone: the list may be long, and the window asks before it shows.
 bool showProjectsAtStart() {
-    return loadProjectsFile().showAtStart;
+    return loadProjectsFile(false).showAtStart;
 }
 
 int setShowProjectsAtStart(bool show) {
@@ -370,7 +371,7 @@ int setShowProjectsAtStart(bool show) {
 }
 
 QSize projectsWindowSize() {
-    return loadProjectsFile().windowSize;
+    return loadProjectsFile(false).windowSize;
 }
 
 int setProjectsWindowSize(const QSize& size) {

@@ -54,8 +54,10 @@ struct ProjectsFile {
     QSize windowSize;
 };
 QByteArray encodeProjectsFile(const ProjectsFile& file);
-// The reason, when the bytes are no list file.
-std::variant<ProjectsFile, QString> decodeProjectsFile(const QByteArray& bytes);
+// The reason, when the bytes are no list file. Without `withProjects` the list's entries are
+// neither read nor checked: the rest of the file alone is wanted.
+std::variant<ProjectsFile, QString> decodeProjectsFile(const QByteArray& bytes,
+                                                       bool withProjects = true);
 
 // One remembered project as lists show it, read from its files now (a git pull may have changed
 // them).

@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace ui {
 
@@ -84,6 +85,8 @@ void keepARowCurrent() {
                                                           QItemSelectionModel::Rows);
 }
 
+bool loadOnceDrawn = false;
+
 // Reads the rows' files a slice at a time, letting the window take typing in between.
 void describeInSlices() {
     if (!PROJECTS_MODEL) return;
@@ -94,6 +97,12 @@ void describeInSlices() {
 // The list anew, and the versions from each project's files: a pull may have changed them.
 void refresh() {
     if (!PROJECTS_MODEL) return;
+    // A window on its way to the screen gets there first, a long list or not: the list comes
+    // in once it is drawn, a moment later.
+    if (!PROJECTS_WINDOW->windowHandle() || !PROJECTS_WINDOW->windowHandle()->isExposed()) {
+        loadOnceDrawn = true;
+        return;
+    }
     PROJECTS_MODEL->reload();
     keepARowCurrent();
     QTimer::singleShot(0, PROJECTS_MODEL, describeInSlices);
@@ -326,6 +335,8 @@ class WindowEvents : public QObject {
     bool eventFilter(QObject* receiver, QEvent* event) override {
         if (receiver == PROJECTS_WINDOW) {
             if (event->type() == QEvent::Show) refresh();
+            if (event->type() == QEvent::Paint && std::exchange(loadOnceDrawn, false))
+                QTimer::singleShot(0, PROJECTS_MODEL, refresh);
             if (event->type() == QEvent::Close)
                 backend::setProjectsWindowSize(PROJECTS_WINDOW->size());
         }
