@@ -11,7 +11,7 @@
 // argument lists tests it whole.
 namespace cli {
 
-enum class Command { List, Install, Path, Run, Remove, Templates, Open };
+enum class Command { List, Install, Path, Run, Remove, Templates, Open, Use, Which, Env, Shim };
 
 struct Invocation {
     Command command = Command::List;
@@ -24,7 +24,7 @@ struct Invocation {
     bool remove = false;    // templates: remove them
     std::optional<QString> dir;
     QString version;             // VERSION as given
-    QString project;             // open: PATH as given
+    QString project;             // open and which: PATH as given; shim: FOLDER
     QStringList editorArguments; // what follows "--", for the editor
 };
 
