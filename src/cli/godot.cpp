@@ -194,13 +194,15 @@ QString notInstalledLine(const backend::ProjectWants& wants) {
 
 int runGodot(int argc, char* argv[]) {
     QStringList arguments;
-#ifdef Q_OS_WIN
-    // Windows' own command line, whatever the code page: the editor gets it as it was given.
-    const QCoreApplication application(argc, argv);
-    arguments = QCoreApplication::arguments().mid(1);
-#else
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
+#ifdef Q_OS_WIN
+    // Windows' own command line, whatever the code page: the editor gets it as it was given.
+    std::optional<QCoreApplication> windowsApplication;
+    if (!QCoreApplication::instance()) {
+        windowsApplication.emplace(argc, argv);
+        arguments = QCoreApplication::arguments().mid(1);
+    }
 #endif
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     std::optional<backend::Settings> stored;
@@ -255,11 +257,15 @@ int runGodot(int argc, char* argv[]) {
 }
 
 QList<ShimFile> shimFiles(const QString& os, const QString& program, const QString& folder) {
-    const QString target = QDir::cleanPath(QDir::fromNativeSeparators(folder));
-    if (os != u"Windows")
-        return {{ShimFile::Kind::Link, target + QStringLiteral("/godot"), program, {}}};
+    // Another platform's paths, as that platform spells them: a pure rule for every platform.
+    const bool windows = os == u"Windows";
+    const auto slashed = [windows](QString path) {
+        return QDir::cleanPath(windows ? path.replace(u'\\', u'/') : path);
+    };
+    const QString target = slashed(folder);
+    if (!windows) return {{ShimFile::Kind::Link, target + QStringLiteral("/godot"), program, {}}};
     // A Windows program finds its libraries beside itself: the copy stays beside Orlund's.
-    const QString home = QFileInfo(QDir::fromNativeSeparators(program)).path();
+    const QString home = slashed(program).section(u'/', 0, -2);
     const QString copy = home + QStringLiteral("/godot.exe");
     QList<ShimFile> files{{ShimFile::Kind::Copy, copy, home + QStringLiteral("/orlund.com"), {}}};
     if (target.compare(home, Qt::CaseInsensitive) != 0)
@@ -268,15 +274,15 @@ QList<ShimFile> shimFiles(const QString& os, const QString& program, const QStri
                       target + QStringLiteral("/godot.cmd"),
                       {},
                       (scriptMark + QStringLiteral("\r\n@\"%1\" %*\r\n@exit /b %ERRORLEVEL%\r\n")
-                                        .arg(QDir::toNativeSeparators(copy)))
+                                        .arg(QString(copy).replace(u'/', u'\\')))
                           .toUtf8()});
     return files;
 }
 
 bool onSearchPath(const QString& folder, const QString& searchPath, const QString& os) {
     const bool windows = os == u"Windows";
-    const auto normal = [](const QString& path) {
-        return QDir::cleanPath(QDir::fromNativeSeparators(path));
+    const auto normal = [windows](QString path) {
+        return QDir::cleanPath(windows ? path.replace(u'\\', u'/') : path);
     };
     const QString wanted = normal(folder);
     for (const QString& entry : searchPath.split(windows ? u';' : u':', Qt::SkipEmptyParts))
