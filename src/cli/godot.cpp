@@ -57,6 +57,22 @@ struct InheritedSignals {
 };
 #endif
 
+// Each pattern here matches a handful of short texts once: compiling it to machine code costs
+// more than it saves, and would be the most of what choosing a version costs. Qt reads the switch
+// once, at its first pattern; the editor gets the environment as we were given it.
+struct InterpretedPatterns {
+    static constexpr const char* name = "QT_ENABLE_REGEXP_JIT";
+    const bool wasSet = qEnvironmentVariableIsSet(name);
+    const QByteArray was = qgetenv(name);
+    InterpretedPatterns() { qputenv(name, "0"); }
+    void restore() const {
+        if (wasSet)
+            qputenv(name, was);
+        else
+            qunsetenv(name);
+    }
+};
+
 // The editor, in place of this process: its arguments are ours, byte for byte.
 int becomeEditor(const QString& editor, int argc, char* argv[], const QStringList& arguments) {
 #ifdef Q_OS_UNIX
@@ -193,6 +209,7 @@ QString notInstalledLine(const backend::ProjectWants& wants) {
 }
 
 int runGodot(int argc, char* argv[]) {
+    const InterpretedPatterns patterns;
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
@@ -253,6 +270,7 @@ int runGodot(int argc, char* argv[]) {
                                 .arg(*pick.version, backend::flavourSuffix(pick.wants.mono)));
         return failed;
     }
+    patterns.restore();
     return becomeEditor(QFileInfo(*editor).absoluteFilePath(), argc, argv, arguments);
 }
 
