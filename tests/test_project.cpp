@@ -220,6 +220,9 @@ class ProjectTest : public QObject {
         QTest::newRow("a pin naming a path is refused")
             << QStringList{".godot-version=../../bin/sh", features4} << "" << -1 << "" << false
             << ".godot-version names no version";
+        QTest::newRow("a pin whose status climbs up is refused")
+            << QStringList{".godot-version=4.5-..", features4} << "" << -1 << "" << false
+            << ".godot-version names no version";
         QTest::newRow("a .tool-versions naming junk is refused")
             << QStringList{".tool-versions=godot latest", features4} << "" << -1 << "" << false
             << ".tool-versions names no version";

@@ -182,7 +182,9 @@ std::variant<ProjectWants, QString> projectWants(const ProjectFiles& files) {
 
     const auto pinned = [&](const QString& text,
                             const QString& name) -> std::variant<ProjectWants, QString> {
-        if (const std::optional<VersionRequest> request = parseVersionRequest(text))
+        // A pin is outside input: it names a version only in a form that can name no path.
+        if (const std::optional<VersionRequest> request = parseVersionRequest(text);
+            request && isSafeTag(text))
             return ProjectWants{*request, mono, false, fileBeside(files.settingsPath, name)};
         return QStringLiteral("%1: its %2 names no version (\"%3\"); write one as "
                               "4.5.1-stable, 4.5.1 or 4.5.")
@@ -221,7 +223,8 @@ std::variant<ProjectWants, QString> godotWants(const QString& environmentVersion
                                                bool environmentMono,
                                                const std::optional<ProjectFiles>& project) {
     if (!environmentVersion.isEmpty()) {
-        if (const std::optional<VersionRequest> request = parseVersionRequest(environmentVersion))
+        if (const std::optional<VersionRequest> request = parseVersionRequest(environmentVersion);
+            request && isSafeTag(environmentVersion))
             return ProjectWants{*request, environmentMono, false, QStringLiteral("ORLUND_GODOT")};
         return QStringLiteral("ORLUND_GODOT names no version (\"%1\"); set it to one such as "
                               "4.5.1-stable, 4.5.1 or 4.5.")

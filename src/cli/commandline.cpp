@@ -340,6 +340,10 @@ int use(const Invocation& invocation) {
         break;
     }
     if (!version) return backend::actionCancelled() ? interrupted : failed;
+    if (!backend::isSafeTag(*version)) {
+        say(QStringLiteral("'%1' can name no version of Godot.").arg(*version));
+        return misused;
+    }
     const QString pin = QDir(folder).filePath(QString::fromLatin1(backend::pinFileName));
     QSaveFile file(pin);
     const QByteArray text = version->toUtf8() + '\n';
