@@ -935,6 +935,10 @@ class CliTest : public QObject {
                                      "4.5.1-stable, 4.6-rc1, 4.5.1 or 4.5.\nTry 'orlund use "
                                      "--help'.\n"
                                   << "-";
+        QTest::newRow("use a version that could name a path")
+            << game << "game" << QStringList{"use", "4.5-.."} << 2 << ""
+            << "'4.5-..' can name no version of Godot.\n"
+            << "-";
         QTest::newRow("which") << game + QStringList{"game/.godot-version=4.5"} << ""
                                << QStringList{"which", "ROOT/game/scenes"} << 0 << editor451 + "\n"
                                << "4.5.1-stable, from ROOT/game/.godot-version\n"
