@@ -55,6 +55,12 @@ struct InheritedSignals {
         sigprocmask(SIG_SETMASK, &mask, nullptr);
     }
 };
+
+// As the program found them, before anything of ours could change them.
+const InheritedSignals& inheritedSignals() {
+    static const InheritedSignals inherited;
+    return inherited;
+}
 #endif
 
 // Each pattern here matches a handful of short texts once: compiling it to machine code costs
@@ -77,7 +83,6 @@ struct InterpretedPatterns {
 int becomeEditor(const QString& editor, int argc, char* argv[], const QStringList& arguments) {
 #ifdef Q_OS_UNIX
     Q_UNUSED(arguments);
-    static const InheritedSignals inherited;
     QByteArray path = QFile::encodeName(editor);
     std::vector<char*> words{path.data()};
     for (int i = 1; i < argc; ++i)
@@ -85,7 +90,7 @@ int becomeEditor(const QString& editor, int argc, char* argv[], const QStringLis
     words.push_back(nullptr);
     std::fflush(stdout);
     std::fflush(stderr);
-    inherited.restore();
+    inheritedSignals().restore();
     ::execv(path.constData(), words.data());
     const int error = errno;
     backend::printError(
@@ -209,6 +214,9 @@ QString notInstalledLine(const backend::ProjectWants& wants) {
 }
 
 int runGodot(int argc, char* argv[]) {
+#ifdef Q_OS_UNIX
+    inheritedSignals();
+#endif
     const InterpretedPatterns patterns;
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
