@@ -113,6 +113,20 @@ class CliTest : public QObject {
         return environment;
     }
 
+    // ROOT and GAMES, with the path that follows each, as the program writes paths.
+    QString nativePaths(const QString& text, const QString& root) const {
+        static const QRegularExpression placeholder(QStringLiteral("(ROOT|GAMES)((?:/[\\w.-]+)*)"));
+        QString result;
+        qsizetype last = 0;
+        for (const QRegularExpressionMatch& match : placeholder.globalMatch(text)) {
+            const QString base = match.captured(1) == u"ROOT" ? root : games->path();
+            result += text.mid(last, match.capturedStart() - last) +
+                      QDir::toNativeSeparators(base + match.captured(2));
+            last = match.capturedEnd();
+        }
+        return result + text.mid(last);
+    }
+
     QStringList archiveRequests() const {
         QStringList paths;
         for (const FakeGitHub::Request& request : github->requests)
@@ -810,9 +824,8 @@ class CliTest : public QObject {
         arguments.replaceInStrings(QStringLiteral("ROOT"), root.path());
         process.start(godot, arguments);
         QVERIFY(process.waitForFinished(30000));
-        error.replace(QStringLiteral("ROOT"), QDir::toNativeSeparators(root.path()))
-            .replace(QStringLiteral("GAMES"), QDir::toNativeSeparators(games->path()));
-        QCOMPARE(QString::fromLocal8Bit(withLineFeeds(process.readAllStandardError())), error);
+        QCOMPARE(QString::fromLocal8Bit(withLineFeeds(process.readAllStandardError())),
+                 nativePaths(error, root.path()));
         QCOMPARE(process.readAllStandardOutput(), QByteArray());
         QCOMPARE(process.exitCode(), error.isEmpty() ? 0 : 1);
         if (editor.isEmpty()) {
@@ -884,7 +897,7 @@ class CliTest : public QObject {
                      {github->base().toString(), "godot", "--headless", "", "a b"});
         // The fake GitHub answers from this event loop: wait in it.
         QTRY_VERIFY_WITH_TIMEOUT(helper.state() == QProcess::NotRunning, 60000);
-        const QString said = QString::fromLocal8Bit(helper.readAllStandardError());
+        const QString said = QString::fromLocal8Bit(withLineFeeds(helper.readAllStandardError()));
         QCOMPARE(helper.readAllStandardOutput(), QByteArray());
         if (!install) {
             QCOMPARE(helper.exitCode(), 1);
@@ -979,10 +992,7 @@ class CliTest : public QObject {
         words.replaceInStrings(QStringLiteral("ROOT"), root.path());
         const Outcome outcome = run(words);
         QVERIFY(QDir::setCurrent(before));
-        const auto native = [&](QString text) {
-            return text.replace(QStringLiteral("ROOT"), QDir::toNativeSeparators(root.path()))
-                .replace(QStringLiteral("GAMES"), QDir::toNativeSeparators(games->path()));
-        };
+        const auto native = [&](const QString& text) { return nativePaths(text, root.path()); };
         QCOMPARE(QString::fromLocal8Bit(outcome.err), native(error));
         QCOMPARE(QString::fromLocal8Bit(outcome.out), native(out));
         QCOMPARE(outcome.status, status);

@@ -147,7 +147,8 @@ std::optional<QString> installedVersion(const Invocation& invocation) {
         backend::resolveVersion(*request, backend::getAllFiles(flavourOf(invocation)));
     if (!version)
         say(QStringLiteral("%1 is not installed in %2.")
-                .arg(describe(invocation, invocation.version), backend::APP_PATH));
+                .arg(describe(invocation, invocation.version),
+                     QDir::toNativeSeparators(backend::APP_PATH)));
     return version;
 }
 
