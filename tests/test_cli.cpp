@@ -837,6 +837,8 @@ class CliTest : public QObject {
         // Nothing written: no settings, no data folder, the install folder as it was.
         QVERIFY(!QFileInfo::exists(fixture::programDataFolder(home->path())));
         QCOMPARE(fixture::listingOrder(games->path()), before);
+        // Wine lets go of an ended process's working folder a moment after it has ended.
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(root.path()).removeRecursively(), 30000);
     }
 
     // The editor's own status and standard streams are the command's; on Linux the command is
@@ -909,12 +911,16 @@ class CliTest : public QObject {
             QCOMPARE(github->requests.size(), 0);
             QCOMPARE(fixture::listingOrder(games->path()), QStringList());
             QVERIFY(!QFileInfo::exists(record));
+            QTRY_VERIFY_WITH_TIMEOUT(QDir(project.path()).removeRecursively(),
+                                     30000); // as Wine lets go of it
             return;
         }
         QVERIFY2(helper.exitCode() == 0, qPrintable(said));
         QVERIFY2(said.contains(u"Downloading"_qs), qPrintable(said));
         QCOMPARE(archiveRequests(), QStringList{u'/' + engine44 + u".zip"_qs});
         QCOMPARE(recorded(record).mid(1), (QStringList{engine44, "--headless", "", "a b"}));
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(project.path()).removeRecursively(),
+                                 30000); // as Wine lets go of it
     }
 
     // use pins the project found upwards to the exact version; which says what godot would run
