@@ -4,6 +4,7 @@
 #include "cases.h"
 #include "commandline.h"
 #include "fakegithub.h"
+#include "godot.h"
 #include "hostbuilds.h"
 #include "installfolder.h"
 #include "menuentries.h"
@@ -121,6 +122,20 @@ class CliTest : public QObject {
         for (const backend::RememberedProject& project : backend::rememberedProjects())
             folders.append(project.folder);
         return folders;
+    }
+
+    // ROOT and GAMES, with the path that follows each, as the program writes paths.
+    QString nativePaths(const QString& text, const QString& root) const {
+        static const QRegularExpression placeholder(QStringLiteral("(ROOT|GAMES)((?:/[\\w.-]+)*)"));
+        QString result;
+        qsizetype last = 0;
+        for (const QRegularExpressionMatch& match : placeholder.globalMatch(text)) {
+            const QString base = match.captured(1) == u"ROOT" ? root : games->path();
+            result += text.mid(last, match.capturedStart() - last) +
+                      QDir::toNativeSeparators(base + match.captured(2));
+            last = match.capturedEnd();
+        }
+        return result + text.mid(last);
     }
 
     QStringList archiveRequests() const {
@@ -821,6 +836,452 @@ class CliTest : public QObject {
         QCOMPARE(helper.readAllStandardOutput(), QByteArray());
         QCOMPARE(fixture::listingOrder(games->path()), QStringList{engine44});
         QTRY_COMPARE_WITH_TIMEOUT(github->openConnections(), 0, 30000);
+#endif
+    }
+
+    // The stand-in editor, installed as each version is: 4.5.1, 4.5 and 4.4, and 4.5.1 mono, each
+    // with its console twin beside it, as a Windows archive unpacks it.
+    bool installStandIns() {
+        for (const QString tag : {"4.5.1-stable", "4.5-stable", "4.4-stable"})
+            for (const QString& name : {fixture::hostEditor(tag), fixture::hostConsoleTwin(tag)})
+                if (!QFile::copy(QStringLiteral(FAKE_ENGINE), at(name))) return false;
+        const QString mono = fixture::hostMonoFolder("4.5.1-stable") + u'/';
+        const QString editor = fixture::hostMonoEditor("4.5.1-stable");
+        return QDir().mkpath(at(mono)) &&
+               QFile::copy(QStringLiteral(FAKE_ENGINE), at(mono + editor)) &&
+               QFile::copy(QStringLiteral(FAKE_ENGINE),
+                           at(mono + QString(editor)
+                                         .replace(u".exe"_qs, u"_console.exe"_qs)
+                                         .replace(u"linux."_qs, u"linux_console."_qs)));
+    }
+
+    // What the godot command starts: on Windows the console twin, whose output reaches the
+    // console it runs in.
+    static QString startedAs(const QString& tag, bool mono) {
+        if (!fixture::onWindows())
+            return mono ? fixture::hostMonoEditor(tag) : fixture::hostEditor(tag);
+        return mono ? fixture::hostMonoEditor(tag).replace(u".exe"_qs, u"_console.exe"_qs)
+                    : fixture::hostConsoleTwin(tag);
+    }
+
+    // The program under the name godot, in a folder of its own: on Linux a link, as `orlund
+    // shim` makes it; on Windows a copy of the console program.
+    QString godotProgram(const QString& folder) const {
+#ifdef Q_OS_WIN
+        const QString program = folder + QStringLiteral("/godot.exe");
+        return QFile::copy(QStringLiteral(ORLUND_CONSOLE_EXECUTABLE), program) ? program
+                                                                               : QString();
+#else
+        const QString program = folder + QStringLiteral("/godot");
+        return QFile::link(QStringLiteral(ORLUND_EXECUTABLE), program) ? program : QString();
+#endif
+    }
+
+    // What the stand-in wrote: its process id, its file name, then each argument.
+    static QStringList recorded(const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        QList<QByteArray> words = file.readAll().split('\0');
+        words.removeLast();
+        QStringList texts;
+        for (const QByteArray& word : words)
+            texts.append(QString::fromLocal8Bit(word));
+        return texts;
+    }
+
+    // Project layouts against the editor the godot command becomes, with its arguments exactly
+    // as given; a version that is not there, or a pin that names none, starts nothing and says so
+    // in one line.
+    void godotRunsTheProjectsEditor_data() {
+        QTest::addColumn<QStringList>("files");     // PATH=TEXT below the root
+        QTest::addColumn<QString>("current");       // below the root
+        QTest::addColumn<QStringList>("arguments"); // ROOT: the root
+        QTest::addColumn<QStringList>("variables");
+        QTest::addColumn<QString>("editor"); // its version; empty: none started
+        QTest::addColumn<bool>("mono");
+        QTest::addColumn<QString>("error"); // the whole of standard error; ROOT, GAMES
+
+        const QStringList given{"--headless", "", "two words", "--quit"};
+        const QString features45 = QStringLiteral("game/project.godot=config_version=5\n"
+                                                  "[application]\n"
+                                                  "config/features=PackedStringArray(\"4.5\")\n");
+        const QString pin44 = QStringLiteral("game/.godot-version=4.4\n");
+        QTest::newRow(".godot-version") << QStringList{features45, pin44} << "game" << given
+                                        << QStringList() << "4.4-stable" << false << "";
+        QTest::newRow(".tool-versions")
+            << QStringList{features45, "game/.tool-versions=python 3.12\ngodot 4.4-stable\n"}
+            << "game" << given << QStringList() << "4.4-stable" << false << "";
+        QTest::newRow("global.json, mono")
+            << QStringList{"game/project.godot=",
+                           "game/global.json={\"msbuild-sdks\": {\"Godot.NET.Sdk\": \"4.5.1\"}}"}
+            << "game" << given << QStringList() << "4.5.1-stable" << true << "";
+        QTest::newRow(".csproj, mono")
+            << QStringList{"game/project.godot=",
+                           "game/Game.csproj=<Project Sdk=\"Godot.NET.Sdk/4.5.1\"></Project>"}
+            << "game" << given << QStringList() << "4.5.1-stable" << true << "";
+        QTest::newRow("project.godot's features") << QStringList{features45} << "game" << given
+                                                  << QStringList() << "4.5.1-stable" << false << "";
+        QTest::newRow(".godot-version before .tool-versions")
+            << QStringList{features45, pin44, "game/.tool-versions=godot 4.5\n"} << "game" << given
+            << QStringList() << "4.4-stable" << false << "";
+        QTest::newRow("a sub-folder") << QStringList{features45, pin44} << "game/scenes/deep"
+                                      << given << QStringList() << "4.4-stable" << false << "";
+        QTest::newRow("--path names another project")
+            << QStringList{pin44, "other/.godot-version=4.5"} << "other"
+            << QStringList{"--path", "ROOT/game", "-e", ""} << QStringList() << "4.4-stable"
+            << false << "";
+        QTest::newRow("no project: the newest release")
+            << QStringList() << "" << QStringList{"--version"} << QStringList() << "4.5.1-stable"
+            << false << "";
+        QTest::newRow("ORLUND_GODOT before the project")
+            << QStringList{features45, pin44} << "game" << given << QStringList{"ORLUND_GODOT=4.5"}
+            << "4.5.1-stable" << false << "";
+        QTest::newRow("ORLUND_GODOT, mono")
+            << QStringList() << "" << given
+            << QStringList{"ORLUND_GODOT=4.5.1-stable", "ORLUND_GODOT_MONO=1"} << "4.5.1-stable"
+            << true << "";
+        QTest::newRow("not installed")
+            << QStringList{features45, "game/.godot-version=4.3-stable"} << "game/scenes" << given
+            << QStringList() << "" << false
+            << "Godot 4.3-stable, which ROOT/game/.godot-version asks for, is not installed in "
+               "GAMES. Install it with: orlund install 4.3-stable\n";
+        QTest::newRow("not installed, mono")
+            << QStringList{"game/Game.csproj=<Project Sdk=\"Godot.NET.Sdk/4.4.0\"></Project>",
+                           "game/project.godot="}
+            << "game" << given << QStringList() << "" << false
+            << "Godot 4.4-stable (mono), which ROOT/game/Game.csproj asks for, is not installed "
+               "in GAMES. Install it with: orlund install 4.4-stable --mono\n";
+        QTest::newRow("a pin naming a path")
+            << QStringList{"game/.godot-version=../../bin/sh"} << "game" << given << QStringList()
+            << "" << false
+            << "ROOT/game/project.godot: its .godot-version names no version (\"../../bin/sh\"); "
+               "write one as 4.5.1-stable, 4.5.1 or 4.5.\n";
+    }
+
+    void godotRunsTheProjectsEditor() {
+        QFETCH(QStringList, files);
+        QFETCH(QString, current);
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, variables);
+        QFETCH(QString, editor);
+        QFETCH(bool, mono);
+        QFETCH(QString, error);
+        QVERIFY(installStandIns());
+        const QStringList before = fixture::listingOrder(games->path());
+        QTemporaryDir root;
+        QTemporaryDir bin;
+        for (const QString& file : files) {
+            QVERIFY(QDir(root.path()).mkpath(QFileInfo(file.section(u'=', 0, 0)).path()));
+            QVERIFY(fixture::writeFiles(root.path(), {file}));
+        }
+        QVERIFY(QDir(root.path()).mkpath(current.isEmpty() ? u"."_qs : current));
+        const QString godot = godotProgram(bin.path());
+        QVERIFY(!godot.isEmpty());
+        const QString record = home->filePath(QStringLiteral("record"));
+        QProcessEnvironment environment = withoutDisplay();
+        for (const QString& variable : variables)
+            environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        environment.insert(QStringLiteral("FAKE_ENGINE_RECORD"), QDir::toNativeSeparators(record));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(QDir(root.path()).filePath(current));
+        arguments.replaceInStrings(QStringLiteral("ROOT"), root.path());
+        process.start(godot, arguments);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(QString::fromLocal8Bit(withLineFeeds(process.readAllStandardError())),
+                 nativePaths(error, root.path()));
+        QCOMPARE(process.readAllStandardOutput(), QByteArray());
+        QCOMPARE(process.exitCode(), error.isEmpty() ? 0 : 1);
+        if (editor.isEmpty()) {
+            QVERIFY(!QFileInfo::exists(record));
+        } else {
+            const QStringList started = recorded(record);
+            QCOMPARE(started.mid(1), QStringList{startedAs(editor, mono)} + arguments);
+        }
+        // Nothing written: no settings, no data folder, the install folder as it was.
+        QVERIFY(!QFileInfo::exists(fixture::programDataFolder(home->path())));
+        QCOMPARE(fixture::listingOrder(games->path()), before);
+        // Wine lets go of an ended process's working folder a moment after it has ended.
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(root.path()).removeRecursively(), 30000);
+    }
+
+    // The editor's own status and standard streams are the command's; on Linux the command is
+    // the editor, so a signal to its process reaches the editor.
+    void godotIsTheEditor() {
+        QVERIFY(installStandIns());
+        QTemporaryDir bin;
+        const QString godot = godotProgram(bin.path());
+        QProcess process;
+        process.setProcessEnvironment(withoutDisplay());
+        process.setWorkingDirectory(games->path());
+        process.start(godot, {"--version", "a b"});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 7);
+        QCOMPARE(withLineFeeds(process.readAllStandardOutput()),
+                 QByteArray("editor --version a b\n"));
+        QCOMPARE(withLineFeeds(process.readAllStandardError()), QByteArray("oops\n"));
+#ifdef Q_OS_UNIX
+        const QString record = home->filePath(QStringLiteral("record"));
+        QProcessEnvironment environment = withoutDisplay();
+        environment.insert(QStringLiteral("FAKE_ENGINE_RECORD"), record);
+        environment.insert(QStringLiteral("FAKE_ENGINE_WAIT"), QStringLiteral("1"));
+        process.setProcessEnvironment(environment);
+        process.start(godot, {"-e"});
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(record), 30000);
+        QCOMPARE(recorded(record).value(0), QString::number(process.processId()));
+        QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(process.exitCode(), SIGTERM);
+#endif
+    }
+
+    // A version that is not installed is installed first only when ORLUND_INSTALL=1 asks for
+    // it, progress on standard error, and then runs; otherwise GitHub is not asked at all.
+    void godotInstallsWhenAsked_data() {
+        QTest::addColumn<bool>("install");
+        QTest::newRow("not asked") << false;
+        QTest::newRow("ORLUND_INSTALL=1") << true;
+    }
+
+    void godotInstallsWhenAsked() {
+        QFETCH(bool, install);
+        QTemporaryDir project;
+        QVERIFY(fixture::writeFiles(project.path(), {".godot-version=4.4\n", "project.godot="}));
+        const QString record = home->filePath(QStringLiteral("record"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home->path());
+        environment.insert(QStringLiteral("USERPROFILE"), QDir::toNativeSeparators(home->path()));
+        environment.insert(QStringLiteral("ORLUND_DIR"), games->path());
+        environment.insert(QStringLiteral("FAKE_ENGINE_RECORD"), QDir::toNativeSeparators(record));
+        if (install) environment.insert(QStringLiteral("ORLUND_INSTALL"), QStringLiteral("1"));
+        QProcess helper;
+        helper.setProcessEnvironment(environment);
+        helper.setWorkingDirectory(project.path());
+        helper.start(QStringLiteral(CLI_HELPER),
+                     {github->base().toString(), "godot", "--headless", "", "a b"});
+        // The fake GitHub answers from this event loop: wait in it.
+        QTRY_VERIFY_WITH_TIMEOUT(helper.state() == QProcess::NotRunning, 60000);
+        const QString said = QString::fromLocal8Bit(withLineFeeds(helper.readAllStandardError()));
+        QCOMPARE(helper.readAllStandardOutput(), QByteArray());
+        if (!install) {
+            QCOMPARE(helper.exitCode(), 1);
+            QVERIFY2(said.contains(u"the newest Godot 4.4.x, which "_qs +
+                                   QDir::toNativeSeparators(project.filePath(".godot-version")) +
+                                   u" asks for, is not installed"_qs),
+                     qPrintable(said));
+            QVERIFY(said.endsWith(u"Install it with: orlund install 4.4\n"_qs));
+            QCOMPARE(github->requests.size(), 0);
+            QCOMPARE(fixture::listingOrder(games->path()), QStringList());
+            QVERIFY(!QFileInfo::exists(record));
+            QTRY_VERIFY_WITH_TIMEOUT(QDir(project.path()).removeRecursively(),
+                                     30000); // as Wine lets go of it
+            return;
+        }
+        QVERIFY2(helper.exitCode() == 0, qPrintable(said));
+        QVERIFY2(said.contains(u"Downloading"_qs), qPrintable(said));
+        QCOMPARE(archiveRequests(), QStringList{u'/' + engine44 + u".zip"_qs});
+        QCOMPARE(recorded(record).mid(1), (QStringList{engine44, "--headless", "", "a b"}));
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(project.path()).removeRecursively(),
+                                 30000); // as Wine lets go of it
+    }
+
+    // use pins the project found upwards to the exact version; which says what godot would run
+    // and why; env gives the editor for a CI job's environment.
+    void useWhichAndEnv_data() {
+        QTest::addColumn<QStringList>("files"); // below the root
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QStringList>("words"); // ROOT
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("out"); // ROOT, GAMES
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("pin"); // the project's .godot-version after; "-": none
+        const QStringList game{"game/project.godot=", "game/scenes/x.tscn="};
+        const QString editor451 = "GAMES/" + fixture::hostEditor("4.5.1-stable");
+        QTest::newRow("use a line: the newest installed")
+            << game << "game/scenes" << QStringList{"use", "4.5"} << 0 << "4.5.1-stable\n"
+            << "ROOT/game/.godot-version now names Godot 4.5.1-stable.\n"
+            << "4.5.1-stable\n";
+        QTest::newRow("use a line not installed: GitHub's newest")
+            << game << "game" << QStringList{"use", "4.4"} << 0 << "4.4-stable\n"
+            << "ROOT/game/.godot-version now names Godot 4.4-stable.\nGodot 4.4-stable is not "
+               "installed yet. Install it with: orlund install 4.4-stable\n"
+            << "4.4-stable\n";
+        QTest::newRow("use, no project: the current folder")
+            << QStringList() << "" << QStringList{"use", "4.6-rc1"} << 0 << "4.6-rc1\n"
+            << "ROOT/.godot-version now names Godot 4.6-rc1.\nGodot 4.6-rc1 is not installed yet. "
+               "Install it with: orlund install 4.6-rc1\n"
+            << "-";
+        QTest::newRow("use junk") << game << "game" << QStringList{"use", "../4.5"} << 2 << ""
+                                  << "orlund: '../4.5' is no version: give one such as "
+                                     "4.5.1-stable, 4.6-rc1, 4.5.1 or 4.5.\nTry 'orlund use "
+                                     "--help'.\n"
+                                  << "-";
+        QTest::newRow("use a version that could name a path")
+            << game << "game" << QStringList{"use", "4.5-.."} << 2 << ""
+            << "'4.5-..' can name no version of Godot.\n"
+            << "-";
+        QTest::newRow("which") << game + QStringList{"game/.godot-version=4.5"} << ""
+                               << QStringList{"which", "ROOT/game/scenes"} << 0 << editor451 + "\n"
+                               << "4.5.1-stable, from ROOT/game/.godot-version\n"
+                               << "4.5";
+        QTest::newRow("which, not installed")
+            << game + QStringList{"game/.godot-version=4.3-stable"} << ""
+            << QStringList{"which", "ROOT/game"} << 1 << ""
+            << "Godot 4.3-stable, which ROOT/game/.godot-version asks for, is not installed in "
+               "GAMES. Install it with: orlund install 4.3-stable\n"
+            << "4.3-stable";
+        QTest::newRow("env") << QStringList() << "" << QStringList{"env", "4.5"} << 0
+                             << "GODOT=" + editor451 + "\n"
+                             << ""
+                             << "-";
+        QTest::newRow("env, not installed")
+            << QStringList() << "" << QStringList{"env", "4.3", "--mono"} << 1 << ""
+            << "Godot 4.3 (mono) is not installed in GAMES.\n"
+            << "-";
+    }
+
+    void useWhichAndEnv() {
+        QFETCH(QStringList, files);
+        QFETCH(QString, current);
+        QFETCH(QStringList, words);
+        QFETCH(int, status);
+        QFETCH(QString, out);
+        QFETCH(QString, error);
+        QFETCH(QString, pin);
+        for (const QString tag : {"4.5.1-stable", "4.5-stable"})
+            QVERIFY(QFile::copy(QStringLiteral(FAKE_ENGINE), at(fixture::hostEditor(tag))));
+        QTemporaryDir root;
+        for (const QString& file : files) {
+            QVERIFY(QDir(root.path()).mkpath(QFileInfo(file.section(u'=', 0, 0)).path()));
+            QVERIFY(fixture::writeFiles(root.path(), {file}));
+        }
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(QDir(root.path()).filePath(current)));
+        words.replaceInStrings(QStringLiteral("ROOT"), root.path());
+        const Outcome outcome = run(words);
+        QVERIFY(QDir::setCurrent(before));
+        const auto native = [&](const QString& text) { return nativePaths(text, root.path()); };
+        QCOMPARE(QString::fromLocal8Bit(outcome.err), native(error));
+        QCOMPARE(QString::fromLocal8Bit(outcome.out), native(out));
+        QCOMPARE(outcome.status, status);
+        QFile written(
+            QDir(root.path()).filePath(files.isEmpty() ? ".godot-version" : "game/.godot-version"));
+        QCOMPARE(written.open(QIODevice::ReadOnly) ? QString::fromUtf8(written.readAll())
+                                                   : QStringLiteral("-"),
+                 files.isEmpty() && pin == u"-" && status == 0 && words[0] == u"use" ? out : pin);
+    }
+
+    // What `orlund shim` makes on each platform: a link on Linux; on Windows a copy of the
+    // console program beside it, and for a folder elsewhere a script there that hands on.
+    void shimFilesForEachPlatform_data() {
+        QTest::addColumn<QString>("os");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QStringList>("made"); // KIND PATH <- SOURCE
+        QTest::newRow("Linux") << "Linux"
+                               << "/home/u/.local/bin/"
+                               << QStringList{"link /home/u/.local/bin/godot <- /opt/o/orlund"};
+        QTest::newRow("Windows, beside the program")
+            << "Windows"
+            << "C:\\Orlund" << QStringList{"copy C:/Orlund/godot.exe <- C:/Orlund/orlund.com"};
+        QTest::newRow("Windows, elsewhere")
+            << "Windows"
+            << "C:\\Tools"
+            << QStringList{
+                   "copy C:/Orlund/godot.exe <- C:/Orlund/orlund.com",
+                   "script C:/Tools/godot.cmd <- @rem Orlund's godot command|@\"C:\\Orlund\\"
+                   "godot.exe\" %*|@exit /b %ERRORLEVEL%|"};
+    }
+
+    void shimFilesForEachPlatform() {
+        QFETCH(QString, os);
+        QFETCH(QString, folder);
+        QFETCH(QStringList, made);
+        const QString program = os == u"Windows" ? QStringLiteral("C:/Orlund/orlund.exe")
+                                                 : QStringLiteral("/opt/o/orlund");
+        QStringList described;
+        for (const cli::ShimFile& file : cli::shimFiles(os, program, folder)) {
+            const QString kind = file.kind == cli::ShimFile::Kind::Link   ? u"link"_qs
+                                 : file.kind == cli::ShimFile::Kind::Copy ? u"copy"_qs
+                                                                          : u"script"_qs;
+            const QString source = file.kind == cli::ShimFile::Kind::Script
+                                       ? QString::fromUtf8(file.text).replace(u"\r\n"_qs, u"|"_qs)
+                                       : file.source;
+            described.append(kind + u' ' + file.path + u" <- "_qs + source);
+        }
+        QCOMPARE(described, made);
+        // PATH as each platform spells it: Windows' separator, its case-blind names.
+        const QString others = os == u"Windows" ? u"C:\\Windows;"_qs : u"/usr/bin:"_qs;
+        QVERIFY(cli::onSearchPath(folder, others + folder + u'/', os));
+        QCOMPARE(cli::onSearchPath(folder.toUpper(), others + folder, os), os == u"Windows");
+        QVERIFY(!cli::onSearchPath(folder, others, os));
+    }
+
+    // The link `orlund shim` makes, in a folder it creates if need be; a file or link of
+    // someone else's named godot stays as it was, and the command says why.
+    void shimMakesTheLink_data() {
+        QTest::addColumn<QString>("there"); // "": nothing; "file"; "ours": a link to an Orlund
+        QTest::addColumn<bool>("onPath");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error"); // HERE: the folder
+        QTest::newRow("a new folder, not on PATH")
+            << "" << false << 0 << "HERE is not on PATH: add it there to run godot by name.\n";
+        QTest::newRow("on PATH") << "" << true << 0
+                                 << "HERE is on PATH: godot runs the editor each project asks "
+                                    "for.\n";
+        QTest::newRow("an older link of Orlund's") << "ours" << false << 0
+                                                   << "HERE is not on PATH: add it there to "
+                                                      "run godot by name.\n";
+        QTest::newRow("someone else's godot")
+            << "file" << true << 1
+            << "HERE/godot is there already and is not Orlund's; move it away, or give orlund "
+               "shim another FOLDER.\n";
+        QTest::newRow("someone else's link")
+            << "link" << true << 1
+            << "HERE/godot is there already and is not Orlund's; move it away, or give orlund "
+               "shim another FOLDER.\n";
+    }
+
+    void shimMakesTheLink() {
+#ifndef Q_OS_UNIX
+        QSKIP("Windows gets a copy beside the program, made as shimFilesForEachPlatform says");
+#else
+        QFETCH(QString, there);
+        QFETCH(bool, onPath);
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        const QString folder = home->filePath(QStringLiteral("tools/bin"));
+        const QString godot = folder + QStringLiteral("/godot");
+        if (!there.isEmpty()) QVERIFY(QDir().mkpath(folder));
+        if (there == u"file") QVERIFY(fixture::writeFiles(folder, {"godot=#!/bin/sh\n"}));
+        if (there == u"ours") QVERIFY(QFile::link(QStringLiteral("/opt/gone/bin/orlund"), godot));
+        if (there == u"link") QVERIFY(QFile::link(QStringLiteral("/usr/bin/true"), godot));
+        const QString before = QFileInfo(godot).symLinkTarget();
+        QProcess orlund;
+        QProcessEnvironment environment = withoutDisplay();
+        environment.insert(QStringLiteral("PATH"),
+                           onPath ? folder + u':' + qEnvironmentVariable("PATH")
+                                  : qEnvironmentVariable("PATH"));
+        orlund.setProcessEnvironment(environment);
+        orlund.start(QStringLiteral(ORLUND_EXECUTABLE), {"shim", folder});
+        QVERIFY(orlund.waitForFinished(30000));
+        QCOMPARE(QString::fromLocal8Bit(orlund.readAllStandardError()),
+                 QString(error).replace(QStringLiteral("HERE"), folder));
+        QCOMPARE(orlund.exitCode(), status);
+        if (status != 0) {
+            QCOMPARE(QFileInfo(godot).symLinkTarget(), before);
+            if (there == u"file") {
+                QFile file(godot);
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                QCOMPARE(file.readAll(), QByteArray("#!/bin/sh\n"));
+            }
+            return;
+        }
+        QCOMPARE(orlund.readAllStandardOutput(), (godot + u'\n').toLocal8Bit());
+        QCOMPARE(QFileInfo(godot).symLinkTarget(),
+                 QFileInfo(QStringLiteral(ORLUND_EXECUTABLE)).canonicalFilePath());
+        QCOMPARE(fixture::listingOrder(folder), QStringList{"godot"});
 #endif
     }
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "cases.h"
 #include "project.h"
 
 #include <QtTest>
@@ -82,7 +83,13 @@ class ProjectTest : public QObject {
         QFETCH(QString, asked);
         QFETCH(bool, mono);
         QFETCH(QString, refusal);
-        ProjectFiles files{QStringLiteral("/p/project.godot"), settings, std::nullopt, {}};
+        ProjectFiles files{QStringLiteral("/p/project.godot"),
+                           settings,
+                           std::nullopt,
+                           {},
+                           std::nullopt,
+                           std::nullopt,
+                           {}};
         if (!pin.isNull()) files.pin = pin;
         if (!csproj.isNull()) files.csharpProjects.append(csproj);
 
@@ -149,6 +156,8 @@ class ProjectTest : public QObject {
         QTest::newRow("Godot 3") << int(Kind::Line) << "3" << true << many << "3.6-stable";
         QTest::newRow("exact") << int(Kind::Exact) << "4.5-rc2" << true << many << "4.5-rc2";
         QTest::newRow("none of that line") << int(Kind::Line) << "4.2" << true << many << "";
+        QTest::newRow("no line: the newest release")
+            << int(Kind::Line) << "" << false << many << "4.5.1-stable";
     }
 
     void projectVersionAmongCandidates() {
@@ -157,8 +166,152 @@ class ProjectTest : public QObject {
         QFETCH(bool, preReleasesToo);
         QFETCH(QStringList, candidates);
         QFETCH(QString, chosen);
-        const ProjectWants wants{{Kind(kind), asked}, false, preReleasesToo};
+        const ProjectWants wants{{Kind(kind), asked}, false, preReleasesToo, {}};
         QCOMPARE(resolveProjectVersion(wants, candidates).value_or(QString()), chosen);
+    }
+
+    // What the godot command runs for a folder's files, in their order: the environment, then
+    // .godot-version, .tool-versions, global.json, a .csproj, project.godot; each choice names
+    // the file that made it, and a pin that names no version is refused, never passed over.
+    void godotCommandChooses_data() {
+        QTest::addColumn<QStringList>("files");   // NAME=TEXT; none: no project
+        QTest::addColumn<QString>("environment"); // ORLUND_GODOT
+        QTest::addColumn<int>("kind");            // -1: refused
+        QTest::addColumn<QString>("asked");       // "": the newest release
+        QTest::addColumn<bool>("mono");
+        QTest::addColumn<QString>("source"); // a file name, or the variable
+        const QString features4 = "project.godot=" + QString::fromUtf8(godot4);
+        const QString csharp = "project.godot=" + QString::fromUtf8(godot4Csharp);
+        const QString tools =
+            QStringLiteral(".tool-versions=nodejs 20.1\n# godot 3.6\ngodot  4.3-stable 4.2\n");
+        const QString global = QStringLiteral(
+            "global.json={ // .NET allows comments\n \"sdk\": {\"version\": \"8.0.100\"},\n"
+            " \"msbuild-sdks\": { \"Godot.NET.Sdk\": \"4.4.0\", },\n}");
+        const QString csproj =
+            QStringLiteral("Game.csproj=<Project Sdk=\"Godot.NET.Sdk/4.3.0-beta.2\">");
+        QTest::newRow("no project") << QStringList() << "" << int(Kind::Line) << "" << false << "";
+        QTest::newRow("the environment first")
+            << QStringList{".godot-version=4.5", features4} << "4.5.1" << int(Kind::Release)
+            << "4.5.1" << false << "ORLUND_GODOT";
+        QTest::newRow("the environment, junk")
+            << QStringList() << "../4.5" << -1 << "" << false << "ORLUND_GODOT names no version";
+        QTest::newRow(".godot-version before .tool-versions")
+            << QStringList{".godot-version=4.5\n", tools, global, features4} << ""
+            << int(Kind::Line) << "4.5" << true << ".godot-version";
+        QTest::newRow(".tool-versions before global.json")
+            << QStringList{tools, global, csproj, features4} << "" << int(Kind::Exact)
+            << "4.3-stable" << true << ".tool-versions";
+        QTest::newRow(".tool-versions of other tools only")
+            << QStringList{".tool-versions=nodejs 20.1\n", features4} << "" << int(Kind::Line)
+            << "4.5" << false << "project.godot";
+        QTest::newRow("global.json before the .csproj")
+            << QStringList{global, csproj, features4} << "" << int(Kind::Exact) << "4.4-stable"
+            << true << "global.json";
+        QTest::newRow("the .csproj") << QStringList{csproj, features4} << "" << int(Kind::Exact)
+                                     << "4.3-beta2" << true << "Game.csproj";
+        QTest::newRow("features, C#")
+            << QStringList{csharp} << "" << int(Kind::Line) << "4.4" << true << "project.godot";
+        QTest::newRow("a pin alone, no project.godot")
+            << QStringList{".godot-version=4.6-rc1"} << "" << int(Kind::Exact) << "4.6-rc1" << false
+            << ".godot-version";
+        QTest::newRow("project.godot naming none: the newest")
+            << QStringList{"project.godot=config_version=5\n"} << "" << int(Kind::Line) << ""
+            << false << "";
+        QTest::newRow("a pin naming a path is refused")
+            << QStringList{".godot-version=../../bin/sh", features4} << "" << -1 << "" << false
+            << ".godot-version names no version";
+        QTest::newRow("a pin whose status climbs up is refused")
+            << QStringList{".godot-version=4.5-..", features4} << "" << -1 << "" << false
+            << ".godot-version names no version";
+        QTest::newRow("a .tool-versions naming junk is refused")
+            << QStringList{".tool-versions=godot latest", features4} << "" << -1 << "" << false
+            << ".tool-versions names no version";
+        QTest::newRow("a global.json naming junk is refused")
+            << QStringList{"global.json={\"msbuild-sdks\": {\"Godot.NET.Sdk\": \"next\"}}",
+                           features4}
+            << "" << -1 << "" << false << "global.json names Godot.NET.Sdk/next";
+    }
+
+    void godotCommandChooses() {
+        QFETCH(QStringList, files);
+        QFETCH(QString, environment);
+        QFETCH(int, kind);
+        QFETCH(QString, asked);
+        QFETCH(bool, mono);
+        QFETCH(QString, source);
+        QTemporaryDir folder;
+        QVERIFY(fixture::writeFiles(folder.path(), files));
+        std::optional<ProjectFiles> project;
+        if (!files.isEmpty()) project = readProject(folder.path());
+        const std::variant<ProjectWants, QString> wants = godotWants(environment, false, project);
+        if (kind < 0) {
+            QVERIFY(std::holds_alternative<QString>(wants));
+            QVERIFY2(std::get<QString>(wants).contains(source),
+                     qPrintable(std::get<QString>(wants)));
+            return;
+        }
+        if (const auto* reason = std::get_if<QString>(&wants)) QFAIL(qPrintable(*reason));
+        const ProjectWants& wanted = std::get<ProjectWants>(wants);
+        QCOMPARE(int(wanted.request.kind), kind);
+        QCOMPARE(wanted.request.text, asked);
+        QCOMPARE(wanted.mono, mono);
+        const QString expected = source.isEmpty() || source == u"ORLUND_GODOT"
+                                     ? source
+                                     : QDir::toNativeSeparators(folder.filePath(source));
+        QCOMPARE(wanted.source, expected);
+    }
+
+    // The folder the godot command runs for: Godot's own --path or project.godot argument, else
+    // the first folder upwards holding a project or a pin; a .tool-versions of other tools, or a
+    // global.json of another SDK, is no reason to stop.
+    void godotFindsItsProject_data() {
+        QTest::addColumn<QStringList>("files");     // PATH=TEXT below the root
+        QTest::addColumn<QStringList>("arguments"); // ROOT: the root folder
+        QTest::addColumn<QString>("current");       // below the root
+        QTest::addColumn<QString>("found");         // below the root; "-": none
+        const QStringList layout{"game/project.godot=", "game/scenes/deep/.tool-versions=ruby 3",
+                                 "game/scenes/deep/global.json={}", "pinned/.godot-version=4.5"};
+        QTest::newRow("the current folder") << layout << QStringList() << "game"
+                                            << "game";
+        QTest::newRow("a parent, past other tools' files")
+            << layout << QStringList{"-e"} << "game/scenes/deep"
+            << "game";
+        QTest::newRow("a pin alone") << layout << QStringList() << "pinned"
+                                     << "pinned";
+        QTest::newRow("--path") << layout
+                                << QStringList{"--headless", "--path", "ROOT/pinned", "-e"}
+                                << "game"
+                                << "pinned";
+        QTest::newRow("--path, relative") << layout << QStringList{"--path", "../pinned"} << "game"
+                                          << "pinned";
+        QTest::newRow("a project.godot argument")
+            << layout << QStringList{"ROOT/game/project.godot"} << "pinned"
+            << "game";
+        QTest::newRow("--path among the game's own arguments")
+            << layout << QStringList{"--", "--path", "ROOT/pinned"} << "game"
+            << "game";
+        QTest::newRow("none") << layout << QStringList() << ""
+                              << "-";
+    }
+
+    void godotFindsItsProject() {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, current);
+        QFETCH(QString, found);
+        QTemporaryDir root;
+        for (const QString& file : files) {
+            QVERIFY(QDir(root.path()).mkpath(QFileInfo(file.section(u'=', 0, 0)).path()));
+            QVERIFY(fixture::writeFiles(root.path(), {file}));
+        }
+        const QString base = QDir(root.path()).filePath(current);
+        arguments.replaceInStrings(QStringLiteral("ROOT"), root.path());
+        std::optional<QString> folder = projectPathArgument(arguments, base);
+        if (!folder) folder = godotProjectFolder(base);
+        // Whatever lies above the temporary folder is none of this test's business.
+        if (folder && !folder->startsWith(root.path())) folder.reset();
+        QCOMPARE(folder.value_or(QStringLiteral("-")),
+                 found == u"-" ? found : QDir::cleanPath(QDir(root.path()).filePath(found)));
     }
 };
 

@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace backend {
 
 namespace {
@@ -49,6 +51,11 @@ std::optional<QStringList> features(const QByteArray& settings) {
     return std::nullopt;
 }
 
+QString fileBeside(const QString& settingsPath, const QString& name) {
+    const QString folder = QFileInfo(QDir::fromNativeSeparators(settingsPath)).path();
+    return QDir::toNativeSeparators(folder + u'/' + name);
+}
+
 bool isGodot3Settings(const QByteArray& settings) {
     static const QRegularExpression version(QStringLiteral("^\\s*config_version\\s*=\\s*4\\s*$"),
                                             QRegularExpression::MultilineOption);
@@ -67,20 +74,81 @@ std::optional<QString> projectFolderOf(const QString& path) {
 
 ProjectFiles readProject(const QString& folder) {
     const QDir project(folder);
-    const auto read = [](const QString& path) -> std::optional<QByteArray> {
-        QFile file(path);
+    const auto read = [&project](const QString& name) -> std::optional<QByteArray> {
+        QFile file(project.filePath(name));
         // A project's files are small; a huge one is no project file of Godot's.
         if (!file.open(QIODevice::ReadOnly) || file.size() > (1 << 20)) return std::nullopt;
         return file.readAll();
     };
     ProjectFiles files{QDir::toNativeSeparators(project.filePath(settingsFileName)),
-                       read(project.filePath(settingsFileName)).value_or(QByteArray()),
-                       read(project.filePath(QStringLiteral(".godot-version"))),
+                       read(settingsFileName).value_or(QByteArray()),
+                       read(QString::fromLatin1(pinFileName)),
+                       {},
+                       read(QString::fromLatin1(toolVersionsFileName)),
+                       read(QString::fromLatin1(globalJsonFileName)),
                        {}};
     for (const QString& name : project.entryList({QStringLiteral("*.csproj")}, QDir::Files))
-        if (const std::optional<QByteArray> text = read(project.filePath(name)))
+        if (const std::optional<QByteArray> text = read(name)) {
             files.csharpProjects.append(*text);
+            files.csharpProjectNames.append(name);
+        }
     return files;
+}
+
+std::optional<QString> toolVersionsEntry(const QByteArray& toolVersions) {
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    for (const QByteArray& rawLine : toolVersions.split('\n')) {
+        const QString line = QString::fromUtf8(rawLine).section(u'#', 0, 0);
+        const QStringList words = line.split(blanks, Qt::SkipEmptyParts);
+        if (words.size() >= 2 && words.constFirst() == u"godot") return words.at(1);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> globalJsonSdkVersion(const QByteArray& globalJson) {
+    // .NET reads global.json with comments and trailing commas allowed, which a strict JSON
+    // reader refuses; the SDK's name is a key nowhere but under msbuild-sdks.
+    static const QRegularExpression entry(
+        QStringLiteral("\"Godot\\.NET\\.Sdk\"\\s*:\\s*\"([^\"]*)\""));
+    const QRegularExpressionMatch match = entry.match(QString::fromUtf8(globalJson));
+    if (!match.hasMatch()) return std::nullopt;
+    return match.captured(1).trimmed();
+}
+
+bool answersGodot(const QString& folder) {
+    const QDir dir(folder);
+    if (QFileInfo(dir.filePath(settingsFileName)).isFile() ||
+        QFileInfo(dir.filePath(QString::fromLatin1(pinFileName))).isFile())
+        return true;
+    const auto names = [&dir](const char* name, auto entry) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        return file.open(QIODevice::ReadOnly) && file.size() <= (1 << 20) &&
+               entry(file.readAll()).has_value();
+    };
+    return names(toolVersionsFileName, toolVersionsEntry) ||
+           names(globalJsonFileName, globalJsonSdkVersion);
+}
+
+std::optional<QString> godotProjectFolder(const QString& start) {
+    QDir folder(QDir::cleanPath(QDir(start).absolutePath()));
+    do {
+        if (answersGodot(folder.path())) return folder.path();
+    } while (folder.cdUp());
+    return std::nullopt;
+}
+
+std::optional<QString> projectPathArgument(const QStringList& arguments, const QString& current) {
+    std::optional<QString> named;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == u"--" || argument == u"++") break;
+        if (argument == u"--path" && i + 1 < arguments.size())
+            named = arguments[++i];
+        else if (argument.endsWith(settingsFileName))
+            named = QFileInfo(QDir::fromNativeSeparators(argument)).path();
+    }
+    if (!named) return std::nullopt;
+    return QDir::cleanPath(QDir(current).absoluteFilePath(QDir::fromNativeSeparators(*named)));
 }
 
 std::optional<QString> tagOfSdkVersion(const QString& nugetVersion) {
@@ -98,37 +166,84 @@ std::optional<QString> tagOfSdkVersion(const QString& nugetVersion) {
 
 std::variant<ProjectWants, QString> projectWants(const ProjectFiles& files) {
     QString sdkVersion;
+    QString sdkSource;
     bool sdkFound = false;
-    for (const QByteArray& csharpProject : files.csharpProjects)
-        if ((sdkFound = usesCsharpSdk(csharpProject, &sdkVersion))) break;
+    if (files.globalJson)
+        if (const std::optional<QString> version = globalJsonSdkVersion(*files.globalJson)) {
+            sdkFound = true;
+            sdkVersion = *version;
+            sdkSource = QString::fromLatin1(globalJsonFileName);
+        }
+    for (qsizetype i = 0; !sdkFound && i < files.csharpProjects.size(); ++i)
+        if ((sdkFound = usesCsharpSdk(files.csharpProjects[i], &sdkVersion)))
+            sdkSource = files.csharpProjectNames.value(i, QStringLiteral(".csproj"));
     const std::optional<QStringList> listed = features(files.settings);
     const bool mono = sdkFound || (listed && listed->contains(QStringLiteral("C#")));
 
-    if (files.pin) {
-        const QString text = QString::fromUtf8(*files.pin).trimmed();
-        if (const std::optional<VersionRequest> request = parseVersionRequest(text))
-            return ProjectWants{*request, mono, false};
-        return QStringLiteral("%1: its .godot-version names no version (\"%2\"); write one as "
+    const auto pinned = [&](const QString& text,
+                            const QString& name) -> std::variant<ProjectWants, QString> {
+        // A pin is outside input: it names a version only in a form that can name no path.
+        if (const std::optional<VersionRequest> request = parseVersionRequest(text);
+            request && isSafeTag(text))
+            return ProjectWants{*request, mono, false, fileBeside(files.settingsPath, name)};
+        return QStringLiteral("%1: its %2 names no version (\"%3\"); write one as "
                               "4.5.1-stable, 4.5.1 or 4.5.")
-            .arg(files.settingsPath, printable(text).left(40));
-    }
+            .arg(files.settingsPath, name, printable(text).left(40));
+    };
+    if (files.pin)
+        return pinned(QString::fromUtf8(*files.pin).trimmed(), QString::fromLatin1(pinFileName));
+    if (files.toolVersions)
+        if (const std::optional<QString> entry = toolVersionsEntry(*files.toolVersions))
+            return pinned(*entry, QString::fromLatin1(toolVersionsFileName));
     if (sdkFound) {
         if (const std::optional<QString> tag = tagOfSdkVersion(sdkVersion))
-            return ProjectWants{{VersionRequest::Kind::Exact, *tag}, true, false};
-        return QStringLiteral("%1: its .csproj names Godot.NET.Sdk/%2, which is no engine "
-                              "version.")
-            .arg(files.settingsPath, printable(sdkVersion).left(40));
+            return ProjectWants{{VersionRequest::Kind::Exact, *tag},
+                                true,
+                                false,
+                                fileBeside(files.settingsPath, sdkSource)};
+        return QStringLiteral("%1: its %2 names Godot.NET.Sdk/%3, which is no engine version.")
+            .arg(files.settingsPath, sdkSource, printable(sdkVersion).left(40));
     }
     static const QRegularExpression line(QStringLiteral("^[1-9][0-9]*\\.[0-9]+$"));
     if (listed)
         for (const QString& entry : *listed)
             if (line.match(entry).hasMatch())
-                return ProjectWants{{VersionRequest::Kind::Line, entry}, mono, true};
+                return ProjectWants{
+                    {VersionRequest::Kind::Line, entry}, mono, true, files.settingsPath};
     if (!listed && isGodot3Settings(files.settings))
-        return ProjectWants{{VersionRequest::Kind::Line, QStringLiteral("3")}, mono, true};
-    return QStringLiteral("%1 names no engine version: there is no .godot-version, no .csproj "
-                          "with Godot.NET.Sdk, and no version in config/features.")
+        return ProjectWants{
+            {VersionRequest::Kind::Line, QStringLiteral("3")}, mono, true, files.settingsPath};
+    return QStringLiteral("%1 names no engine version: there is no .godot-version, no "
+                          ".tool-versions or global.json naming Godot, no .csproj with "
+                          "Godot.NET.Sdk, and no version in config/features.")
         .arg(files.settingsPath);
+}
+
+std::variant<ProjectWants, QString> godotWants(const QString& environmentVersion,
+                                               bool environmentMono,
+                                               const std::optional<ProjectFiles>& project) {
+    if (!environmentVersion.isEmpty()) {
+        if (const std::optional<VersionRequest> request = parseVersionRequest(environmentVersion);
+            request && isSafeTag(environmentVersion))
+            return ProjectWants{*request, environmentMono, false, QStringLiteral("ORLUND_GODOT")};
+        return QStringLiteral("ORLUND_GODOT names no version (\"%1\"); set it to one such as "
+                              "4.5.1-stable, 4.5.1 or 4.5.")
+            .arg(printable(environmentVersion).left(40));
+    }
+    const ProjectWants newest{{VersionRequest::Kind::Line, QString()}, environmentMono, false, {}};
+    if (!project) return newest;
+    std::variant<ProjectWants, QString> wants = projectWants(*project);
+    if (std::holds_alternative<ProjectWants>(wants)) return wants;
+    // A pin or an SDK that names no version is a mistake to mend; a project.godot that names
+    // none (a project of no particular version) leaves the choice to us, as Godot itself would.
+    QString unused;
+    const bool pinned =
+        project->pin || (project->toolVersions && toolVersionsEntry(*project->toolVersions)) ||
+        (project->globalJson && globalJsonSdkVersion(*project->globalJson)) ||
+        std::any_of(project->csharpProjects.cbegin(), project->csharpProjects.cend(),
+                    [&unused](const QByteArray& text) { return usesCsharpSdk(text, &unused); });
+    if (pinned) return wants;
+    return newest;
 }
 
 std::optional<QString> resolveProjectVersion(const ProjectWants& wants,
@@ -159,6 +274,8 @@ QString wishText(const ProjectWants& wants) {
     const QString flavour = flavourSuffix(wants.mono);
     switch (wants.request.kind) {
     case VersionRequest::Kind::Line:
+        if (wants.request.text.isEmpty())
+            return QStringLiteral("the newest stable Godot%1").arg(flavour);
         return QStringLiteral("the newest Godot %1.x%2").arg(wants.request.text, flavour);
     case VersionRequest::Kind::Release:
         return QStringLiteral("Godot %1-stable%2").arg(wants.request.text, flavour);

@@ -234,7 +234,8 @@ std::optional<QString> newestOfLine(const QStringList& candidates, const QString
         const QString number = versionNumber(candidate);
         const bool wanted =
             preReleases ? isPreRelease(candidate) : candidate == number + stableDash;
-        if (wanted && (number == line || number.startsWith(line + u'.'))) ofLine.append(candidate);
+        if (wanted && (line.isEmpty() || number == line || number.startsWith(line + u'.')))
+            ofLine.append(candidate);
     }
     if (ofLine.isEmpty()) return std::nullopt;
     return newestFirst(ofLine, NumberOrder::Numeric).constFirst();

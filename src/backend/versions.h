@@ -53,9 +53,9 @@ struct VersionRequest {
 };
 std::optional<VersionRequest> parseVersionRequest(const QString& text);
 
-// The newest of `candidates` in a line ("4.5": 4.5 and every 4.5.x; "3": every 3.x), numbers
-// compared as numbers: of its stable releases, or with `preReleases` of its pre-releases. Nothing
-// when the line has none.
+// The newest of `candidates` in a line ("4.5": 4.5 and every 4.5.x; "3": every 3.x; "": all),
+// numbers compared as numbers: of its stable releases, or with `preReleases` of its pre-releases.
+// Nothing when the line has none.
 std::optional<QString> newestOfLine(const QStringList& candidates, const QString& line,
                                     bool preReleases);
 

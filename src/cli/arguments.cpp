@@ -15,7 +15,8 @@ struct CommandInfo {
     QString purpose;
     QStringList options; // besides --mono, --dir and --help
     bool takesVersion;
-    bool takesPath = false; // instead of VERSION
+    bool takesPath = false;    // instead of VERSION
+    bool pathOptional = false; // and may go without it
     // Options that take a value, the next word or after "=".
     QStringList valued = {};
 };
@@ -107,7 +108,44 @@ const QList<CommandInfo>& commands() {
          {QStringLiteral("--open")},
          false,
          false,
+         false,
          {QStringLiteral("--version"), QStringLiteral("--renderer"), QStringLiteral("--in")}},
+        {Command::Use,
+         QStringLiteral("use"),
+         QStringLiteral("use VERSION"),
+         QStringLiteral("Pins the project found from the current folder (else the current folder)\n"
+                        "to VERSION: writes the exact version it stands for (4.4 -> 4.4.1-stable)\n"
+                        "into its .godot-version, and prints it."),
+         {},
+         true},
+        {Command::Which,
+         QStringLiteral("which"),
+         QStringLiteral("which [PATH]"),
+         QStringLiteral("Prints the editor that 'godot' runs in PATH (else the current folder),\n"
+                        "and on standard error why: which version, and what asked for it."),
+         {},
+         false,
+         true,
+         true},
+        {Command::Env,
+         QStringLiteral("env"),
+         QStringLiteral("env VERSION [--mono]"),
+         QStringLiteral("Prints GODOT=<the installed editor's path>, for a CI job's environment\n"
+                        "file (>> \"$GITHUB_ENV\")."),
+         {},
+         true},
+        {Command::Shim,
+         QStringLiteral("shim"),
+         QStringLiteral("shim [FOLDER]"),
+         QStringLiteral(
+             "Puts the command 'godot' in FOLDER (else ~/.local/bin): Orlund under that\n"
+             "name runs the editor of the project at hand, with the arguments given.\n"
+             "On Windows, godot.exe beside orlund.exe (and godot.cmd in FOLDER, when\n"
+             "given). Says whether FOLDER is on PATH; replaces no file of another's."),
+         {},
+         false,
+         true,
+         true},
     };
     return all;
 }
@@ -196,7 +234,7 @@ std::variant<Invocation, UsageError> parseArguments(const QStringList& words) {
     if (invocation.help || invocation.showVersion) return invocation;
     if (!invocation.editorArguments.isEmpty() && *command != Command::Run)
         return usage(*command, QStringLiteral("orlund %1 passes nothing on.").arg(info.name));
-    if (info.takesPath && invocation.project.isEmpty())
+    if (info.takesPath && !info.pathOptional && invocation.project.isEmpty())
         return usage(*command, QStringLiteral("Which project? Give its PATH."));
     if (*command == Command::Projects) {
         const ProjectsAction action = invocation.projectsAction;

@@ -11,7 +11,21 @@
 // argument lists tests it whole.
 namespace cli {
 
-enum class Command { List, Install, Path, Run, Remove, Templates, Open, Projects, New };
+enum class Command {
+    List,
+    Install,
+    Path,
+    Run,
+    Remove,
+    Templates,
+    Open,
+    Projects,
+    New,
+    Use,
+    Which,
+    Env,
+    Shim
+};
 
 // What `projects` does with its PATHs: lists (none), adds, scans or forgets.
 enum class ProjectsAction { List, Add, Scan, Remove };
@@ -27,7 +41,7 @@ struct Invocation {
     bool remove = false;    // templates: remove them
     std::optional<QString> dir;
     QString version;             // VERSION as given
-    QString project;             // open: PATH as given
+    QString project;             // open and which: PATH as given; shim: FOLDER
     QStringList editorArguments; // what follows "--", for the editor
     ProjectsAction projectsAction = ProjectsAction::List;
     QStringList paths;               // projects add/scan/remove: PATH... as given

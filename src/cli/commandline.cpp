@@ -2,6 +2,7 @@
 #include "commandline.h"
 
 #include "arguments.h"
+#include "godot.h"
 
 #include "backend.h"
 #include "project.h"
@@ -14,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QSaveFile>
 #include <QTimer>
 
 #include <atomic>
@@ -146,7 +149,8 @@ std::optional<QString> installedVersion(const Invocation& invocation) {
         backend::resolveVersion(*request, backend::getAllFiles(flavourOf(invocation)));
     if (!version)
         say(QStringLiteral("%1 is not installed in %2.")
-                .arg(describe(invocation, invocation.version), backend::APP_PATH));
+                .arg(describe(invocation, invocation.version),
+                     QDir::toNativeSeparators(backend::APP_PATH)));
     return version;
 }
 
@@ -218,13 +222,14 @@ int addTemplates(const Invocation& invocation, const QString& version) {
     return status;
 }
 
-int install(const Invocation& invocation) {
+// The version `request` names, installed if it is not yet: its version text in `installed`.
+int fetch(const Invocation& invocation, const backend::VersionRequest& request,
+          QString* installed) {
     const QString folder = backend::APP_PATH;
     if (!QDir().mkpath(folder)) {
         say(QStringLiteral("Cannot make the install folder %1.").arg(folder));
         return failed;
     }
-    const backend::VersionRequest request = *backend::parseVersionRequest(invocation.version);
     // A version named exactly, and installed already, needs nothing from the network.
     std::optional<QString> version;
     if (request.kind != backend::VersionRequest::Kind::Line)
@@ -236,11 +241,20 @@ int install(const Invocation& invocation) {
         const int status = downloading(backend::downloadGodot, invocation, *version);
         if (status != done) return status;
     }
+    *installed = *version;
+    return done;
+}
+
+int install(const Invocation& invocation) {
+    QString version;
+    const int status =
+        fetch(invocation, *backend::parseVersionRequest(invocation.version), &version);
+    if (status != done) return status;
     if (invocation.templates) {
-        const int status = addTemplates(invocation, *version);
-        if (status != done) return status;
+        const int added = addTemplates(invocation, version);
+        if (added != done) return added;
     }
-    return printEditor(invocation, *version);
+    return printEditor(invocation, version);
 }
 
 int templates(const Invocation& invocation) {
@@ -271,22 +285,95 @@ int run(const Invocation& invocation) {
     if (!version) return failed;
     const std::optional<QString> editor = editorOf(invocation, *version, true);
     if (!editor) return failed;
-    QProcess process;
-    process.setProgram(QFileInfo(*editor).absoluteFilePath());
-    process.setArguments(invocation.editorArguments);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.setInputChannelMode(QProcess::ForwardedInputChannel);
-    process.start();
-    if (!process.waitForStarted(-1)) {
-        say(QStringLiteral("Cannot start %1: %2").arg(*editor, process.errorString()));
+    return runEditor(*editor, invocation.editorArguments);
+}
+
+// What the godot command would run there: the editor on standard output, why on standard error.
+int which(const Invocation& invocation) {
+    const QString place = invocation.project.isEmpty() ? QDir::currentPath() : invocation.project;
+    const QFileInfo named(place);
+    if (!named.exists()) {
+        say(QStringLiteral("%1 does not exist.").arg(QDir::toNativeSeparators(place)));
         return failed;
     }
-    editorProcess = process.processId();
-    process.waitForFinished(-1);
-    editorProcess = 0;
-    // An editor ended by a signal ends us as a shell reports it: 128 and the signal's number.
-    if (process.exitStatus() == QProcess::CrashExit) return 128 + process.exitCode();
-    return process.exitCode();
+    const std::variant<GodotPick, QString> picked =
+        pickGodot(backend::godotProjectFolder(named.isDir() ? named.absoluteFilePath()
+                                                            : named.absolutePath()),
+                  QProcessEnvironment::systemEnvironment());
+    if (const auto* reason = std::get_if<QString>(&picked)) {
+        say(*reason);
+        return failed;
+    }
+    const GodotPick& pick = std::get<GodotPick>(picked);
+    if (!pick.version) {
+        say(notInstalledLine(pick.wants));
+        return failed;
+    }
+    const std::optional<QString> editor =
+        backend::editorOf(*pick.version, backend::flavourText(pick.wants.mono), backend::OS, true);
+    if (!editor) {
+        say(QStringLiteral("Godot %1 holds no editor to start.").arg(*pick.version));
+        return failed;
+    }
+    printPath(QFileInfo(*editor).absoluteFilePath());
+    say(pickReason(pick));
+    return done;
+}
+
+// Pins the project found from the current folder (else the current folder itself) to the
+// exact version VERSION stands for, so that the pin means the same tomorrow.
+int use(const Invocation& invocation) {
+    const QString folder =
+        backend::godotProjectFolder(QDir::currentPath()).value_or(QDir::currentPath());
+    const std::variant<backend::ProjectWants, QString> asked =
+        backend::projectWants(backend::readProject(folder));
+    const auto* wanted = std::get_if<backend::ProjectWants>(&asked);
+    Invocation flavoured = invocation;
+    flavoured.mono = invocation.mono || (wanted && wanted->mono);
+    const backend::VersionRequest request = *backend::parseVersionRequest(invocation.version);
+    std::optional<QString> version;
+    switch (request.kind) {
+    case backend::VersionRequest::Kind::Exact: version = request.text; break;
+    case backend::VersionRequest::Kind::Release:
+        version = request.text + QStringLiteral("-stable");
+        break;
+    case backend::VersionRequest::Kind::Line:
+        version = backend::resolveVersion(request, backend::getAllFiles(flavourOf(flavoured)));
+        if (!version) version = listedVersion(request);
+        break;
+    }
+    if (!version) return backend::actionCancelled() ? interrupted : failed;
+    if (!backend::isSafeTag(*version)) {
+        say(QStringLiteral("'%1' can name no version of Godot.").arg(*version));
+        return misused;
+    }
+    const QString pin = QDir(folder).filePath(QString::fromLatin1(backend::pinFileName));
+    QSaveFile file(pin);
+    const QByteArray text = version->toUtf8() + '\n';
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        say(QStringLiteral("Cannot write %1: %2")
+                .arg(QDir::toNativeSeparators(pin), file.errorString()));
+        return failed;
+    }
+    printResult(*version);
+    say(QStringLiteral("%1 now names %2.")
+            .arg(QDir::toNativeSeparators(pin), describe(flavoured, *version)));
+    if (!backend::getFile(*version, flavourOf(flavoured)))
+        say(QStringLiteral("%1 is not installed yet. Install it with: orlund install %2%3")
+                .arg(describe(flavoured, *version), *version,
+                     flavoured.mono ? QStringLiteral(" --mono") : QString()));
+    return done;
+}
+
+// The editor's path as CI jobs take it from their environment files.
+int env(const Invocation& invocation) {
+    const std::optional<QString> version = installedVersion(invocation);
+    if (!version) return failed;
+    const std::optional<QString> editor = editorOf(invocation, *version, true);
+    if (!editor) return failed;
+    printResult(QStringLiteral("GODOT=") +
+                QDir::toNativeSeparators(QFileInfo(*editor).absoluteFilePath()));
+    return done;
 }
 
 int remove(const Invocation& invocation) {
@@ -529,11 +616,13 @@ std::optional<int> takeSettings(const Invocation& invocation) {
     backend::updateSettings(folder, token);
     backend::askWithoutToken = true;
 
-    // The projects' list and a new project with a named version can do without installs.
+    // The projects' list and a new project with a named version can do without installs; a pin
+    // and the command's link need none.
     const bool needsFolder =
         invocation.command == Command::List
             ? invocation.installed
-            : invocation.command != Command::Projects &&
+            : invocation.command != Command::Projects && invocation.command != Command::Use &&
+                  invocation.command != Command::Shim &&
                   (invocation.command != Command::New || invocation.version.isEmpty());
     if (needsFolder && folder.isEmpty()) {
         say(QStringLiteral("No install folder: pass --dir or choose one in Orlund's settings."));
@@ -550,6 +639,39 @@ std::optional<int> takeSettings(const Invocation& invocation) {
 }
 
 } // namespace
+
+int runEditor(const QString& editor, const QStringList& arguments) {
+    QProcess process;
+    process.setProgram(QFileInfo(editor).absoluteFilePath());
+    process.setArguments(arguments);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setInputChannelMode(QProcess::ForwardedInputChannel);
+    process.start();
+    if (!process.waitForStarted(-1)) {
+        say(QStringLiteral("Cannot start %1: %2")
+                .arg(QDir::toNativeSeparators(editor), process.errorString()));
+        return failed;
+    }
+    editorProcess = process.processId();
+    process.waitForFinished(-1);
+    editorProcess = 0;
+    // An editor ended by a signal ends us as a shell reports it: 128 and the signal's number.
+    if (process.exitStatus() == QProcess::CrashExit) return 128 + process.exitCode();
+    return process.exitCode();
+}
+
+int installForGodot(const backend::VersionRequest& request, bool mono) {
+    Invocation invocation;
+    invocation.command = Command::Install;
+    invocation.mono = mono;
+    backend::keepOutputForResults();
+    if (const std::optional<int> stop = takeSettings(invocation)) return *stop;
+    const CancelOnSignal cancel;
+    backend::clearCancel();
+    QString version;
+    const int status = fetch(invocation, request, &version);
+    return signalled ? interrupted : status;
+}
 
 QString progressLine(const ProgressReport& report, bool terminal, const ProgressReport& last) {
     const backend::DownloadProgress& now = report.progress;
@@ -598,6 +720,15 @@ int runCommandLine(const QStringList& words, QString* projectForWindow) {
     case Command::Open: status = openProject(invocation, projectForWindow); break;
     case Command::Projects: status = projects(invocation); break;
     case Command::New: status = newProject(invocation, projectForWindow); break;
+    case Command::Use: status = use(invocation); break;
+    case Command::Which: status = which(invocation); break;
+    case Command::Env: status = env(invocation); break;
+    case Command::Shim:
+        status = makeShim(invocation.project.isEmpty() && backend::OS != u"Windows"
+                              ? QDir(backend::homeFolder()).filePath(QStringLiteral(".local/bin"))
+                          : invocation.project.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                         : invocation.project);
+        break;
     }
     return signalled ? interrupted : status;
 }

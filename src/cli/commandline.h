@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "downloader.h"
+#include "versions.h"
 
 // The command line: list, install, path, run and remove without a window, for a terminal or a
 // CI job. A second front end over the same core as the window.
@@ -24,6 +25,15 @@ inline constexpr int leftToWindow = -1;
 // `projectForWindow`, `open` refuses no project for its version not being installed: it puts the
 // project's folder there, for a window to offer the download, and answers leftToWindow.
 int runCommandLine(const QStringList& words, QString* projectForWindow = nullptr);
+
+// Runs `editor` with `arguments` in the foreground, its standard streams ours, and answers its
+// exit status (an editor ended by a signal: 128 and its number, as a shell says it).
+int runEditor(const QString& editor, const QStringList& arguments);
+
+// Installs what `request` names in flavour `mono` as `orlund install` does, progress on standard
+// error and nothing on standard output, for the godot command; a QCoreApplication must exist. A
+// status.
+int installForGodot(const backend::VersionRequest& request, bool mono);
 
 // A download's progress, as a terminal shows it (one line, redrawn) or a log keeps it (a line a
 // step and every 10 %): what to write for one report, given the last one written. Empty: nothing.

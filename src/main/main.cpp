@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "arguments.h"
 #include "commandline.h"
+#include "godot.h"
 #include "options.h"
 
 #include "backend.h"
@@ -77,6 +78,9 @@ void reachStartersConsole() {
 
 int main(int argc, char* argv[]) {
     reachStartersConsole();
+    // Under the editor's own name the program is that editor: nothing else of ours runs.
+    if (argc > 0 && cli::isGodotCommand(QString::fromLocal8Bit(argv[0]), backend::platformName()))
+        return cli::runGodot(argc, argv);
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

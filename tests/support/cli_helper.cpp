@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The command line as the program runs it, but with GitHub at the given loopback address: for
 // tests that need it in a process of their own, such as one that is interrupted midway.
-// Usage: cli_helper API_BASE COMMAND [ARGUMENTS...]
+// Usage: cli_helper API_BASE COMMAND [ARGUMENTS...], or cli_helper API_BASE godot [ARGUMENTS...]
+// for the godot command.
 #include "commandline.h"
+#include "godot.h"
 
 #include "testing.h"
 
@@ -15,5 +17,6 @@ int main(int argc, char* argv[]) {
     if (arguments.size() < 3) return 2;
     backend::testing::setApiBase(QUrl(arguments[1]));
     backend::testing::setProcessor(QStringLiteral("x86_64"));
+    if (arguments[2] == u"godot") return cli::runGodot(argc - 2, argv + 2);
     return cli::runCommandLine(arguments.mid(2));
 }
