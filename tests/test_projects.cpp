@@ -110,25 +110,28 @@ class ProjectsTest : public QObject {
     void damagedFile_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("why");
-        QTest::newRow("not JSON") << QByteArray("{\"projects\": [") << "not valid JSON";
-        QTest::newRow("a list") << QByteArray("[]") << "does not hold a JSON object";
+        // Damage in the list's entries alone, which a read of the window's own members skips.
+        QTest::addColumn<bool>("inEntries");
+        QTest::newRow("not JSON") << QByteArray("{\"projects\": [") << "not valid JSON" << false;
+        QTest::newRow("a list") << QByteArray("[]") << "does not hold a JSON object" << false;
         QTest::newRow("projects not a list")
-            << QByteArray("{\"projects\": {}}") << "\"projects\" member is not a list";
+            << QByteArray("{\"projects\": {}}") << "\"projects\" member is not a list" << false;
         QTest::newRow("folder a number")
             << QByteArray("{\"projects\": [{\"folder\": 3, \"lastOpened\": "
                           "\"2025-03-01T12:00:00Z\"}]}")
-            << "no folder with a time";
+            << "no folder with a time" << true;
         QTest::newRow("no time") << QByteArray("{\"projects\": [{\"folder\": \"/p\"}]}")
-                                 << "no folder with a time";
+                                 << "no folder with a time" << true;
         QTest::newRow("show a text") << QByteArray("{\"projects\": [], \"showAtStart\": \"yes\"}")
-                                     << "\"showAtStart\" member";
-        QTest::newRow("size a text")
-            << QByteArray("{\"projects\": [], \"windowSize\": \"big\"}") << "\"windowSize\" member";
+                                     << "\"showAtStart\" member" << false;
+        QTest::newRow("size a text") << QByteArray("{\"projects\": [], \"windowSize\": \"big\"}")
+                                     << "\"windowSize\" member" << false;
     }
 
     void damagedFile() {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, why);
+        QFETCH(bool, inEntries);
         QVERIFY(QDir().mkpath(dataFolder()));
         QVERIFY(writeRaw(projectsFilePath(), bytes));
 
@@ -136,7 +139,7 @@ class ProjectsTest : public QObject {
         QCOMPARE(rememberedProjects().size(), 0);
         QVERIFY(!showProjectsAtStart());
         const QString said = QString::fromUtf8(error.text());
-        QCOMPARE(said.count(u'\n'), 2); // one line each read
+        QCOMPARE(said.count(u'\n'), inEntries ? 1 : 2); // one line each read that sees it
         QVERIFY2(said.contains(why) && said.contains(projectsFilePath()), qPrintable(said));
         QCOMPARE(readAll(projectsFilePath()), bytes);
 
