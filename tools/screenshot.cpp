@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Takes the pictures in docs/: the main window and the settings dialog, with a few versions
-// installed in a throw-away folder and the network probe pointed at a closed local port, so that
-// nothing leaves this machine. Run under a display server: xvfb-run build/tools/screenshot docs
+// Takes the pictures in docs/: the main window, the settings dialog and the Projects window, with a
+// few versions installed in a throw-away folder and the network probe pointed at a closed local
+// port, so that nothing leaves this machine. Run under a display server: xvfb-run
+// build/tools/screenshot docs
 #include "mainwindow.h"
+#include "projectswindow.h"
 #include "settingsdialog.h"
 
 #include "backend.h"
@@ -14,6 +16,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QScreen>
+#include <QSortFilterProxyModel>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,5 +62,41 @@ int main(int argc, char* argv[]) {
     for (QLineEdit* field : dialog->findChildren<QLineEdit*>())
         if (field->echoMode() == QLineEdit::Password) field->setText(QStringLiteral("ghp_example"));
     save(dialog, out + QStringLiteral("/settings-dialog.png"));
+    dialog->close();
+
+    // A few projects: two in installed versions, one asking for a missing one, one whose folder
+    // is gone.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const struct {
+        const char* folder;
+        const char* name;
+        const char* version;
+        qint64 daysAgo;
+    } projects[] = {{"platformer", "Moss Platformer", "4.3-stable", 0},
+                    {"jam-2024", "Jam Entry", "4.2.2-stable", 3},
+                    {"rts", "Tiny RTS", "4.4.1-stable", 16},
+                    {"old-demo", "", "", 90}};
+    for (const auto& project : projects) {
+        const QString folder = home.path() + QStringLiteral("/projects/") + project.folder;
+        if (*project.version) {
+            QDir().mkpath(folder);
+            QFile settings(folder + QStringLiteral("/project.godot"));
+            settings.open(QIODevice::WriteOnly);
+            settings.write(QByteArrayLiteral("config_version=5\n[application]\nconfig/name=\"") +
+                           project.name + "\"\n");
+            QFile pin(folder + QStringLiteral("/.godot-version"));
+            pin.open(QIODevice::WriteOnly);
+            pin.write(project.version);
+        }
+        backend::rememberProject(folder, now.addDays(-project.daysAgo));
+    }
+    ui::openProjectsWindow();
+    ui::PROJECTS_WINDOW->move(ui::FRONTEND->geometry().topLeft() + QPoint(40, 60));
+    if (!QTest::qWaitFor([] {
+            return ui::PROJECTS_SHOWN->rowCount() == 4 &&
+                   !ui::PROJECTS_SHOWN->index(3, 1).data().toString().isEmpty();
+        }))
+        return 1;
+    save(ui::PROJECTS_WINDOW, out + QStringLiteral("/projects-window.png"));
     return 0;
 }
