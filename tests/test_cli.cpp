@@ -73,6 +73,7 @@ class CliTest : public QObject {
     std::unique_ptr<QTemporaryDir> games;
     QByteArray savedHome;
     QByteArray savedAppData;
+    QByteArray savedProfile;
 
     QString at(const QString& name) const { return games->path() + u'/' + name; }
 
@@ -155,8 +156,12 @@ class CliTest : public QObject {
         games = std::make_unique<QTemporaryDir>();
         savedHome = qgetenv("HOME");
         qputenv("HOME", home->path().toLocal8Bit());
-        // A Windows profile's own roaming folder, where the Start menu lives.
+        // A Windows profile's own roaming folder, where the Start menu lives, and the profile
+        // itself, where the data folder is: each case has its own remembered projects.
         savedAppData = qgetenv("APPDATA");
+        savedProfile = qgetenv("USERPROFILE");
+        if (fixture::onWindows())
+            qputenv("USERPROFILE", QDir::toNativeSeparators(home->path()).toLocal8Bit());
         if (fixture::onWindows())
             qputenv("APPDATA",
                     QDir::toNativeSeparators(home->filePath(QStringLiteral("AppData/Roaming")))
@@ -171,6 +176,10 @@ class CliTest : public QObject {
             qunsetenv("APPDATA");
         else
             qputenv("APPDATA", savedAppData);
+        if (savedProfile.isNull())
+            qunsetenv("USERPROFILE");
+        else
+            qputenv("USERPROFILE", savedProfile);
         qunsetenv("ORLUND_DIR");
         qunsetenv("GITHUB_TOKEN");
         backend::testing::reset();

@@ -140,7 +140,8 @@ class ProjectsTest : public QObject {
         QVERIFY(!showProjectsAtStart());
         const QString said = QString::fromUtf8(error.text());
         QCOMPARE(said.count(u'\n'), inEntries ? 1 : 2); // one line each read that sees it
-        QVERIFY2(said.contains(why) && said.contains(projectsFilePath()), qPrintable(said));
+        QVERIFY2(said.contains(why) && said.contains(QDir::toNativeSeparators(projectsFilePath())),
+                 qPrintable(said));
         QCOMPARE(readAll(projectsFilePath()), bytes);
 
         CapturedStderr writing;

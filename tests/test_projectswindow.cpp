@@ -355,6 +355,12 @@ class ProjectsWindowTest : public QObject {
         whenDialogOpens(this, [&offered](QDialog* dialog) {
             offered = dialog->findChild<QComboBox*>()->currentText();
             QWindow* window = dialog->windowHandle();
+            // Keys go where the focus is, once the window system has made the dialog active.
+            QLineEdit* name = nullptr;
+            for (QLineEdit* field : dialog->findChildren<QLineEdit*>())
+                if (field->accessibleName() == u"Name") name = field;
+            if (!QTest::qWaitFor([name] { return QApplication::focusWidget() == name; }, 20000))
+                return;
             typeInto(window, QStringLiteral("Dune"));
             for (QPushButton* button : dialog->findChildren<QPushButton*>())
                 if (button->accessibleName() == u"Choose the parent folder")
