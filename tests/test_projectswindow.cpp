@@ -108,11 +108,7 @@ class ProjectsWindowTest : public QObject {
     QString projects; // where the tests' projects live
 
     QString editorStarts() const {
-        QFile file(home->filePath(QStringLiteral("starts")));
-        if (!file.open(QIODevice::ReadOnly)) return QString();
-        QStringList lines = fixture::linesOf(file.readAll());
-        lines.removeAll(QString());
-        return lines.join(u'|');
+        return fixture::editorStarts(home->filePath(QStringLiteral("starts")));
     }
 
     // A project folder below `projects` asking for `version`, named in its settings or not.

@@ -146,11 +146,7 @@ class WindowTest : public QObject {
 
     // The first line each editor started wrote: its name and arguments.
     QString editorStarts() const {
-        QFile file(home->filePath(QStringLiteral("starts")));
-        if (!file.open(QIODevice::ReadOnly)) return QString();
-        QStringList lines = fixture::linesOf(file.readAll());
-        lines.removeAll(QString());
-        return lines.join(u'|');
+        return fixture::editorStarts(home->filePath(QStringLiteral("starts")));
     }
 
     void recordEditorStarts() {

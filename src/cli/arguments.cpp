@@ -256,16 +256,9 @@ std::variant<Invocation, UsageError> parseArguments(const QStringList& words) {
                                                   "or gl_compatibility.")
                                        .arg(*invocation.renderer));
     }
-    if (version && !info.takesVersion) {
-        if (!backend::parseVersionRequest(*version))
-            return usage(*command,
-                         QStringLiteral("'%1' is no version: give one such as 4.5.1-stable, "
-                                        "4.6-rc1, 4.5.1 or 4.5.")
-                             .arg(*version));
-        invocation.version = *version;
-    }
-    if (info.takesVersion) {
-        if (!version) return usage(*command, QStringLiteral("Which version? Give a VERSION."));
+    if (info.takesVersion && !version)
+        return usage(*command, QStringLiteral("Which version? Give a VERSION."));
+    if (version) { // VERSION, or a --version option's value
         if (!backend::parseVersionRequest(*version))
             return usage(*command,
                          QStringLiteral("'%1' is no version: give one such as 4.5.1-stable, "

@@ -56,6 +56,16 @@ inline bool lastLineIs(const QByteArray& console, const QByteArray& line) {
     return console == line + '\n' || console.endsWith('\n' + line + '\n');
 }
 
+// The first line each stand-in editor wrote to `starts` as it started: its name and arguments,
+// one start after another.
+inline QString editorStarts(const QString& starts) {
+    QFile file(starts);
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    QStringList lines = linesOf(file.readAll());
+    lines.removeAll(QString());
+    return lines.join(u'|');
+}
+
 inline void closeWindow() {
     delete ui::FRONTEND;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
