@@ -2,6 +2,7 @@
 #pragma once
 
 #include "project.h"
+#include "scanner.h"
 
 #include <QByteArray>
 #include <QList>
@@ -29,7 +30,8 @@ std::optional<QString> godotFolderFor(const QStringList& arguments, const QStrin
 // What the godot command runs: what is asked for, and the installed version that answers it.
 struct GodotPick {
     backend::ProjectWants wants;
-    std::optional<QString> version; // nothing: not installed
+    std::optional<QString> version;  // nothing: not installed
+    backend::InstallListing listing; // what the install folder held when it was chosen
 };
 
 // From ORLUND_GODOT and ORLUND_GODOT_MONO in `environment`, else the project in `folder`, else
