@@ -148,6 +148,17 @@ bool isLine(QStringView text) {
     return !text.isEmpty() && lineEnd(text, 0) == text.size();
 }
 
+// A project's file, when it is there and small: a huge one is no project file of Godot's. Most
+// are not there, in each folder up from where the godot command starts: that costs one look,
+// where opening would make a file object and its error text.
+std::optional<QByteArray> smallFile(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() || info.size() > (1 << 20)) return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return std::nullopt;
+    return file.readAll();
+}
+
 } // namespace
 
 std::optional<QString> projectFolderOf(const QString& path) {
@@ -160,12 +171,7 @@ std::optional<QString> projectFolderOf(const QString& path) {
 
 ProjectFiles readProject(const QString& folder) {
     const QDir project(folder);
-    const auto read = [&project](const QString& name) -> std::optional<QByteArray> {
-        QFile file(project.filePath(name));
-        // A project's files are small; a huge one is no project file of Godot's.
-        if (!file.open(QIODevice::ReadOnly) || file.size() > (1 << 20)) return std::nullopt;
-        return file.readAll();
-    };
+    const auto read = [&project](const QString& name) { return smallFile(project.filePath(name)); };
     ProjectFiles files{QDir::toNativeSeparators(project.filePath(settingsFileName)),
                        read(settingsFileName).value_or(QByteArray()),
                        read(QString::fromLatin1(pinFileName)),
@@ -227,9 +233,8 @@ bool answersGodot(const QString& folder) {
         QFileInfo(dir.filePath(QString::fromLatin1(pinFileName))).isFile())
         return true;
     const auto names = [&dir](const char* name, auto entry) {
-        QFile file(dir.filePath(QString::fromLatin1(name)));
-        return file.open(QIODevice::ReadOnly) && file.size() <= (1 << 20) &&
-               entry(file.readAll()).has_value();
+        const std::optional<QByteArray> text = smallFile(dir.filePath(QString::fromLatin1(name)));
+        return text && entry(*text).has_value();
     };
     return names(toolVersionsFileName, toolVersionsEntry) ||
            names(globalJsonFileName, globalJsonSdkVersion);

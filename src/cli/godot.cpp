@@ -162,13 +162,12 @@ std::optional<QString> godotFolderFor(const QStringList& arguments, const QStrin
     return backend::godotProjectFolder(current);
 }
 
-std::variant<GodotPick, QString> pickGodot(const std::optional<QString>& folder,
-                                           const QProcessEnvironment& environment) {
+std::variant<GodotPick, QString> pickGodot(const std::optional<QString>& folder) {
     std::optional<backend::ProjectFiles> files;
     if (folder) files = backend::readProject(*folder);
     const std::variant<backend::ProjectWants, QString> wants =
-        backend::godotWants(environment.value(QStringLiteral("ORLUND_GODOT")),
-                            environment.value(QStringLiteral("ORLUND_GODOT_MONO")) == u"1", files);
+        backend::godotWants(qEnvironmentVariable("ORLUND_GODOT"),
+                            qEnvironmentVariable("ORLUND_GODOT_MONO") == u"1", files);
     if (const auto* reason = std::get_if<QString>(&wants)) return *reason;
     const backend::ProjectWants& wanted = std::get<backend::ProjectWants>(wants);
     GodotPick pick{wanted, {}, backend::listInstallFolder(backend::APP_PATH)};
@@ -215,7 +214,6 @@ int runGodot(int argc, char* argv[]) {
         arguments = QCoreApplication::arguments().mid(1);
     }
 #endif
-    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     std::optional<backend::Settings> stored;
     try {
         stored = backend::readSettingsOnly(backend::platformName(), backend::homeFolder());
@@ -223,7 +221,7 @@ int runGodot(int argc, char* argv[]) {
         backend::printError(QString::fromUtf8(error.what()));
         return failed;
     }
-    QString folder = environment.value(QStringLiteral("ORLUND_DIR"));
+    QString folder = qEnvironmentVariable("ORLUND_DIR");
     if (folder.isEmpty() && stored) folder = stored->appPath;
     if (folder.isEmpty()) {
         backend::printError(QStringLiteral("godot: no install folder: set ORLUND_DIR, or choose "
@@ -233,14 +231,14 @@ int runGodot(int argc, char* argv[]) {
     backend::updateSettings(folder, stored ? stored->token : QString());
 
     std::variant<GodotPick, QString> picked =
-        pickGodot(godotFolderFor(arguments, QDir::currentPath()), environment);
+        pickGodot(godotFolderFor(arguments, QDir::currentPath()));
     if (const auto* reason = std::get_if<QString>(&picked)) {
         backend::printError(*reason);
         return failed;
     }
     GodotPick& pick = std::get<GodotPick>(picked);
     if (!pick.version) {
-        if (environment.value(QStringLiteral("ORLUND_INSTALL")) != u"1") {
+        if (qEnvironmentVariable("ORLUND_INSTALL") != u"1") {
             backend::printError(notInstalledLine(pick.wants));
             return failed;
         }

@@ -34,10 +34,10 @@ struct GodotPick {
     backend::InstallListing listing; // what the install folder held when it was chosen
 };
 
-// From ORLUND_GODOT and ORLUND_GODOT_MONO in `environment`, else the project in `folder`, else
-// the newest installed stable release; the reason when a pin names no version.
-std::variant<GodotPick, QString> pickGodot(const std::optional<QString>& folder,
-                                           const QProcessEnvironment& environment);
+// From ORLUND_GODOT and ORLUND_GODOT_MONO in the environment, else the project in `folder`, else
+// the newest installed stable release; the reason when a pin names no version. The variables
+// are read one by one: the godot command builds no copy of the whole environment.
+std::variant<GodotPick, QString> pickGodot(const std::optional<QString>& folder);
 
 // Why that version: "4.4.1-stable, from /game/.godot-version".
 QString pickReason(const GodotPick& pick);
