@@ -27,7 +27,7 @@ constexpr QStringView statusWords[] = {u"dev", u"alpha", u"beta", u"rc"};
 // The godot command reads these files each time it starts an editor: they are read by hand, as
 // the version texts are, for a pattern engine's start-up would cost more than the reading.
 
-// The blanks a pattern's \\s stands for; other spaces are text.
+// The blanks that part words here: ASCII spaces, tabs and line ends; other spaces are text.
 bool isBlank(QChar c) {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
 }
@@ -104,7 +104,7 @@ QString fileBeside(const QString& settingsPath, const QString& name) {
     return QDir::toNativeSeparators(folder + u'/' + name);
 }
 
-// A line "config_version = 4"; blank lines may part its words, as they may in Godot's own reading.
+// A line "config_version = 4"; blanks, line breaks among them, may stand around its words.
 bool isGodot3Settings(const QByteArray& settings) {
     const QString text = QString::fromUtf8(settings);
     const QStringView name = u"config_version";
