@@ -211,6 +211,9 @@ class CliTest : public QObject {
                                       << "" << false << "" << QStringList();
         QTest::newRow("malformed VERSION") << QStringList{"path", "4.x"} << "'4.x' is no version"
                                            << "" << false << "" << QStringList();
+        QTest::newRow("a line break ends no VERSION")
+            << QStringList{"path", "4.5\n"} << "is no version"
+            << "" << false << "" << QStringList();
         QTest::newRow("one number is no VERSION") << QStringList{"path", "4"} << "'4' is no version"
                                                   << "" << false << "" << QStringList();
         QTest::newRow("unknown option")

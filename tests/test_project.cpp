@@ -124,6 +124,8 @@ class ProjectTest : public QObject {
                                            << "4.4-rc1";
         QTest::newRow("dev snapshot") << "4.4.0-dev.5"
                                       << "4.4-dev5";
+        QTest::newRow("a patch past int's range") << "4.3.99999999999"
+                                                  << "4.3.99999999999-stable";
         QTest::newRow("two parts") << "4.3"
                                    << "";
         QTest::newRow("a status of NuGet's own") << "4.3.0-preview.1"
@@ -209,6 +211,10 @@ class ProjectTest : public QObject {
             << true << "global.json";
         QTest::newRow("the .csproj") << QStringList{csproj, features4} << "" << int(Kind::Exact)
                                      << "4.3-beta2" << true << "Game.csproj";
+        QTest::newRow("of two .csproj files, the first by name in any case")
+            << QStringList{"b.csproj=<Project Sdk=\"Godot.NET.Sdk/4.2.0\">",
+                           "A.CSPROJ=<Project Sdk=\"Godot.NET.Sdk/4.3.0\">", features4}
+            << "" << int(Kind::Exact) << "4.3-stable" << true << "A.CSPROJ";
         QTest::newRow("features, C#")
             << QStringList{csharp} << "" << int(Kind::Line) << "4.4" << true << "project.godot";
         QTest::newRow("a pin alone, no project.godot")

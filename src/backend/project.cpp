@@ -8,10 +8,10 @@
 #include "text.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -21,18 +21,61 @@ namespace {
 
 const QString settingsFileName = QStringLiteral("project.godot");
 
+// NuGet's pre-release words that name one of Godot's.
+constexpr QStringView statusWords[] = {u"dev", u"alpha", u"beta", u"rc"};
+
+// The godot command reads these files each time it starts an editor: they are read by hand, as
+// the version texts are, for a pattern engine's start-up would cost more than the reading.
+
+// The blanks that part words here: ASCII spaces, tabs and line ends; other spaces are text.
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+}
+
+qsizetype blanksEnd(QStringView text, qsizetype at) {
+    while (at < text.size() && isBlank(text[at]))
+        ++at;
+    return at;
+}
+
+// `text` from `at` on, when it starts with `word`, blanks, `separator`, blanks and a quoted
+// value of at least `least` characters: that value.
+std::optional<QStringView> quotedValueAfter(QStringView text, qsizetype at, QStringView word,
+                                            QChar separator, QStringView valueStart,
+                                            qsizetype least) {
+    if (!text.sliced(at).startsWith(word)) return std::nullopt;
+    at = blanksEnd(text, at + word.size());
+    if (at >= text.size() || text[at] != separator) return std::nullopt;
+    at = blanksEnd(text, at + 1);
+    if (!text.sliced(at).startsWith(u'"') || !text.sliced(at + 1).startsWith(valueStart))
+        return std::nullopt;
+    const qsizetype start = at + 1 + valueStart.size();
+    const qsizetype close = text.indexOf(u'"', start);
+    if (close < start + least) return std::nullopt;
+    return text.sliced(start, close - start);
+}
+
+// Sdk="Godot.NET.Sdk/VERSION" in a <Project> tag; of several in one tag, the last.
 bool usesCsharpSdk(const QByteArray& csharpProject, QString* version) {
-    static const QRegularExpression sdk(
-        QStringLiteral("<Project\\s[^>]*Sdk\\s*=\\s*\"Godot\\.NET\\.Sdk/([^\"]+)\""));
-    const QRegularExpressionMatch match = sdk.match(QString::fromUtf8(csharpProject));
-    if (!match.hasMatch()) return false;
-    *version = match.captured(1).trimmed();
-    return true;
+    const QString text = QString::fromUtf8(csharpProject);
+    for (qsizetype open = text.indexOf(u"<Project"); open >= 0;
+         open = text.indexOf(u"<Project", open + 1)) {
+        const qsizetype from = open + 9;
+        if (from > text.size() || !isBlank(text[from - 1])) continue;
+        qsizetype tagEnd = text.indexOf(u'>', from);
+        if (tagEnd < 0) tagEnd = text.size();
+        for (qsizetype at = tagEnd; at >= from; --at)
+            if (const std::optional<QStringView> value =
+                    quotedValueAfter(text, at, u"Sdk", u'=', u"Godot.NET.Sdk/", 1)) {
+                *version = value->trimmed().toString();
+                return true;
+            }
+    }
+    return false;
 }
 
 // The quoted entries of config/features in the [application] section, or nothing without one.
 std::optional<QStringList> features(const QByteArray& settings) {
-    static const QRegularExpression quoted(QStringLiteral("\"([^\"]*)\""));
     QString section;
     for (const QByteArray& rawLine : settings.split('\n')) {
         const QString line = QString::fromUtf8(rawLine).trimmed();
@@ -44,8 +87,13 @@ std::optional<QStringList> features(const QByteArray& settings) {
         const qsizetype equals = line.indexOf(u'=');
         if (equals < 0 || line.left(equals).trimmed() != u"config/features") continue;
         QStringList entries;
-        for (const QRegularExpressionMatch& match : quoted.globalMatch(line.mid(equals + 1)))
-            entries.append(match.captured(1));
+        const QStringView value = QStringView(line).sliced(equals + 1);
+        for (qsizetype open = value.indexOf(u'"'); open >= 0;) {
+            const qsizetype close = value.indexOf(u'"', open + 1);
+            if (close < 0) break;
+            entries.append(value.sliced(open + 1, close - open - 1).toString());
+            open = value.indexOf(u'"', close + 1);
+        }
         return entries;
     }
     return std::nullopt;
@@ -56,10 +104,59 @@ QString fileBeside(const QString& settingsPath, const QString& name) {
     return QDir::toNativeSeparators(folder + u'/' + name);
 }
 
+// A line "config_version = 4"; blanks, line breaks among them, may stand around its words.
 bool isGodot3Settings(const QByteArray& settings) {
-    static const QRegularExpression version(QStringLiteral("^\\s*config_version\\s*=\\s*4\\s*$"),
-                                            QRegularExpression::MultilineOption);
-    return version.match(QString::fromUtf8(settings)).hasMatch();
+    const QString text = QString::fromUtf8(settings);
+    const QStringView name = u"config_version";
+    for (qsizetype at = text.indexOf(name); at >= 0; at = text.indexOf(name, at + 1)) {
+        qsizetype before = at;
+        while (before > 0 && text[before - 1] != u'\n' && isBlank(text[before - 1]))
+            --before;
+        if (before > 0 && text[before - 1] != u'\n') continue;
+        qsizetype next = blanksEnd(text, at + name.size());
+        if (next >= text.size() || text[next] != u'=') continue;
+        next = blanksEnd(text, next + 1);
+        if (next >= text.size() || text[next] != u'4') continue;
+        ++next;
+        while (next < text.size() && text[next] != u'\n' && isBlank(text[next]))
+            ++next;
+        if (next == text.size() || text[next] == u'\n') return true;
+    }
+    return false;
+}
+
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+qsizetype digitsEnd(QStringView text, qsizetype at) {
+    while (at < text.size() && isDigit(text[at]))
+        ++at;
+    return at;
+}
+
+// Past "MAJOR.MINOR" at `at` (MAJOR without a leading zero), or `at` when that is not there.
+qsizetype lineEnd(QStringView text, qsizetype at) {
+    if (at >= text.size() || text[at] < u'1' || text[at] > u'9') return at;
+    const qsizetype dot = digitsEnd(text, at);
+    if (dot >= text.size() || text[dot] != u'.') return at;
+    const qsizetype end = digitsEnd(text, dot + 1);
+    return end > dot + 1 ? end : at;
+}
+
+bool isLine(QStringView text) {
+    return !text.isEmpty() && lineEnd(text, 0) == text.size();
+}
+
+// A project's file, when it is there and small: a huge one is no project file of Godot's. Most
+// are not there, in each folder up from where the godot command starts: that costs one look,
+// where opening would make a file object and its error text.
+std::optional<QByteArray> smallFile(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() || info.size() > (1 << 20)) return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return std::nullopt;
+    return file.readAll();
 }
 
 } // namespace
@@ -74,12 +171,7 @@ std::optional<QString> projectFolderOf(const QString& path) {
 
 ProjectFiles readProject(const QString& folder) {
     const QDir project(folder);
-    const auto read = [&project](const QString& name) -> std::optional<QByteArray> {
-        QFile file(project.filePath(name));
-        // A project's files are small; a huge one is no project file of Godot's.
-        if (!file.open(QIODevice::ReadOnly) || file.size() > (1 << 20)) return std::nullopt;
-        return file.readAll();
-    };
+    const auto read = [&project](const QString& name) { return smallFile(project.filePath(name)); };
     ProjectFiles files{QDir::toNativeSeparators(project.filePath(settingsFileName)),
                        read(settingsFileName).value_or(QByteArray()),
                        read(QString::fromLatin1(pinFileName)),
@@ -87,7 +179,20 @@ ProjectFiles readProject(const QString& folder) {
                        read(QString::fromLatin1(toolVersionsFileName)),
                        read(QString::fromLatin1(globalJsonFileName)),
                        {}};
-    for (const QString& name : project.entryList({QStringLiteral("*.csproj")}, QDir::Files))
+    // A listing without a name filter, which Qt would match with a pattern; in the order
+    // entryList gives, and like its filter regardless of case.
+    QStringList names;
+    QDirIterator entries(folder, QDir::Files);
+    while (entries.hasNext()) {
+        entries.next();
+        if (entries.fileName().endsWith(u".csproj", Qt::CaseInsensitive))
+            names.append(entries.fileName());
+    }
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const int order = a.toLower().compare(b.toLower());
+        return order != 0 ? order < 0 : a < b;
+    });
+    for (const QString& name : std::as_const(names))
         if (const std::optional<QByteArray> text = read(name)) {
             files.csharpProjects.append(*text);
             files.csharpProjectNames.append(name);
@@ -96,11 +201,17 @@ ProjectFiles readProject(const QString& folder) {
 }
 
 std::optional<QString> toolVersionsEntry(const QByteArray& toolVersions) {
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
     for (const QByteArray& rawLine : toolVersions.split('\n')) {
         const QString line = QString::fromUtf8(rawLine).section(u'#', 0, 0);
-        const QStringList words = line.split(blanks, Qt::SkipEmptyParts);
-        if (words.size() >= 2 && words.constFirst() == u"godot") return words.at(1);
+        QList<QStringView> words;
+        for (qsizetype at = blanksEnd(line, 0); at < line.size() && words.size() < 2;) {
+            qsizetype end = at;
+            while (end < line.size() && !isBlank(line[end]))
+                ++end;
+            words.append(QStringView(line).sliced(at, end - at));
+            at = blanksEnd(line, end);
+        }
+        if (words.size() >= 2 && words.constFirst() == u"godot") return words.at(1).toString();
     }
     return std::nullopt;
 }
@@ -108,11 +219,12 @@ std::optional<QString> toolVersionsEntry(const QByteArray& toolVersions) {
 std::optional<QString> globalJsonSdkVersion(const QByteArray& globalJson) {
     // .NET reads global.json with comments and trailing commas allowed, which a strict JSON
     // reader refuses; the SDK's name is a key nowhere but under msbuild-sdks.
-    static const QRegularExpression entry(
-        QStringLiteral("\"Godot\\.NET\\.Sdk\"\\s*:\\s*\"([^\"]*)\""));
-    const QRegularExpressionMatch match = entry.match(QString::fromUtf8(globalJson));
-    if (!match.hasMatch()) return std::nullopt;
-    return match.captured(1).trimmed();
+    const QString text = QString::fromUtf8(globalJson);
+    const QStringView key = u"\"Godot.NET.Sdk\"";
+    for (qsizetype at = text.indexOf(key); at >= 0; at = text.indexOf(key, at + 1))
+        if (const std::optional<QStringView> value = quotedValueAfter(text, at, key, u':', {}, 0))
+            return value->trimmed().toString();
+    return std::nullopt;
 }
 
 bool answersGodot(const QString& folder) {
@@ -121,9 +233,8 @@ bool answersGodot(const QString& folder) {
         QFileInfo(dir.filePath(QString::fromLatin1(pinFileName))).isFile())
         return true;
     const auto names = [&dir](const char* name, auto entry) {
-        QFile file(dir.filePath(QString::fromLatin1(name)));
-        return file.open(QIODevice::ReadOnly) && file.size() <= (1 << 20) &&
-               entry(file.readAll()).has_value();
+        const std::optional<QByteArray> text = smallFile(dir.filePath(QString::fromLatin1(name)));
+        return text && entry(*text).has_value();
     };
     return names(toolVersionsFileName, toolVersionsEntry) ||
            names(globalJsonFileName, globalJsonSdkVersion);
@@ -152,15 +263,29 @@ std::optional<QString> projectPathArgument(const QStringList& arguments, const Q
 }
 
 std::optional<QString> tagOfSdkVersion(const QString& nugetVersion) {
-    static const QRegularExpression form(
-        QStringLiteral("^([1-9][0-9]*\\.[0-9]+)\\.([0-9]+)(?:-(dev|alpha|beta|rc)\\.?([0-9]+))?$"));
-    const QRegularExpressionMatch match = form.match(nugetVersion);
-    if (!match.hasMatch()) return std::nullopt;
-    QString number = match.captured(1);
-    if (match.captured(2).toInt() != 0) number += u'.' + match.captured(2);
-    const QString status = match.hasCaptured(3) && !match.captured(3).isEmpty()
-                               ? match.captured(3) + match.captured(4)
-                               : QStringLiteral("stable");
+    // MAJOR.MINOR.PATCH, then maybe -dev.N, -alpha.N, -beta.N or -rc.N (the dot optional).
+    const QStringView text = nugetVersion;
+    const qsizetype lineAt = lineEnd(text, 0);
+    if (lineAt == 0 || lineAt >= text.size() || text[lineAt] != u'.') return std::nullopt;
+    const qsizetype patchEnd = digitsEnd(text, lineAt + 1);
+    if (patchEnd == lineAt + 1) return std::nullopt;
+    const QStringView patch = text.sliced(lineAt + 1, patchEnd - lineAt - 1);
+    QString status = QStringLiteral("stable");
+    if (patchEnd < text.size()) {
+        if (text[patchEnd] != u'-') return std::nullopt;
+        const QStringView rest = text.sliced(patchEnd + 1);
+        const auto word = std::find_if(std::begin(statusWords), std::end(statusWords),
+                                       [rest](QStringView w) { return rest.startsWith(w); });
+        if (word == std::end(statusWords)) return std::nullopt;
+        qsizetype digits = word->size();
+        if (digits < rest.size() && rest[digits] == u'.') ++digits;
+        if (digits == rest.size() || digitsEnd(rest, digits) != rest.size()) return std::nullopt;
+        status = word->toString() + rest.sliced(digits).toString();
+    }
+    QString number = text.left(lineAt).toString();
+    // Any digit but 0 makes a patch, however long its number.
+    if (std::any_of(patch.begin(), patch.end(), [](QChar c) { return c != u'0'; }))
+        number += u'.' + patch.toString();
     return number + u'-' + status;
 }
 
@@ -204,10 +329,9 @@ std::variant<ProjectWants, QString> projectWants(const ProjectFiles& files) {
         return QStringLiteral("%1: its %2 names Godot.NET.Sdk/%3, which is no engine version.")
             .arg(files.settingsPath, sdkSource, printable(sdkVersion).left(40));
     }
-    static const QRegularExpression line(QStringLiteral("^[1-9][0-9]*\\.[0-9]+$"));
     if (listed)
         for (const QString& entry : *listed)
-            if (line.match(entry).hasMatch())
+            if (isLine(entry))
                 return ProjectWants{
                     {VersionRequest::Kind::Line, entry}, mono, true, files.settingsPath};
     if (!listed && isGodot3Settings(files.settings))

@@ -21,23 +21,12 @@ const QString monoMark = QStringLiteral("mono");
 const QString consoleMark = QStringLiteral("_console");
 
 // The name tests come first and are cheap; the kind of entry is asked only of names that pass.
-bool hasFlavourKind(const QDirIterator& entry, Flavour flavour) {
-    const QFileInfo info = entry.fileInfo();
-    return flavour == Flavour::Standard ? info.isFile() : info.isDir();
+bool hasFlavourKind(const QFileInfo& entry, Flavour flavour) {
+    return flavour == Flavour::Standard ? entry.isFile() : entry.isDir();
 }
 
 bool hasFlavourName(QStringView name, Flavour flavour) {
     return flavour == Flavour::Standard || countHits(name, {monoMark}) == 1;
-}
-
-// Every direct entry, in the order the file system lists them; `visit` returns false to stop.
-template <typename Visit> void forEachEntry(const QString& folder, Visit visit) {
-    QDirIterator entries(folder,
-                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (entries.hasNext()) {
-        entries.next();
-        if (!visit(entries)) return;
-    }
 }
 
 } // namespace
@@ -52,12 +41,29 @@ QStringList getAllFiles(const QString& mono) {
     return getAllFiles(APP_PATH, mono);
 }
 
+InstallListing listInstallFolder(const QString& installFolder) {
+    InstallListing listing;
+    if (installFolderMissing(installFolder)) return listing;
+    // The kind of each entry is as the listing read it: asked only of names that pass.
+    QDirIterator entries(installFolder,
+                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (entries.hasNext()) {
+        entries.next();
+        listing.append(entries.fileInfo());
+    }
+    return listing;
+}
+
 QStringList getAllFiles(const QString& installFolder, const QString& mono) {
+    return versionsIn(listInstallFolder(installFolder), mono);
+}
+
+QStringList versionsIn(const InstallListing& listing, const QString& mono) {
     QStringList versions;
     QSet<QString> listed;
     const std::optional<Flavour> flavour = flavourNamed(mono);
-    if (!flavour || installFolderMissing(installFolder)) return versions;
-    forEachEntry(installFolder, [&](const QDirIterator& entry) {
+    if (!flavour) return versions;
+    for (const QFileInfo& entry : listing) {
         const QString name = entry.fileName();
         // A name like notes-stable.txt holds a marker yet names no version: not an install.
         const std::optional<QString> version = versionTextOf(name);
@@ -67,8 +73,7 @@ QStringList getAllFiles(const QString& installFolder, const QString& mono) {
             listed.insert(*version);
             versions.append(*version);
         }
-        return true;
-    });
+    }
     return versions;
 }
 
@@ -79,18 +84,18 @@ std::optional<QString> getFile(const QString& cur_version, const QString& mono) 
 namespace {
 
 // The installed items of a version, up to `most` of them.
-QStringList itemsOf(const QString& installFolder, const QString& cur_version, const QString& mono,
+QStringList itemsOf(const InstallListing& listing, const QString& cur_version, const QString& mono,
                     qsizetype most) {
     QStringList found;
     const std::optional<Flavour> flavour = flavourNamed(mono);
-    if (!flavour || installFolderMissing(installFolder)) return found;
-    forEachEntry(installFolder, [&](const QDirIterator& entry) {
+    if (!flavour) return found;
+    for (const QFileInfo& entry : listing) {
         const QString name = entry.fileName();
-        if (!namesVersion(name, cur_version)) return true;
-        if (!hasFlavourName(name, *flavour) || !hasFlavourKind(entry, *flavour)) return true;
+        if (!namesVersion(name, cur_version)) continue;
+        if (!hasFlavourName(name, *flavour) || !hasFlavourKind(entry, *flavour)) continue;
         found.append(entry.filePath());
-        return found.size() < most;
-    });
+        if (found.size() >= most) break;
+    }
     return found;
 }
 
@@ -98,14 +103,15 @@ QStringList itemsOf(const QString& installFolder, const QString& cur_version, co
 
 std::optional<QString> getFile(const QString& installFolder, const QString& cur_version,
                                const QString& mono) {
-    const QStringList found = itemsOf(installFolder, cur_version, mono, 1);
+    const QStringList found = itemsOf(listInstallFolder(installFolder), cur_version, mono, 1);
     if (found.isEmpty()) return std::nullopt;
     return found.constFirst();
 }
 
 QStringList getFiles(const QString& installFolder, const QString& cur_version,
                      const QString& mono) {
-    return itemsOf(installFolder, cur_version, mono, std::numeric_limits<qsizetype>::max());
+    return itemsOf(listInstallFolder(installFolder), cur_version, mono,
+                   std::numeric_limits<qsizetype>::max());
 }
 
 namespace {
@@ -155,7 +161,13 @@ Programs programsAmong(const QStringList& candidates, const QString& mono) {
 
 std::optional<InstalledVersion> installedVersion(const QString& installFolder,
                                                  const QString& cur_version, const QString& mono) {
-    InstalledVersion installed{getFiles(installFolder, cur_version, mono), {}};
+    return installedVersionIn(listInstallFolder(installFolder), cur_version, mono);
+}
+
+std::optional<InstalledVersion>
+installedVersionIn(const InstallListing& listing, const QString& cur_version, const QString& mono) {
+    InstalledVersion installed{
+        itemsOf(listing, cur_version, mono, std::numeric_limits<qsizetype>::max()), {}};
     if (installed.items.isEmpty()) return std::nullopt;
     if (!isMono(mono)) {
         installed.programs = programsAmong(installed.items, mono);

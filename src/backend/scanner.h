@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QFileInfo>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -18,6 +20,15 @@ bool installFolderMissing(const QString& path);
 // once, however many entries it has.
 QStringList getAllFiles(const QString& mono);
 QStringList getAllFiles(const QString& installFolder, const QString& mono);
+
+// One listing of the install folder, in the order the file system gives, for a caller that asks
+// it several things: which versions are there, then what makes up the one it picks. Empty when
+// the folder is missing.
+using InstallListing = QList<QFileInfo>;
+InstallListing listInstallFolder(const QString& installFolder);
+
+// getAllFiles, of a listing.
+QStringList versionsIn(const InstallListing& listing, const QString& mono);
 
 // The installed item (its path) of the version a version text names, in that flavour: a
 // pre-release is found only under its own status, and a release never as a pre-release.
@@ -59,6 +70,10 @@ struct InstalledVersion {
 // The installed version a version text names, in that flavour; nothing when it is not installed.
 std::optional<InstalledVersion> installedVersion(const QString& installFolder,
                                                  const QString& cur_version, const QString& mono);
+
+// installedVersion, of a listing.
+std::optional<InstalledVersion> installedVersionIn(const InstallListing& listing,
+                                                   const QString& cur_version, const QString& mono);
 
 // The program a command starts as the editor: the editor itself, and on Windows, with `console`,
 // its console twin where there is one, since only that passes the editor's output and exit status

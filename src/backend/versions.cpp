@@ -4,7 +4,6 @@
 #include "text.h"
 
 #include <QList>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <numeric>
@@ -21,21 +20,19 @@ const QStringList preReleaseWords{QStringLiteral("dev"), QStringLiteral("alpha")
                                   QStringLiteral("beta"), QStringLiteral("rc")};
 const int releaseRank = int(preReleaseWords.size());
 
-// A pre-release status ends where no letter or digit follows, so "devtools" is none and
-// "rc1" never reads as the start of "rc10".
-const QString statusPattern = QStringLiteral("(dev|alpha|beta|rc)([0-9]*)(?![0-9A-Za-z])");
-
-const QRegularExpression& statusAtOffset() {
-    static const QRegularExpression status(statusPattern);
-    return status;
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
 }
 
-// A whole version number (nothing before it that would make it the end of a longer one),
-// "-" or "_", and a pre-release status.
-const QRegularExpression& preReleaseMark() {
-    static const QRegularExpression mark(
-        QStringLiteral("(?<![0-9.])([1-9][0-9]*(?:\\.[0-9]+)*)[-_]") + statusPattern);
-    return mark;
+bool isLetterOrDigit(QChar c) {
+    return isDigit(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// Past the digits that start at `at`.
+qsizetype digitsEnd(QStringView text, qsizetype at) {
+    while (at < text.size() && isDigit(text[at]))
+        ++at;
+    return at;
 }
 
 struct Status {
@@ -44,12 +41,49 @@ struct Status {
     qsizetype length = 0;
 };
 
+// A pre-release status ends where no letter or digit follows, so "devtools" is none and
+// "rc1" never reads as the start of "rc10". Read by hand, as every text here: these rules run
+// each time the godot command starts an editor, where a pattern engine's start-up would be most
+// of what choosing a version costs.
 std::optional<Status> statusAt(QStringView text, qsizetype at) {
-    const QRegularExpressionMatch match = statusAtOffset().match(
-        text, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
-    if (!match.hasMatch()) return std::nullopt;
-    return Status{int(preReleaseWords.indexOf(match.capturedView(1))), match.capturedView(2),
-                  match.capturedLength()};
+    if (at > text.size()) return std::nullopt;
+    const QStringView rest = text.sliced(at);
+    for (int rank = 0; rank < releaseRank; ++rank) {
+        const QString& word = preReleaseWords[rank];
+        if (!rest.startsWith(word)) continue;
+        const qsizetype end = digitsEnd(rest, word.size());
+        if (end < rest.size() && isLetterOrDigit(rest[end])) return std::nullopt;
+        return Status{rank, rest.sliced(word.size(), end - word.size()), end};
+    }
+    return std::nullopt;
+}
+
+// Past a version number ("4", "4.5", "4.5.1"; no leading zero) that starts at `at`, or `at`
+// itself when none starts there.
+qsizetype versionNumberEnd(QStringView text, qsizetype at) {
+    if (at >= text.size() || text[at] < u'1' || text[at] > u'9') return at;
+    qsizetype end = digitsEnd(text, at);
+    while (end + 1 < text.size() && text[end] == u'.' && isDigit(text[end + 1]))
+        end = digitsEnd(text, end + 1);
+    return end;
+}
+
+struct PreReleaseMark {
+    QStringView number;
+    Status status;
+    qsizetype end = 0;
+};
+
+// A whole version number (nothing before it that would make it the end of a longer one),
+// "-" or "_", and a pre-release status, starting at `at`.
+std::optional<PreReleaseMark> preReleaseMarkAt(QStringView name, qsizetype at) {
+    if (at > 0 && (isDigit(name[at - 1]) || name[at - 1] == u'.')) return std::nullopt;
+    const qsizetype end = versionNumberEnd(name, at);
+    if (end == at || end >= name.size() || (name[end] != u'-' && name[end] != u'_'))
+        return std::nullopt;
+    const std::optional<Status> status = statusAt(name, end + 1);
+    if (!status) return std::nullopt;
+    return PreReleaseMark{name.sliced(at, end - at), *status, end + 1 + status->length};
 }
 
 // The status of a version text when it is a pre-release and nothing else.
@@ -59,10 +93,6 @@ std::optional<Status> preReleaseStatusOf(QStringView versionText) {
     const std::optional<Status> status = statusAt(versionText, dash + 1);
     if (!status || dash + 1 + status->length != versionText.size()) return std::nullopt;
     return status;
-}
-
-bool isDigit(QChar c) {
-    return c >= u'0' && c <= u'9';
 }
 
 bool allDigits(QStringView text) {
@@ -141,11 +171,20 @@ std::optional<QString> stableVersionTextOf(const QString& entryName) {
 }
 
 std::optional<QString> preReleaseTextOf(const QString& entryName) {
-    QRegularExpressionMatchIterator marks = preReleaseMark().globalMatch(entryName);
-    if (!marks.hasNext()) return std::nullopt;
-    const QRegularExpressionMatch mark = marks.next();
-    if (marks.hasNext()) return std::nullopt; // two versions in one name: neither is sure
-    return mark.captured(1) + u'-' + mark.captured(2) + mark.captured(3);
+    std::optional<PreReleaseMark> found;
+    for (qsizetype at = 0; at < entryName.size();) {
+        const std::optional<PreReleaseMark> mark = preReleaseMarkAt(entryName, at);
+        if (!mark) {
+            ++at;
+            continue;
+        }
+        if (found) return std::nullopt; // two versions in one name: neither is sure
+        found = mark;
+        at = mark->end;
+    }
+    if (!found) return std::nullopt;
+    return found->number.toString() + u'-' + preReleaseWords[found->status.rank] +
+           found->status.number.toString();
 }
 
 // Where each whole-number mark of `number` has its "-" or "_".
@@ -217,13 +256,19 @@ bool namesVersion(QStringView name, const QString& versionText) {
 }
 
 std::optional<VersionRequest> parseVersionRequest(const QString& text) {
-    static const QRegularExpression exact(
-        QStringLiteral("^[1-9][0-9]*(\\.[0-9]+)*-[0-9A-Za-z.]+$"));
-    static const QRegularExpression release(QStringLiteral("^[0-9]+\\.[0-9]+\\.[0-9]+$"));
-    static const QRegularExpression line(QStringLiteral("^[0-9]+\\.[0-9]+$"));
-    if (exact.match(text).hasMatch()) return VersionRequest{VersionRequest::Kind::Exact, text};
-    if (release.match(text).hasMatch()) return VersionRequest{VersionRequest::Kind::Release, text};
-    if (line.match(text).hasMatch()) return VersionRequest{VersionRequest::Kind::Line, text};
+    // An exact tag: a version number, "-", and letters, digits and dots.
+    const qsizetype numberEnd = versionNumberEnd(text, 0);
+    if (numberEnd > 0 && numberEnd + 1 < text.size() && text[numberEnd] == u'-' &&
+        std::all_of(text.cbegin() + numberEnd + 1, text.cend(),
+                    [](QChar c) { return isLetterOrDigit(c) || c == u'.'; }))
+        return VersionRequest{VersionRequest::Kind::Exact, text};
+    // Two or three numbers, leading zeros allowed.
+    const QList<QStringView> parts = QStringView(text).split(u'.');
+    const bool numbers = std::all_of(parts.cbegin(), parts.cend(), [](QStringView part) {
+        return !part.isEmpty() && allDigits(part);
+    });
+    if (numbers && parts.size() == 3) return VersionRequest{VersionRequest::Kind::Release, text};
+    if (numbers && parts.size() == 2) return VersionRequest{VersionRequest::Kind::Line, text};
     return std::nullopt;
 }
 

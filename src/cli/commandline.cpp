@@ -296,10 +296,8 @@ int which(const Invocation& invocation) {
         say(QStringLiteral("%1 does not exist.").arg(QDir::toNativeSeparators(place)));
         return failed;
     }
-    const std::variant<GodotPick, QString> picked =
-        pickGodot(backend::godotProjectFolder(named.isDir() ? named.absoluteFilePath()
-                                                            : named.absolutePath()),
-                  QProcessEnvironment::systemEnvironment());
+    const std::variant<GodotPick, QString> picked = pickGodot(backend::godotProjectFolder(
+        named.isDir() ? named.absoluteFilePath() : named.absolutePath()));
     if (const auto* reason = std::get_if<QString>(&picked)) {
         say(*reason);
         return failed;

@@ -63,22 +63,6 @@ const InheritedSignals& inheritedSignals() {
 }
 #endif
 
-// Each pattern here matches a handful of short texts once: compiling it to machine code costs
-// more than it saves, and would be the most of what choosing a version costs. Qt reads the switch
-// once, at its first pattern; the editor gets the environment as we were given it.
-struct InterpretedPatterns {
-    static constexpr const char* name = "QT_ENABLE_REGEXP_JIT";
-    const bool wasSet = qEnvironmentVariableIsSet(name);
-    const QByteArray was = qgetenv(name);
-    InterpretedPatterns() { qputenv(name, "0"); }
-    void restore() const {
-        if (wasSet)
-            qputenv(name, was);
-        else
-            qunsetenv(name);
-    }
-};
-
 // The editor, in place of this process: its arguments are ours, byte for byte.
 int becomeEditor(const QString& editor, int argc, char* argv[], const QStringList& arguments) {
 #ifdef Q_OS_UNIX
@@ -178,16 +162,18 @@ std::optional<QString> godotFolderFor(const QStringList& arguments, const QStrin
     return backend::godotProjectFolder(current);
 }
 
-std::variant<GodotPick, QString> pickGodot(const std::optional<QString>& folder,
-                                           const QProcessEnvironment& environment) {
+std::variant<GodotPick, QString> pickGodot(const std::optional<QString>& folder) {
     std::optional<backend::ProjectFiles> files;
     if (folder) files = backend::readProject(*folder);
     const std::variant<backend::ProjectWants, QString> wants =
-        backend::godotWants(environment.value(QStringLiteral("ORLUND_GODOT")),
-                            environment.value(QStringLiteral("ORLUND_GODOT_MONO")) == u"1", files);
+        backend::godotWants(qEnvironmentVariable("ORLUND_GODOT"),
+                            qEnvironmentVariable("ORLUND_GODOT_MONO") == u"1", files);
     if (const auto* reason = std::get_if<QString>(&wants)) return *reason;
     const backend::ProjectWants& wanted = std::get<backend::ProjectWants>(wants);
-    return GodotPick{wanted, backend::installedVersionFor(wanted)};
+    GodotPick pick{wanted, {}, backend::listInstallFolder(backend::APP_PATH)};
+    pick.version = backend::resolveProjectVersion(
+        wanted, backend::versionsIn(pick.listing, backend::flavourText(wanted.mono)));
+    return pick;
 }
 
 QString pickReason(const GodotPick& pick) {
@@ -217,7 +203,6 @@ int runGodot(int argc, char* argv[]) {
 #ifdef Q_OS_UNIX
     inheritedSignals();
 #endif
-    const InterpretedPatterns patterns;
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
@@ -229,7 +214,6 @@ int runGodot(int argc, char* argv[]) {
         arguments = QCoreApplication::arguments().mid(1);
     }
 #endif
-    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     std::optional<backend::Settings> stored;
     try {
         stored = backend::readSettingsOnly(backend::platformName(), backend::homeFolder());
@@ -237,7 +221,7 @@ int runGodot(int argc, char* argv[]) {
         backend::printError(QString::fromUtf8(error.what()));
         return failed;
     }
-    QString folder = environment.value(QStringLiteral("ORLUND_DIR"));
+    QString folder = qEnvironmentVariable("ORLUND_DIR");
     if (folder.isEmpty() && stored) folder = stored->appPath;
     if (folder.isEmpty()) {
         backend::printError(QStringLiteral("godot: no install folder: set ORLUND_DIR, or choose "
@@ -247,14 +231,14 @@ int runGodot(int argc, char* argv[]) {
     backend::updateSettings(folder, stored ? stored->token : QString());
 
     std::variant<GodotPick, QString> picked =
-        pickGodot(godotFolderFor(arguments, QDir::currentPath()), environment);
+        pickGodot(godotFolderFor(arguments, QDir::currentPath()));
     if (const auto* reason = std::get_if<QString>(&picked)) {
         backend::printError(*reason);
         return failed;
     }
     GodotPick& pick = std::get<GodotPick>(picked);
     if (!pick.version) {
-        if (environment.value(QStringLiteral("ORLUND_INSTALL")) != u"1") {
+        if (qEnvironmentVariable("ORLUND_INSTALL") != u"1") {
             backend::printError(notInstalledLine(pick.wants));
             return failed;
         }
@@ -265,20 +249,24 @@ int runGodot(int argc, char* argv[]) {
         if (!QCoreApplication::instance()) application.emplace(applicationArgc, applicationArgv);
         const int status = installForGodot(pick.wants.request, pick.wants.mono);
         if (status != done) return status;
-        pick.version = backend::installedVersionFor(pick.wants);
+        pick.listing = backend::listInstallFolder(backend::APP_PATH);
+        pick.version = backend::resolveProjectVersion(
+            pick.wants, backend::versionsIn(pick.listing, backend::flavourText(pick.wants.mono)));
         if (!pick.version) {
             backend::printError(notInstalledLine(pick.wants));
             return failed;
         }
     }
+    // From the listing the version was chosen from: the folder is listed once.
+    const std::optional<backend::InstalledVersion> installed = backend::installedVersionIn(
+        pick.listing, *pick.version, backend::flavourText(pick.wants.mono));
     const std::optional<QString> editor =
-        backend::editorOf(*pick.version, backend::flavourText(pick.wants.mono), backend::OS, true);
+        installed ? backend::editorToStart(installed->programs, backend::OS, true) : std::nullopt;
     if (!editor) {
         backend::printError(QStringLiteral("Godot %1%2 holds no editor to start.")
                                 .arg(*pick.version, backend::flavourSuffix(pick.wants.mono)));
         return failed;
     }
-    patterns.restore();
     return becomeEditor(QFileInfo(*editor).absoluteFilePath(), argc, argv, arguments);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "project.h"
+#include "scanner.h"
 
 #include <QByteArray>
 #include <QList>
@@ -29,13 +30,14 @@ std::optional<QString> godotFolderFor(const QStringList& arguments, const QStrin
 // What the godot command runs: what is asked for, and the installed version that answers it.
 struct GodotPick {
     backend::ProjectWants wants;
-    std::optional<QString> version; // nothing: not installed
+    std::optional<QString> version;  // nothing: not installed
+    backend::InstallListing listing; // what the install folder held when it was chosen
 };
 
-// From ORLUND_GODOT and ORLUND_GODOT_MONO in `environment`, else the project in `folder`, else
-// the newest installed stable release; the reason when a pin names no version.
-std::variant<GodotPick, QString> pickGodot(const std::optional<QString>& folder,
-                                           const QProcessEnvironment& environment);
+// From ORLUND_GODOT and ORLUND_GODOT_MONO in the environment, else the project in `folder`, else
+// the newest installed stable release; the reason when a pin names no version. The variables
+// are read one by one: the godot command builds no copy of the whole environment.
+std::variant<GodotPick, QString> pickGodot(const std::optional<QString>& folder);
 
 // Why that version: "4.4.1-stable, from /game/.godot-version".
 QString pickReason(const GodotPick& pick);
