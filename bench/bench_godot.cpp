@@ -13,22 +13,6 @@
 
 #include <cstdio>
 
-namespace {
-
-double secondsToRun(const QString& program, const QStringList& arguments,
-                    const QProcessEnvironment& environment, const QString& folder) {
-    return secondsFor([&] {
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(folder);
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.start(program, arguments);
-        if (!process.waitForFinished(-1) || process.exitCode() != 0) std::abort();
-    });
-}
-
-} // namespace
-
 int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     QTemporaryDir home;

@@ -50,19 +50,6 @@ bool makeTree(const QString& root) {
     return fill(root + QStringLiteral("/docs/pages"), 100000 - filesMade);
 }
 
-double secondsToRun(const QString& program, const QStringList& arguments,
-                    const QProcessEnvironment& environment, const QString& listFile) {
-    if (!listFile.isEmpty()) QFile::remove(listFile);
-    return secondsFor([&] {
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.setStandardErrorFile(QProcess::nullDevice());
-        process.start(program, arguments);
-        if (!process.waitForFinished(-1) || process.exitCode() != 0) std::abort();
-    });
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -103,11 +90,12 @@ int main(int argc, char* argv[]) {
     const PairedSeconds times = timePairs(
         runs,
         [&] {
+            QFile::remove(listFile); // each scan finds every project anew
             return secondsToRun(QStringLiteral(ORLUND_EXECUTABLE),
                                 {QStringLiteral("projects"), QStringLiteral("scan"), root},
-                                environment, listFile);
+                                environment);
         },
-        [&] { return secondsToRun(QStringLiteral("find"), findWords, environment, {}); });
+        [&] { return secondsToRun(QStringLiteral("find"), findWords, environment); });
     std::printf("orlund projects scan: median %.1f ms; find: median %.1f ms; ratio %.3f (pair by "
                 "pair, median)\n",
                 medianOf(times.first) * 1000, medianOf(times.second) * 1000,

@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QProcess>
 
 #include <algorithm>
 #include <functional>
@@ -18,6 +19,20 @@ inline double secondsFor(const std::function<void()>& work) {
     timer.start();
     work();
     return timer.nsecsElapsed() / 1e9;
+}
+
+// The wall time of one whole run of `program` in `folder` (else the current one), its output
+// dropped; a run that fails ends the bench, since its time would mean nothing.
+inline double secondsToRun(const QString& program, const QStringList& arguments,
+                           const QProcessEnvironment& environment, const QString& folder = {}) {
+    return secondsFor([&] {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(folder);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(program, arguments);
+        if (!process.waitForFinished(-1) || process.exitCode() != 0) std::abort();
+    });
 }
 
 // The median wall time of `runs` calls of `work`, in seconds: robust against a noisy machine.

@@ -176,7 +176,6 @@ void scanFolder() {
         const QString dir =
             chooseFolder(PROJECTS_WINDOW, QStringLiteral("Scan for projects"), QDir::homePath());
         if (dir.isEmpty()) return;
-        backend::clearCancel();
         bool cancelled = false;
         const std::unique_ptr<QProgressDialog> dialog(makeScanDialog(&cancelled));
         QWidget* const allowedBefore = allowInputTo(dialog.get()); // Cancel, and nothing else
