@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStorageInfo>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -70,7 +71,8 @@ class SourcesTest : public QObject {
     QByteArray savedHome;
 
     QString at(const QString& path) const { return scratch->filePath(path); }
-    QString cache() const { return at(QStringLiteral("cache")); }
+    QString cacheFolder;
+    QString cache() const { return cacheFolder; }
 
     // 4.5.1 publishes SHA512-SUMS.txt, 4.4 a digest with each asset, as newer releases do.
     void serveReleases() {
@@ -133,6 +135,7 @@ class SourcesTest : public QObject {
         backend::testing::setProcessor(QStringLiteral("x86_64"));
         backend::testing::setRetryPause(20ms);
         scratch = std::make_unique<QTemporaryDir>();
+        cacheFolder = at(QStringLiteral("cache"));
         QVERIFY(QDir().mkpath(at(QStringLiteral("home"))));
         savedHome = qgetenv("HOME");
         qputenv("HOME", at(QStringLiteral("home")).toLocal8Bit());
@@ -248,12 +251,29 @@ class SourcesTest : public QObject {
     }
 
     // An archive fetched once serves every install folder after it, by the cache named on the
-    // command line or in ORLUND_CACHE; without one nothing is kept.
+    // command line or in ORLUND_CACHE, on the install folder's disk (moved there) or another
+    // (copied); without one nothing is kept.
+    void cacheServesTheNextInstall_data() {
+        QTest::addColumn<QString>("disk"); // where the cache is made; empty: beside the installs
+        QTest::newRow("on the same disk") << QString();
+        QTest::newRow("on another disk") << QStringLiteral("/dev/shm");
+    }
     void cacheServesTheNextInstall() {
+        QFETCH(QString, disk);
+        std::optional<QTemporaryDir> elsewhere;
+        if (!disk.isEmpty()) {
+            elsewhere.emplace(disk + QStringLiteral("/orlund-cache-XXXXXX"));
+            if (!elsewhere->isValid() ||
+                QStorageInfo(elsewhere->path()).device() == QStorageInfo(at("")).device())
+                QSKIP("no other disk to keep a cache on");
+            cacheFolder = elsewhere->filePath(QStringLiteral("cache"));
+        }
         Outcome outcome = install(tag451, "games1", {"--cache", cache()});
         QVERIFY2(outcome.status == 0, outcome.err.constData());
         QCOMPARE(archiveRequests(), 1);
         QCOMPARE(cacheFiles(), (QStringList{entryOf(tag451), entryOf(tag451) + ".name"}));
+        QCOMPARE(fileContent(cache() + u'/' + entryOf(tag451)), archiveOf(tag451));
+        QCOMPARE(fixture::listingOrder(at("games1")), QStringList{fixture::hostEditor(tag451)});
 
         outcome = run({"cache", "--cache", cache()});
         QCOMPARE(outcome.status, 0);
@@ -284,6 +304,18 @@ class SourcesTest : public QObject {
         outcome = run({"cache"});
         QCOMPARE(outcome.status, 2);
         QVERIFY(outcome.err.contains("No archive cache: set ORLUND_CACHE or pass --cache DIR."));
+    }
+
+    // A cache that cannot be made is said, and the install goes on without it.
+    void unusableCacheStopsNothing() {
+        QVERIFY(writeFile(cache(), "a file, not a folder"));
+        qputenv("ORLUND_CACHE", cache().toLocal8Bit());
+        const Outcome outcome = install(tag451, "games");
+        QVERIFY2(outcome.status == 0, outcome.err.constData());
+        QVERIFY2(outcome.err.contains(("Cannot make the archive cache " + cache()).toUtf8()),
+                 outcome.err.constData());
+        QCOMPARE(fixture::listingOrder(at("games")), QStringList{fixture::hostEditor(tag451)});
+        QCOMPARE(fileContent(cache()), "a file, not a folder");
     }
 
     void damagedEntryIsFetchedAgain_data() {
