@@ -36,6 +36,14 @@ QByteArray archiveOf(const QString& tag) {
     return fixture::zipArchive({{fixture::hostEditor(tag), editor, true}});
 }
 
+const QString templatesName = QStringLiteral("Godot_v4.5.1-stable_export_templates.tpz");
+
+QByteArray templatesArchive() {
+    return fixture::zipArchive({{QStringLiteral("templates/"), {}},
+                                {QStringLiteral("templates/version.txt"), "4.5.1.stable\n"},
+                                {QStringLiteral("templates/linux_release.x86_64"), "runner"}});
+}
+
 QByteArray sha512(const QByteArray& bytes) {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha512).toHex();
 }
@@ -74,31 +82,34 @@ class SourcesTest : public QObject {
     QString cacheFolder;
     QString cache() const { return cacheFolder; }
 
-    // 4.5.1 publishes SHA512-SUMS.txt, 4.4 a digest with each asset, as newer releases do.
+    // 4.5.1 publishes SHA512-SUMS.txt and its export templates, 4.4 a digest with each asset,
+    // as newer releases do.
     void serveReleases() {
         const QString sumsPath = QStringLiteral("/sums-4.5.1");
-        github->route(
-            sumsPath,
-            {200, sha512(archiveOf(tag451)) + "  " + archiveName(tag451).toUtf8() + '\n', {}});
+        const QByteArray sums = sha512(archiveOf(tag451)) + "  " + archiveName(tag451).toUtf8() +
+                                "\n" + sha512(templatesArchive()) + "  " + templatesName.toUtf8() +
+                                "\n";
+        github->route(sumsPath, {200, sums, {}});
+        github->route(u'/' + templatesName, {200, templatesArchive(), {}});
+        const auto asset = [&](const QString& name, const QString& path) {
+            return QJsonObject{{"name", name},
+                               {"browser_download_url", github->url(path).toString()}};
+        };
         QJsonArray releases;
         for (const QString& tag : {tag451, tag44}) {
             const QString path = u'/' + archiveName(tag);
             github->route(path, {200, archiveOf(tag), {}});
-            QJsonObject asset{{"name", archiveName(tag)},
-                              {"browser_download_url", github->url(path).toString()}};
+            QJsonObject archive = asset(archiveName(tag), path);
             QJsonArray assets;
             if (tag == tag44) {
-                asset.insert(
-                    "digest",
-                    QString::fromLatin1("sha256:" + QCryptographicHash::hash(
-                                                        archiveOf(tag), QCryptographicHash::Sha256)
-                                                        .toHex()));
+                const QByteArray digest =
+                    QCryptographicHash::hash(archiveOf(tag), QCryptographicHash::Sha256).toHex();
+                archive.insert("digest", QString::fromLatin1("sha256:" + digest));
             } else {
-                assets.append(
-                    QJsonObject{{"name", "SHA512-SUMS.txt"},
-                                {"browser_download_url", github->url(sumsPath).toString()}});
+                assets = {asset(templatesName, u'/' + templatesName),
+                          asset(QStringLiteral("SHA512-SUMS.txt"), sumsPath)};
             }
-            assets.prepend(asset);
+            assets.prepend(archive);
             releases.append(release(tag, assets));
         }
         github->serveReleases(releases);
@@ -139,15 +150,21 @@ class SourcesTest : public QObject {
         QVERIFY(QDir().mkpath(at(QStringLiteral("home"))));
         savedHome = qgetenv("HOME");
         qputenv("HOME", at(QStringLiteral("home")).toLocal8Bit());
-        if (fixture::onWindows())
+        if (fixture::onWindows()) {
             qputenv("USERPROFILE",
                     QDir::toNativeSeparators(at(QStringLiteral("home"))).toLocal8Bit());
+            qputenv(
+                "APPDATA",
+                QDir::toNativeSeparators(at(QStringLiteral("home/AppData/Roaming"))).toLocal8Bit());
+        }
+        qputenv("XDG_DATA_HOME", at(QStringLiteral("home/.local/share")).toLocal8Bit());
         serveReleases();
     }
 
     void cleanup() {
         qputenv("HOME", savedHome);
-        for (const char* name : {"ORLUND_CACHE", "ORLUND_CACHE_MAX", "ORLUND_MIRROR", "http_proxy"})
+        for (const char* name : {"ORLUND_CACHE", "ORLUND_CACHE_MAX", "ORLUND_MIRROR", "http_proxy",
+                                 "XDG_DATA_HOME", "APPDATA", "USERPROFILE"})
             qunsetenv(name);
         backend::setDownloadSources({}, {});
         backend::testing::reset();
@@ -306,6 +323,20 @@ class SourcesTest : public QObject {
         QVERIFY(outcome.err.contains("No archive cache: set ORLUND_CACHE or pass --cache DIR."));
     }
 
+    // Export templates are kept as the editor's archive is: added again, they make no request.
+    void templatesComeFromTheCache() {
+        qputenv("ORLUND_CACHE", cache().toLocal8Bit());
+        Outcome outcome = install(tag451, "games", {"--templates"});
+        QVERIFY2(outcome.status == 0, outcome.err.constData());
+        const QString folder = backend::templatesFolder(tag451, QStringLiteral("no_mono"));
+        QVERIFY(QDir(folder).removeRecursively());
+        outcome = run({"templates", tag451, "--dir", at("games")});
+        QVERIFY2(outcome.status == 0, outcome.err.constData());
+        QCOMPARE(github->requestsFor(u'/' + templatesName).size(), 1);
+        QCOMPARE(fileContent(folder + QStringLiteral("/version.txt")), "4.5.1.stable\n");
+        QCOMPARE(backend::cacheEntries(cache()).size(), 2);
+    }
+
     // A cache that cannot be made is said, and the install goes on without it.
     void unusableCacheStopsNothing() {
         QVERIFY(writeFile(cache(), "a file, not a folder"));
@@ -461,19 +492,26 @@ class SourcesTest : public QObject {
         QTest::addColumn<bool>("stall");
         QTest::addColumn<bool>("proxied");
         QTest::addColumn<QString>("said");
+        QTest::addColumn<QString>("login"); // in the mirror's address; never shown
         const QString refused = QStringLiteral("does not match the sha512 checksum its release "
                                                "publishes on GitHub");
         const QString missing = QStringLiteral("did not give");
-        QTest::newRow("tampered") << 200 << QByteArray("PK not the archive") << false << false
-                                  << refused;
+        const QByteArray tampered("PK not the archive");
+        QTest::newRow("tampered") << 200 << tampered << false << false << refused << "";
         QTest::newRow("tampered, through a proxy")
-            << 200 << QByteArray("PK not the archive") << false << true << refused;
-        QTest::newRow("404") << 404 << QByteArray() << false << false << missing;
-        QTest::newRow("404, through a proxy") << 404 << QByteArray() << false << true << missing;
-        QTest::newRow("503 each time") << 503 << QByteArray() << false << false << missing;
-        QTest::newRow("stalls") << 200 << QByteArray() << true << false << missing;
-        QTest::newRow("down") << 0 << QByteArray() << false << false << missing;
-        QTest::newRow("down, through a proxy") << 0 << QByteArray() << false << true << missing;
+            << 200 << tampered << false << true << refused << "";
+        QTest::newRow("tampered, with a password")
+            << 200 << tampered << false << false << refused << "ann:secret@";
+        QTest::newRow("404") << 404 << QByteArray() << false << false << missing << "";
+        QTest::newRow("404, through a proxy")
+            << 404 << QByteArray() << false << true << missing << "";
+        QTest::newRow("404, with a password")
+            << 404 << QByteArray() << false << false << missing << "ann:secret@";
+        QTest::newRow("503 each time") << 503 << QByteArray() << false << false << missing << "";
+        QTest::newRow("stalls") << 200 << QByteArray() << true << false << missing << "";
+        QTest::newRow("down") << 0 << QByteArray() << false << false << missing << "";
+        QTest::newRow("down, through a proxy")
+            << 0 << QByteArray() << false << true << missing << "";
     }
     void failingMirrorLeavesItToGitHub() {
         QFETCH(int, status);
@@ -481,20 +519,21 @@ class SourcesTest : public QObject {
         QFETCH(bool, stall);
         QFETCH(bool, proxied);
         QFETCH(QString, said);
+        QFETCH(QString, login);
         if (proxied && fixture::onWindows()) QSKIP("on Windows the proxy is the system's");
         backend::testing::setNoDataLimit(3000ms);
         FakeGitHub mirror;
         mirror.route(u'/' + tag451 + u'/' + archiveName(tag451), {status, body, {}, stall});
-        const QString address =
-            status == 0 ? QStringLiteral("http://127.0.0.1:%1/").arg(ProbeListener::closedPort())
-                        : mirror.base().toString();
+        const quint16 port = status == 0 ? ProbeListener::closedPort() : mirror.base().port();
+        const QString address = "http://" + login + QStringLiteral("127.0.0.1:%1/").arg(port);
         FakeProxy proxy(github->base().port());
         if (proxied) qputenv("http_proxy", proxy.address().toUtf8());
         qputenv("ORLUND_MIRROR", address.toUtf8());
         const Outcome outcome = install(tag451, "games");
         QVERIFY2(outcome.status == 0, outcome.err.constData());
-        QVERIFY2(outcome.err.contains(("mirror " + address).toUtf8()) &&
-                     outcome.err.contains(said.toUtf8()),
+        const QString shown = QString(address).replace(u":secret"_qs, QString());
+        QVERIFY2(outcome.err.contains(("mirror " + shown).toUtf8()) &&
+                     outcome.err.contains(said.toUtf8()) && !outcome.err.contains("secret"),
                  outcome.err.constData());
         QCOMPARE(archiveRequests(), 1);
         QCOMPARE(fixture::listingOrder(at("games")), QStringList{fixture::hostEditor(tag451)});

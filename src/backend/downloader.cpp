@@ -83,6 +83,11 @@ Expectation publishedChecksum(const QJsonArray& releaseAssets, const QJsonObject
     return {true, checksumFromSums(reply.body, name)};
 }
 
+// A mirror as the console names it: a password in its address stays out of sight.
+QString shownMirror(const QString& mirror) {
+    return printable(QUrl(mirror).toDisplayString());
+}
+
 // `mirror`: the mirror it came from; empty: GitHub.
 bool matches(GrowingDigest& digest, const Checksum& expected, const QString& mirror = {}) {
     const std::optional<QByteArray> actual =
@@ -92,7 +97,7 @@ bool matches(GrowingDigest& digest, const Checksum& expected, const QString& mir
     if (!mirror.isEmpty())
         printError(QStringLiteral("The file from the mirror %1 does not match the %2 checksum "
                                   "its release publishes on GitHub; downloading it from GitHub.")
-                       .arg(printable(mirror), expected.algorithm));
+                       .arg(shownMirror(mirror), expected.algorithm));
     else
         printError(QStringLiteral("The download does not match the %1 checksum its release "
                                   "publishes; it was deleted.")
@@ -216,7 +221,7 @@ bool fetchArchive(const FetchPlan& plan, const QString& archive) {
     const QString mirror = plan.checksum && !plan.tag.isEmpty() ? mirrorBase() : QString();
     if (!mirror.isEmpty() && !isWebAddress(mirror)) {
         printError(QStringLiteral("The mirror %1 is no web address; downloading from GitHub.")
-                       .arg(printable(mirror)));
+                       .arg(shownMirror(mirror)));
     } else if (!mirror.isEmpty()) {
         const Fetched fetched =
             fetchChecked(plan, mirrorAddress(mirror, plan.tag, plan.name), archive, mirror);
@@ -225,7 +230,7 @@ bool fetchArchive(const FetchPlan& plan, const QString& archive) {
         if (actionCancelled()) return false;
         if (fetched == Fetched::Broken)
             printError(QStringLiteral("The mirror %1 did not give %2; downloading it from GitHub.")
-                           .arg(printable(mirror), assetNameOf(plan)));
+                           .arg(shownMirror(mirror), assetNameOf(plan)));
     }
     return fetchChecked(plan, plan.url, archive) == Fetched::Checked;
 }
