@@ -401,8 +401,10 @@ int fetchAndUnpack(const FetchPlan& plan, const QString& folder,
 
     // Only an archive that its checksum names can be kept, and found again.
     const QString cache = plan.checksum ? archiveCacheFolder() : QString();
-    if (!cache.isEmpty() && QFileInfo::exists(cache + u'/' + cacheEntryName(*plan.checksum)))
-        report(plan, DownloadStep::Verify, 0);
+    if (const QFileInfo entry(cache.isEmpty() ? QString()
+                                              : cache + u'/' + cacheEntryName(*plan.checksum));
+        entry.isFile())
+        report(plan, DownloadStep::Verify, entry.size());
     const std::optional<QString> cached =
         cache.isEmpty() ? std::nullopt : cachedArchive(cache, *plan.checksum);
     if (actionCancelled()) return gaveUp();
