@@ -540,6 +540,46 @@ class SourcesTest : public QObject {
         if (status != 0) QVERIFY(!mirror.requests.isEmpty());
     }
 
+    // A transfer from the mirror that breaks off is continued from the mirror, as one from
+    // GitHub is.
+    void brokenMirrorTransferIsContinued() {
+        FakeGitHub mirror;
+        const QString path = u'/' + tag451 + u'/' + archiveName(tag451);
+        const QByteArray archive = archiveOf(tag451);
+        mirror.routeInTurn(path, {{200, archive, {}, false, 20000}, {200, archive, {}}});
+        qputenv("ORLUND_MIRROR", mirror.base().toString().toUtf8());
+        const Outcome outcome = install(tag451, "games");
+        QVERIFY2(outcome.status == 0, outcome.err.constData());
+        QVERIFY2(!outcome.err.contains("did not give"), outcome.err.constData());
+        QCOMPARE(archiveRequests(), 0);
+        const QList<FakeGitHub::Request> asked = mirror.requestsFor(path);
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked[1].headers.value("range"), "bytes=20000-");
+        QCOMPARE(fixture::listingOrder(at("games")), QStringList{fixture::hostEditor(tag451)});
+    }
+
+    // Cancel stops a transfer from the mirror as it stops one from GitHub: GitHub is not asked
+    // instead, and the install folder keeps nothing of it.
+    void cancelStopsAMirrorTransfer() {
+        FakeGitHub mirror;
+        const QString path = u'/' + tag451 + u'/' + archiveName(tag451);
+        mirror.routeSlowly(path, archiveOf(tag451), 1000, 100);
+        qputenv("ORLUND_MIRROR", mirror.base().toString().toUtf8());
+        QTimer press;
+        connect(&press, &QTimer::timeout, this, [&] {
+            if (QFileInfo(at("games/") + backend::downloadFileName).size() > 0)
+                backend::cancelRunningAction();
+        });
+        press.start(20);
+        const Outcome outcome = install(tag451, "games");
+        press.stop();
+        QCOMPARE(outcome.status, 130);
+        QVERIFY2(outcome.err.contains("The download was cancelled."), outcome.err.constData());
+        QVERIFY(!outcome.err.contains("did not give"));
+        QCOMPARE(archiveRequests(), 0);
+        QCOMPARE(fixture::listingOrder(at("games")), QStringList());
+    }
+
     // What a mirror folder already holds is checked, kept when it checks out, and continued when
     // an earlier run left part of it.
     void mirrorKeepsWhatChecksOut_data() {
