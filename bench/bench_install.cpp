@@ -3,7 +3,11 @@
 // plus unzip alone on the same archive: resuming, verifying and staging must cost little more
 // than the two programs themselves. With "cli" the install is the command line's, `orlund
 // install`, timed as a whole process; with "templates" it is the export templates of the
-// installed version, a 200 MB archive. Run: build/bench/bench_install [cli | templates]
+// installed version, a 200 MB archive. With "cache" the archive comes from a warm archive cache,
+// beside cp of the archive plus unzip alone; with "mirror" from a loopback mirror (GitHub giving
+// only the release and its checksum), beside curl plus unzip from that mirror.
+// Run: build/bench/bench_install [cli | templates | cache | mirror]
+#include "archivecache.h"
 #include "downloader.h"
 #include "fakegithub.h"
 #include "hostthread.h"
@@ -48,6 +52,8 @@ int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     const bool commandLine = application.arguments().contains(QStringLiteral("cli"));
     const bool templates = application.arguments().contains(QStringLiteral("templates"));
+    const bool cached = application.arguments().contains(QStringLiteral("cache"));
+    const bool mirrored = application.arguments().contains(QStringLiteral("mirror"));
     const QString templatesName = QStringLiteral("Godot_v4.2.1-stable_export_templates.tpz");
     const QByteArray archive =
         templates ? fixture::zipArchive({{QStringLiteral("templates/"), {}},
@@ -73,6 +79,13 @@ int main(int argc, char* argv[]) {
                           }})});
     });
     const FakeGitHub& github = hosted.host();
+    // A mirror is another host: a plain file server holding <tag>/<asset>.
+    const FakeGitHubThread mirrorHost([&](FakeGitHub& host) {
+        host.route(u'/' + tag + u'/' + served, {200, archive, {}});
+    });
+    const QString source = mirrored ? mirrorHost.host().url(u'/' + tag + u'/' + served).toString()
+                                    : github.url(u'/' + served).toString();
+    if (mirrored) qputenv("ORLUND_MIRROR", mirrorHost.host().base().toString().toUtf8());
     testing::setApiBase(github.base());
     testing::setProcessor(QStringLiteral("x86_64"));
     QTemporaryDir folder;
@@ -81,6 +94,12 @@ int main(int argc, char* argv[]) {
     const QString archivePath = folder.path() + QStringLiteral("/plain.zip");
     QTemporaryDir data;
     qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    QTemporaryDir cacheFolder;
+    const QString entry =
+        cacheFolder.path() + u'/' +
+        cacheEntryName({QStringLiteral("sha256"),
+                        QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex()});
+    if (cached) qputenv("ORLUND_CACHE", cacheFolder.path().toLocal8Bit());
     const auto clear = [&] {
         if (!templates) QFile::remove(folder.path() + u'/' + engine);
         QDir(data.path() + QStringLiteral("/godot")).removeRecursively();
@@ -104,6 +123,10 @@ int main(int argc, char* argv[]) {
                       QStringLiteral("--dir"), folder.path()});
         return orlund.waitForFinished(-1) && orlund.exitCode() == 0;
     };
+    if (cached) { // warm: the first install fills it
+        if (!install() || !QFileInfo::exists(entry)) return 1;
+        clear();
+    }
     constexpr int runs = 11;
     QList<double> ours;
     QList<double> plain;
@@ -114,10 +137,12 @@ int main(int argc, char* argv[]) {
         });
         clear();
         plain += secondsFor([&] {
-            const Command fetch{QStringLiteral("curl"),
-                                {QStringLiteral("--silent"), QStringLiteral("--show-error"),
-                                 QStringLiteral("--location"), QStringLiteral("--output"),
-                                 archivePath, github.url(u'/' + served).toString()}};
+            const Command fetch =
+                cached ? Command{QStringLiteral("cp"), {entry, archivePath}}
+                       : Command{QStringLiteral("curl"),
+                                 {QStringLiteral("--silent"), QStringLiteral("--show-error"),
+                                  QStringLiteral("--location"), QStringLiteral("--output"),
+                                  archivePath, source}};
             const Command unpack{QStringLiteral("unzip"),
                                  {QStringLiteral("-q"), QStringLiteral("-o"), QStringLiteral("-d"),
                                   folder.path(), archivePath}};
@@ -125,15 +150,24 @@ int main(int argc, char* argv[]) {
         });
     }
     clear();
+    const qsizetype archiveRequests = github.requestsFor(u'/' + served).size();
     std::printf("%s: median %.3f s (min %.3f, max %.3f)\n",
                 templates     ? "templates added, press to success"
                 : commandLine ? "orlund install, whole process"
+                : cached      ? "install from a warm cache, press to success"
+                : mirrored    ? "install through the mirror, press to success"
                               : "install, press to success",
                 medianOf(ours), *std::min_element(ours.begin(), ours.end()),
                 *std::max_element(ours.begin(), ours.end()));
-    std::printf("curl alone + unzip alone:  median %.3f s (min %.3f, max %.3f)\n", medianOf(plain),
+    std::printf("%s:  median %.3f s (min %.3f, max %.3f)\n",
+                cached ? "cp alone + unzip alone" : "curl alone + unzip alone", medianOf(plain),
                 *std::min_element(plain.begin(), plain.end()),
                 *std::max_element(plain.begin(), plain.end()));
     std::printf("ratio: %.3f\n", medianOf(ours) / medianOf(plain));
+    // Neither a warm cache nor a mirror asks GitHub for the archive.
+    if ((cached || mirrored) && archiveRequests != (cached ? 1 : 0)) {
+        std::printf("GitHub was asked for the archive %lld times\n", qlonglong(archiveRequests));
+        return 1;
+    }
     return 0;
 }

@@ -42,6 +42,14 @@ cases=(
     "orlund new Game --renderer m|mobile"
     "orlund new Game --version 4.5|4.5.1-stable"
     "orlund new Game --o|--open"
+    "orlund m|mirror"
+    "orlund mirror l|lib/"
+    "orlund mirror lib 4.5 --platform |all linux windows"
+    "orlund mirror lib 4.5 --t|--templates"
+    "orlund cache |clear"
+    "orlund cache --c|--cache"
+    "orlund install 4.5 --cache l|lib/"
+    "orlund install 4.5 --m|--mirror --mono"
 )
 for case in "${cases[@]}"; do
     line=${case%%|*} expected=${case#*|}

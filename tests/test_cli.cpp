@@ -252,6 +252,32 @@ class CliTest : public QObject {
             << "" << false << "" << QStringList();
         QTest::newRow("projects add, no PATH") << QStringList{"projects", "add"} << "Give a PATH"
                                                << "" << false << "" << QStringList();
+        QTest::newRow("install from a cache and a mirror")
+            << QStringList{"install", "4.5", "--cache=/c", "--mirror", "https://m.example/godot"}
+            << ""
+            << "4.5" << false << "" << QStringList();
+        QTest::newRow("a mirror that is no web address")
+            << QStringList{"install", "4.5", "--mirror", "/srv/godot"} << "is no web address"
+            << "" << false << "" << QStringList();
+        QTest::newRow("an empty cache")
+            << QStringList{"templates", "4.5", "--cache="} << "--cache needs a folder"
+            << "" << false << "" << QStringList();
+        QTest::newRow("mirror, no VERSION")
+            << QStringList{"mirror", "/srv/godot", "--mono"} << "Which versions?"
+            << "" << false << "" << QStringList();
+        QTest::newRow("mirror, a malformed VERSION")
+            << QStringList{"mirror", "/srv/godot", "4.5", "4.x"} << "'4.x' is no version"
+            << "" << false << "" << QStringList();
+        QTest::newRow("mirror, no such platform")
+            << QStringList{"mirror", "d", "4.5", "--platform", "macos"} << "'macos' is no platform"
+            << "" << false << "" << QStringList();
+        QTest::newRow("mirror takes no mirror")
+            << QStringList{"mirror", "d", "4.5", "--mirror", "https://m.example"}
+            << "Unknown option '--mirror'"
+            << "" << false << "" << QStringList();
+        QTest::newRow("cache, no such action")
+            << QStringList{"cache", "empty"} << "Unexpected 'empty'"
+            << "" << false << "" << QStringList();
     }
 
     void argumentsAreRead() {

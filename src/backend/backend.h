@@ -5,6 +5,7 @@
 // operations verOptions, getFile, checkSettings, suddenSet, downloadGodot, launch and
 // removeGodot; the console; the download progress and the waits around it; the projects and the
 // editors they ask for; and the versions' entries in the application menu.
+#include "archivecache.h"
 #include "catalogue.h"
 #include "console.h"
 #include "downloader.h"
@@ -12,6 +13,7 @@
 #include "installed.h"
 #include "instance.h"
 #include "menuentries.h"
+#include "mirror.h"
 #include "project.h"
 #include "projects.h"
 #include "scanner.h"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "downloader.h"
 
+#include "archivecache.h"
 #include "assets.h"
 #include "catalogue.h"
 #include "console.h"
@@ -48,12 +49,6 @@ QString assetNameOf(const FetchPlan& plan) {
     return printable(plan.name.isEmpty() ? QUrl(plan.url).fileName() : plan.name);
 }
 
-bool isWebAddress(const QString& address) {
-    const QUrl url(address, QUrl::StrictMode);
-    return url.isValid() && (url.scheme() == u"https" || url.scheme() == u"http") &&
-           !url.host().isEmpty();
-}
-
 std::optional<QJsonObject> assetNamed(const QJsonArray& assets, const QString& name) {
     for (const QJsonValue& asset : assets)
         if (asset.toObject().value(QStringLiteral("name")).toString() == name)
@@ -88,15 +83,25 @@ Expectation publishedChecksum(const QJsonArray& releaseAssets, const QJsonObject
     return {true, checksumFromSums(reply.body, name)};
 }
 
-bool matches(GrowingDigest& digest, const Checksum& expected) {
+// A mirror as the console names it: a password in its address stays out of sight.
+QString shownMirror(const QString& mirror) {
+    return printable(QUrl(mirror).toDisplayString());
+}
+
+// `mirror`: the mirror it came from; empty: GitHub.
+bool matches(GrowingDigest& digest, const Checksum& expected, const QString& mirror = {}) {
     const std::optional<QByteArray> actual =
         finishDigest(digest, [] { return !actionCancelled(); });
     if (actual == expected.hex) return true;
     if (actionCancelled()) return false;
-    printError(
-        QStringLiteral(
-            "The download does not match the %1 checksum its release publishes; it was deleted.")
-            .arg(expected.algorithm));
+    if (!mirror.isEmpty())
+        printError(QStringLiteral("The file from the mirror %1 does not match the %2 checksum "
+                                  "its release publishes on GitHub; downloading it from GitHub.")
+                       .arg(shownMirror(mirror), expected.algorithm));
+    else
+        printError(QStringLiteral("The download does not match the %1 checksum its release "
+                                  "publishes; it was deleted.")
+                       .arg(expected.algorithm));
     return false;
 }
 
@@ -104,15 +109,6 @@ bool matches(GrowingDigest& digest, const Checksum& expected) {
 // work, so the window stays smooth; at twenty reports a second that keeps up with any link
 // slower than a fast disk.
 constexpr qint64 hashedPerReport = 24 << 20;
-
-// Too little room stops the download before it fills the disk, with both sizes named.
-bool roomFor(qint64 needed, const QString& folder, const QString& what) {
-    const qint64 free = QStorageInfo(folder).bytesAvailable();
-    if (needed <= 0 || free < 0 || needed <= free) return true;
-    printError(QStringLiteral("Not enough free space in %1: %2 needs %3, and %4 are free.")
-                   .arg(folder, what, sizeText(needed), sizeText(free)));
-    return false;
-}
 
 std::optional<qint64> unpackedSizeOf(const QString& archive) {
     QFile file(archive);
@@ -193,6 +189,52 @@ std::optional<Turn> waitForTurn(const FetchPlan& plan, const QString& folder) {
     return turn;
 }
 
+enum class Fetched { Checked, Broken, Refused };
+
+// Fetches `url` into `archive` and checks it against what its release publishes. `mirror` names
+// the mirror it comes from; empty: GitHub.
+Fetched fetchChecked(const FetchPlan& plan, const QString& url, const QString& archive,
+                     const QString& mirror = {}) {
+    // Checked while it arrives, so that little is left to check once it is all there.
+    GrowingDigest digest =
+        startDigest(archive, plan.checksum ? plan.checksum->algorithm : QString());
+    report(plan, DownloadStep::Download, 0);
+    const bool fetched = fetchFile(url, archive, [&](int attempt, qint64 received) {
+        report(plan, DownloadStep::Download, received, attempt);
+        catchUp(digest, hashedPerReport);
+    });
+    if (!fetched) return Fetched::Broken;
+    if (!plan.checksum) {
+        printError(QStringLiteral("%1 is not verified: its release publishes no checksum for it.")
+                       .arg(assetNameOf(plan)));
+        return Fetched::Checked;
+    }
+    report(plan, DownloadStep::Verify, QFileInfo(archive).size());
+    if (!matches(digest, *plan.checksum, mirror)) return Fetched::Refused;
+    return actionCancelled() ? Fetched::Broken : Fetched::Checked;
+}
+
+// The archive in `archive`, checked: from the mirror first, when there is one and the release
+// publishes a checksum to hold its file to (a mirror may make an install faster, never
+// different), and from GitHub when there is none or it fails.
+bool fetchArchive(const FetchPlan& plan, const QString& archive) {
+    const QString mirror = plan.checksum && !plan.tag.isEmpty() ? mirrorBase() : QString();
+    if (!mirror.isEmpty() && !isWebAddress(mirror)) {
+        printError(QStringLiteral("The mirror %1 is no web address; downloading from GitHub.")
+                       .arg(shownMirror(mirror)));
+    } else if (!mirror.isEmpty()) {
+        const Fetched fetched =
+            fetchChecked(plan, mirrorAddress(mirror, plan.tag, plan.name), archive, mirror);
+        if (fetched == Fetched::Checked) return true;
+        QFile::remove(archive);
+        if (actionCancelled()) return false;
+        if (fetched == Fetched::Broken)
+            printError(QStringLiteral("The mirror %1 did not give %2; downloading it from GitHub.")
+                           .arg(shownMirror(mirror), assetNameOf(plan)));
+    }
+    return fetchChecked(plan, plan.url, archive) == Fetched::Checked;
+}
+
 int gaveUp() {
     if (actionCancelled()) printError(QStringLiteral("The download was cancelled."));
     return 1;
@@ -212,6 +254,25 @@ int cleanUp(const QString& archive, const std::optional<Staging>& staging = {}) 
 
 void setDownloadListener(std::function<void(const DownloadProgress&)> newListener) {
     listener = std::move(newListener);
+}
+
+bool isWebAddress(const QString& address) {
+    const QUrl url(address, QUrl::StrictMode);
+    return url.isValid() && (url.scheme() == u"https" || url.scheme() == u"http") &&
+           !url.host().isEmpty();
+}
+
+void reportProgress(const DownloadProgress& progress) {
+    if (listener) listener(progress);
+}
+
+// Too little room stops the download before it fills the disk, with both sizes named.
+bool roomFor(qint64 needed, const QString& folder, const QString& what) {
+    const qint64 free = QStorageInfo(folder).bytesAvailable();
+    if (needed <= 0 || free < 0 || needed <= free) return true;
+    printError(QStringLiteral("Not enough free space in %1: %2 needs %3, and %4 are free.")
+                   .arg(folder, what, sizeText(needed), sizeText(free)));
+    return false;
 }
 
 QString stepName(DownloadStep step) {
@@ -254,24 +315,34 @@ QJsonArray getAssets(const QJsonValue& response, const QString& tag) {
 
 std::optional<FetchPlan> planFor(const QString& version,
                                  const std::function<bool(const QString& name)>& fits) {
+    const std::optional<QList<FetchPlan>> plans = plansFor(version, fits, true);
+    if (!plans || plans->isEmpty()) return std::nullopt;
+    return plans->constFirst();
+}
+
+std::optional<QList<FetchPlan>> plansFor(const QString& version,
+                                         const std::function<bool(const QString& name)>& fits,
+                                         bool firstOnly) {
     report(FetchPlan{{}, version, 0, std::nullopt}, DownloadStep::Query, 0);
     const QJsonValue response =
         requestGitHubInfo(isPreRelease(version) ? buildsRepository : engineRepository);
     if (!response.isArray() || actionCancelled()) return std::nullopt;
     const QJsonArray assets = getAssets(response, version);
+    QList<FetchPlan> plans;
     for (const QJsonValue& value : assets) {
         const QJsonObject asset = value.toObject();
         const QString name = asset.value(QStringLiteral("name")).toString();
         if (!fits(name)) continue;
         FetchPlan plan{asset.value(QStringLiteral("browser_download_url")).toString(), name,
-                       asset.value(QStringLiteral("size")).toInteger(), std::nullopt};
+                       asset.value(QStringLiteral("size")).toInteger(), std::nullopt, version};
         report(plan, DownloadStep::Checksums, 0);
         const Expectation expected = publishedChecksum(assets, asset);
         if (!expected.ok) return std::nullopt;
         plan.checksum = expected.checksum;
-        return plan;
+        plans.append(plan);
+        if (firstOnly) break;
     }
-    return std::nullopt;
+    return plans;
 }
 
 int downloadGodot(const QString& cur_version, const QString& mono) {
@@ -327,34 +398,33 @@ int fetchAndUnpack(const FetchPlan& plan, const QString& folder,
     const QString archive = folder + u'/' + downloadFileName;
     // A download file left by an earlier run is no part of this one: never continue it.
     QFile::remove(archive);
-    if (!roomFor(plan.size, folder, QStringLiteral("the download"))) return 1;
 
-    // Checked while it arrives, so that little is left to check once it is all there.
-    GrowingDigest digest =
-        startDigest(archive, plan.checksum ? plan.checksum->algorithm : QString());
-    report(plan, DownloadStep::Download, 0);
-    const bool fetched = fetchFile(plan.url, archive, [&](int attempt, qint64 received) {
-        report(plan, DownloadStep::Download, received, attempt);
-        catchUp(digest, hashedPerReport);
-    });
-    if (!fetched) return cleanUp(archive);
-    const qint64 received = QFileInfo(archive).size();
-
-    if (plan.checksum) {
-        report(plan, DownloadStep::Verify, received);
-        if (!matches(digest, *plan.checksum) || actionCancelled()) return cleanUp(archive);
-    } else {
-        printError(QStringLiteral("%1 is not verified: its release publishes no checksum for it.")
-                       .arg(assetNameOf(plan)));
+    // Only an archive that its checksum names can be kept, and found again.
+    const QString cache = plan.checksum ? archiveCacheFolder() : QString();
+    if (const QFileInfo entry(cache.isEmpty() ? QString()
+                                              : cache + u'/' + cacheEntryName(*plan.checksum));
+        entry.isFile())
+        report(plan, DownloadStep::Verify, entry.size());
+    const std::optional<QString> cached =
+        cache.isEmpty() ? std::nullopt : cachedArchive(cache, *plan.checksum);
+    if (actionCancelled()) return gaveUp();
+    QString unpackFrom = cached.value_or(archive);
+    if (!cached) {
+        if (!roomFor(plan.size, folder, QStringLiteral("the download"))) return 1;
+        if (!fetchArchive(plan, archive)) return cleanUp(archive);
+        if (!cache.isEmpty()) unpackFrom = keepInCache(cache, archive, *plan.checksum, plan.name);
+        if (actionCancelled()) return cleanUp(archive);
     }
-    if (const std::optional<qint64> size = unpackedSizeOf(archive);
+    const qint64 received = QFileInfo(unpackFrom).size();
+
+    if (const std::optional<qint64> size = unpackedSizeOf(unpackFrom);
         size && !roomFor(*size, folder, QStringLiteral("unpacking")))
         return cleanUp(archive);
 
     report(plan, DownloadStep::Unpack, received);
     const std::optional<Staging> staging = makeStagingFolder(folder);
     if (!staging) return cleanUp(archive);
-    const int unpacked = runToCompletion(unpackCommand(OS, archive, staging->path));
+    const int unpacked = runToCompletion(unpackCommand(OS, unpackFrom, staging->path));
     if (unpacked != 0 && !actionCancelled() && ranOutOfSpace(unpacked, folder))
         printError(
             QStringLiteral("The disk holding %1 ran out of space while unpacking.").arg(folder));
@@ -363,10 +433,12 @@ int fetchAndUnpack(const FetchPlan& plan, const QString& folder,
         return cleanUp(archive, staging);
     staging->lock->unlock();
     discardStaging(staging->path, folder); // empty, but for the entries the new version replaced
-    if (!QFile::remove(archive)) {
+    if (!QFile::remove(archive) && QFileInfo::exists(archive)) {
         printError(QStringLiteral("Could not delete the download file %1.").arg(archive));
         return 1;
     }
+    // Only now: an entry evicted while it is unpacked would fail the install.
+    if (!cache.isEmpty()) boundCache(cache);
     return 0;
 }
 

@@ -19,6 +19,9 @@ namespace backend {
 
 inline const QString downloadFileName = QStringLiteral("Godot.zip");
 
+// Whether `address` is an http or https address with a host.
+bool isWebAddress(const QString& address);
+
 // 0 when the version is installed, 1 otherwise.
 int downloadGodot(const QString& cur_version, const QString& mono);
 
@@ -31,6 +34,7 @@ struct FetchPlan {
     QString name;
     qint64 size = 0; // 0 when unknown
     std::optional<Checksum> checksum;
+    QString tag = {}; // its release's, where a mirror keeps it
 };
 
 // Fetches, verifies when a checksum is known, unpacks into the install folder and deletes the
@@ -45,6 +49,17 @@ int downloadCmd(const FetchPlan& plan);
 std::optional<FetchPlan> planFor(const QString& version,
                                  const std::function<bool(const QString& name)>& fits);
 
+// Every asset of release `version` whose name `fits` (the first alone, with `firstOnly`), each
+// with the checksum its release publishes for it (none when it publishes none); nothing when the
+// release cannot be had or a published checksum cannot be read (said).
+std::optional<QList<FetchPlan>> plansFor(const QString& version,
+                                         const std::function<bool(const QString& name)>& fits,
+                                         bool firstOnly = false);
+
+// Whether `folder` has room for `needed` bytes; too little is said, with both sizes, naming
+// `what` needs them.
+bool roomFor(qint64 needed, const QString& folder, const QString& what);
+
 // Fetches, verifies and unpacks into a staging folder inside `folder`, then moves the staging
 // folder's entries into `folder`, each replacing its namesake whole; `prepare` may first shape
 // the staging folder, or refuse (false, the reason said). All or nothing, as downloadCmd.
@@ -52,6 +67,9 @@ std::optional<FetchPlan> planFor(const QString& version,
 // The download file is one install's at a time: while another Orlund installs into `folder`,
 // this one waits for it (said on the console; Cancel ends the wait), and then answers 0 without
 // downloading when `installedMeanwhile` finds that the other one installed the same thing.
+//
+// A verified archive is taken from the archive cache when it holds it, else from the mirror when
+// there is one, else from GitHub; with a cache, what was fetched is kept there.
 int fetchAndUnpack(const FetchPlan& plan, const QString& folder,
                    const std::function<bool(const QString& staging)>& prepare = {},
                    const std::function<bool()>& installedMeanwhile = {});
@@ -83,6 +101,8 @@ struct DownloadProgress {
     int attempt = 1;  // of transferAttempts
 };
 void setDownloadListener(std::function<void(const DownloadProgress&)> listener);
+// Tells the listener, when there is one.
+void reportProgress(const DownloadProgress& progress);
 
 // How every front end names a step, and says what it has done, `elapsedMs` since the transfer
 // began: "Downloading: 20 %, 12.3 MB of 60.0 MB, 6.2 MB/s (attempt 2 of 3)", with `named` the

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "arguments.h"
 
+#include "downloader.h"
+#include "mirror.h"
 #include "projects.h"
 #include "versions.h"
 
@@ -32,12 +34,15 @@ const QList<CommandInfo>& commands() {
          false},
         {Command::Install,
          QStringLiteral("install"),
-         QStringLiteral("install VERSION [--mono] [--templates]"),
+         QStringLiteral("install VERSION [--mono] [--templates] [--cache DIR] [--mirror URL]"),
          QStringLiteral("Downloads, verifies and unpacks VERSION, then prints the path of its\n"
                         "editor. A version already installed is not downloaded again. With\n"
                         "--templates, its export templates follow."),
          {QStringLiteral("--templates")},
-         true},
+         true,
+         false,
+         false,
+         {QStringLiteral("--cache"), QStringLiteral("--mirror")}},
         {Command::Path,
          QStringLiteral("path"),
          QStringLiteral("path VERSION [--mono]"),
@@ -59,11 +64,14 @@ const QList<CommandInfo>& commands() {
          true},
         {Command::Templates,
          QStringLiteral("templates"),
-         QStringLiteral("templates VERSION [--mono] [--remove]"),
+         QStringLiteral("templates VERSION [--mono] [--remove] [--cache DIR] [--mirror URL]"),
          QStringLiteral("Installs the export templates of an installed version where its editor\n"
                         "looks for them, and prints their folder; with --remove, removes them."),
          {QStringLiteral("--remove")},
-         true},
+         true,
+         false,
+         false,
+         {QStringLiteral("--cache"), QStringLiteral("--mirror")}},
         {Command::Open,
          QStringLiteral("open"),
          QStringLiteral("open PATH"),
@@ -146,6 +154,34 @@ const QList<CommandInfo>& commands() {
          false,
          true,
          true},
+        {Command::Mirror,
+         QStringLiteral("mirror"),
+         QStringLiteral("mirror DIR VERSION... [--mono] [--templates] [--platform "
+                        "linux|windows|all]"),
+         QStringLiteral(
+             "Fills DIR as a mirror serves it, DIR/<tag>/<file>, with each VERSION's builds for\n"
+             "the platform (this one's unless --platform names another), and with --templates\n"
+             "their export templates: fetched from GitHub, checked against the checksums its\n"
+             "releases publish, and put in place whole. What is there and checks out is not\n"
+             "fetched again; a transfer cut short is continued by the next run. Prints each\n"
+             "file's path. Serve DIR with any web server and set ORLUND_MIRROR to its address."),
+         {QStringLiteral("--templates")},
+         false,
+         false,
+         false,
+         {QStringLiteral("--platform")}},
+        {Command::Cache,
+         QStringLiteral("cache"),
+         QStringLiteral("cache [clear] [--cache DIR]"),
+         QStringLiteral(
+             "Prints the archives in the archive cache (ORLUND_CACHE, unless --cache names\n"
+             "it), most recently used first, one a line: SIZE, NAME and LAST USE, apart by\n"
+             "tabs. With clear, deletes them."),
+         {},
+         false,
+         false,
+         false,
+         {QStringLiteral("--cache")}},
     };
     return all;
 }
@@ -193,11 +229,15 @@ std::variant<Invocation, UsageError> parseArguments(const QStringList& words) {
             if (option == u"--version") version = value;
             if (option == u"--renderer") invocation.renderer = value;
             if (option == u"--in") invocation.parent = value;
+            if (option == u"--cache") invocation.cache = value;
+            if (option == u"--mirror") invocation.mirror = value;
+            if (option == u"--platform") invocation.platform = value;
         } else if (word == u"--help" || word == u"-h") {
             invocation.help = true;
         } else if (word == u"--version" || word == u"-v") {
             invocation.showVersion = true;
-        } else if (word == u"--mono" && *command != Command::Projects) {
+        } else if (word == u"--mono" && *command != Command::Projects &&
+                   *command != Command::Cache) {
             invocation.mono = true;
         } else if (word == u"--dir" || word.startsWith(u"--dir=")) {
             if (word == u"--dir" && i + 1 >= words.size())
@@ -220,6 +260,8 @@ std::variant<Invocation, UsageError> parseArguments(const QStringList& words) {
                 invocation.projectsAction = ProjectsAction(actions.indexOf(word) + 1);
             else
                 invocation.paths.append(word);
+        } else if (*command == Command::Mirror || *command == Command::Cache) {
+            invocation.paths.append(word);
         } else if (*command == Command::New && invocation.name.isNull()) {
             invocation.name = word;
         } else if (info.takesPath && invocation.project.isEmpty()) {
@@ -256,6 +298,33 @@ std::variant<Invocation, UsageError> parseArguments(const QStringList& words) {
                                                   "or gl_compatibility.")
                                        .arg(*invocation.renderer));
     }
+    if (invocation.cache && invocation.cache->isEmpty())
+        return usage(*command, QStringLiteral("--cache needs a folder."));
+    if (invocation.mirror && !backend::isWebAddress(*invocation.mirror))
+        return usage(*command, QStringLiteral("'%1' is no web address: give one such as "
+                                              "https://mirror.example/godot.")
+                                   .arg(*invocation.mirror));
+    if (*command == Command::Cache && !invocation.paths.isEmpty() &&
+        (invocation.paths.constFirst() != u"clear" || invocation.paths.size() > 1))
+        return usage(*command, QStringLiteral("Unexpected '%1'.")
+                                   .arg(invocation.paths.value(
+                                       invocation.paths.constFirst() == u"clear" ? 1 : 0)));
+    if (*command == Command::Mirror) {
+        if (invocation.paths.isEmpty())
+            return usage(*command, QStringLiteral("Which folder? Give a DIR."));
+        if (invocation.paths.size() < 2)
+            return usage(*command, QStringLiteral("Which versions? Give a VERSION."));
+        for (const QString& word : invocation.paths.mid(1))
+            if (!backend::parseVersionRequest(word))
+                return usage(*command,
+                             QStringLiteral("'%1' is no version: give one such as 4.5.1-stable, "
+                                            "4.6-rc1, 4.5.1 or 4.5.")
+                                 .arg(word));
+        if (!invocation.platform.isEmpty() && !backend::mirrorPlatforms(invocation.platform))
+            return usage(*command, QStringLiteral("'%1' is no platform: give linux, windows or "
+                                                  "all.")
+                                       .arg(invocation.platform));
+    }
     if (info.takesVersion && !version)
         return usage(*command, QStringLiteral("Which version? Give a VERSION."));
     if (version) { // VERSION, or a --version option's value
@@ -280,7 +349,7 @@ QString helpFor(Command command) {
                 .arg(command == Command::Install ? QStringLiteral("GitHub lists")
                                                  : QStringLiteral("is installed"));
     text += QStringLiteral("\nOptions:\n");
-    if (command != Command::Projects)
+    if (command != Command::Projects && command != Command::Cache)
         text += QStringLiteral("  --mono            the mono flavour\n");
     if (command == Command::New)
         text += QStringLiteral("  --version VERSION the version it is made for\n"
@@ -294,9 +363,19 @@ QString helpFor(Command command) {
     if (command == Command::Install)
         text += QStringLiteral("  --templates       the export templates too\n");
     if (command == Command::Templates) text += QStringLiteral("  --remove          remove them\n");
-    text += QStringLiteral(
-        "  --dir DIR         the install folder (else ORLUND_DIR, else the one in the settings)\n"
-        "  -h, --help        show this help\n");
+    if (command == Command::Mirror)
+        text += QStringLiteral("  --templates       the export templates too\n"
+                               "  --platform NAME   linux, windows or all\n");
+    if (command == Command::Install || command == Command::Templates || command == Command::Cache)
+        text += QStringLiteral("  --cache DIR       the archive cache (else ORLUND_CACHE; none: "
+                               "nothing is kept)\n");
+    if (command == Command::Install || command == Command::Templates)
+        text += QStringLiteral("  --mirror URL      the mirror asked before GitHub (else "
+                               "ORLUND_MIRROR)\n");
+    if (command != Command::Mirror && command != Command::Cache)
+        text += QStringLiteral("  --dir DIR         the install folder (else ORLUND_DIR, else the "
+                               "one in the settings)\n");
+    text += QStringLiteral("  -h, --help        show this help\n");
     return text;
 }
 

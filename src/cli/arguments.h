@@ -24,7 +24,9 @@ enum class Command {
     Use,
     Which,
     Env,
-    Shim
+    Shim,
+    Mirror,
+    Cache
 };
 
 // What `projects` does with its PATHs: lists (none), adds, scans or forgets.
@@ -44,11 +46,14 @@ struct Invocation {
     QString project;             // open and which: PATH as given; shim: FOLDER
     QStringList editorArguments; // what follows "--", for the editor
     ProjectsAction projectsAction = ProjectsAction::List;
-    QStringList paths;               // projects add/scan/remove: PATH... as given
-    QString name;                    // new: NAME
+    QStringList paths; // projects add/scan/remove: PATH...; mirror: DIR VERSION...; cache: clear
+    QString name;      // new: NAME
     std::optional<QString> parent;   // new: --in PARENT
     std::optional<QString> renderer; // new: --renderer, as given
     bool openAfter = false;          // new: --open
+    std::optional<QString> cache;    // --cache DIR: the archive cache, instead of ORLUND_CACHE
+    std::optional<QString> mirror;   // --mirror URL: the mirror, instead of ORLUND_MIRROR
+    QString platform;                // mirror: --platform, as given; empty: this one's
 };
 
 // A command line that cannot be carried out, and why.

@@ -548,6 +548,59 @@ int projects(const Invocation& invocation) {
     return listProjects();
 }
 
+// ---- mirror and cache ----
+
+int mirror(const Invocation& invocation) {
+    const QString folder = QFileInfo(invocation.paths.constFirst()).absoluteFilePath();
+    const QStringList platforms = invocation.platform.isEmpty()
+                                      ? QStringList{backend::OS}
+                                      : *backend::mirrorPlatforms(invocation.platform);
+    int status = done;
+    for (const QString& word : invocation.paths.mid(1)) {
+        const backend::VersionRequest request = *backend::parseVersionRequest(word);
+        // An exact version is looked up in its release's own record, which says when there is
+        // none; a number or a line is the newest release GitHub lists.
+        std::optional<QString> version;
+        if (request.kind == backend::VersionRequest::Kind::Exact)
+            version = request.text;
+        else
+            version = listedVersion(request);
+        if (backend::actionCancelled()) return interrupted;
+        int result = failed;
+        if (version) {
+            const ProgressPrinter progress;
+            result = backend::mirrorRelease(folder, *version, platforms, flavourOf(invocation),
+                                            invocation.templates);
+        }
+        if (backend::actionCancelled()) return interrupted;
+        if (result != 0) status = failed;
+    }
+    return status;
+}
+
+int cache(const Invocation& invocation) {
+    const QString folder = backend::archiveCacheFolder();
+    if (folder.isEmpty()) {
+        say(QStringLiteral("No archive cache: set ORLUND_CACHE or pass --cache DIR."));
+        return misused;
+    }
+    if (!invocation.paths.isEmpty()) { // clear
+        const std::optional<backend::Cleared> cleared = backend::clearCache(folder);
+        if (!cleared) return failed;
+        say(QStringLiteral("Deleted %1 %2 (%3) from %4.")
+                .arg(cleared->entries)
+                .arg(cleared->entries == 1 ? QStringLiteral("archive") : QStringLiteral("archives"),
+                     backend::sizeText(cleared->bytes), QDir::toNativeSeparators(folder)));
+        return done;
+    }
+    for (const backend::CacheEntry& entry : backend::cacheEntries(folder))
+        printResult(QStringList{backend::sizeText(entry.size),
+                                entry.name.isEmpty() ? entry.file : entry.name,
+                                entry.lastUse.toString(QStringLiteral("yyyy-MM-dd HH:mm"))}
+                        .join(u'\t'));
+    return done;
+}
+
 // ---- new ----
 
 // The version a new project is made for: VERSION as `install` takes it, looked up among the
@@ -613,6 +666,7 @@ std::optional<int> takeSettings(const Invocation& invocation) {
     if (token.isEmpty()) token = qEnvironmentVariable("GH_TOKEN");
     backend::updateSettings(folder, token);
     backend::askWithoutToken = true;
+    backend::setDownloadSources(invocation.cache, invocation.mirror);
 
     // The projects' list and a new project with a named version can do without installs; a pin
     // and the command's link need none.
@@ -620,7 +674,8 @@ std::optional<int> takeSettings(const Invocation& invocation) {
         invocation.command == Command::List
             ? invocation.installed
             : invocation.command != Command::Projects && invocation.command != Command::Use &&
-                  invocation.command != Command::Shim &&
+                  invocation.command != Command::Shim && invocation.command != Command::Mirror &&
+                  invocation.command != Command::Cache &&
                   (invocation.command != Command::New || invocation.version.isEmpty());
     if (needsFolder && folder.isEmpty()) {
         say(QStringLiteral("No install folder: pass --dir or choose one in Orlund's settings."));
@@ -721,6 +776,8 @@ int runCommandLine(const QStringList& words, QString* projectForWindow) {
     case Command::Use: status = use(invocation); break;
     case Command::Which: status = which(invocation); break;
     case Command::Env: status = env(invocation); break;
+    case Command::Mirror: status = mirror(invocation); break;
+    case Command::Cache: status = cache(invocation); break;
     case Command::Shim:
         status = makeShim(invocation.project.isEmpty() && backend::OS != u"Windows"
                               ? QDir(backend::homeFolder()).filePath(QStringLiteral(".local/bin"))

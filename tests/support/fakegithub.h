@@ -89,6 +89,8 @@ class FakeGitHub : public QObject {
     QUrl url(const QString& path) const { return base().resolved(QUrl(path)); }
 
     void route(const QString& path, const Response& response) { routes.insert(path, {response}); }
+    // Answers what no route names from the files in `folder`, as a plain static web server does.
+    void serveFolder(const QString& folder) { servedFolder = folder; }
     // Whether the releases carry an ETag, and so can be asked for "if none match".
     void sendEtags(bool send) { etags = send; }
     // Refuses every request that did not come through a proxy, as a network behind a corporate
@@ -161,6 +163,7 @@ class FakeGitHub : public QObject {
     std::unique_ptr<QTcpServer> server;
     QHash<QString, QList<Response>> routes;
     int delayMs = 0;
+    QString servedFolder;
     bool onlyThroughProxy = false;
     bool etags = true;
     struct Slow {
@@ -327,6 +330,10 @@ class FakeGitHub : public QObject {
             return {200, body, headers};
         }
         const QList<Response> answers = routes.value(request.url.path());
+        if (answers.isEmpty() && !servedFolder.isEmpty() && !request.url.path().contains(u"..")) {
+            QFile file(servedFolder + request.url.path());
+            if (file.open(QIODevice::ReadOnly)) return Response{200, file.readAll(), {}};
+        }
         if (answers.isEmpty()) return Response{404, R"({"message": "Not Found"})", {}};
         return answers.value(qMin(earlier, answers.size() - 1));
     }

@@ -1,0 +1,251 @@
+// SPDX-License-Identifier: MIT
+#include "archivecache.h"
+
+#include "console.h"
+#include "text.h"
+#include "waiting.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QUrl>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace backend {
+
+namespace {
+
+std::optional<QString> cacheNamed;
+std::optional<QString> mirrorNamed;
+
+const QString nameSuffix = QStringLiteral(".name");
+
+QString entryPath(const QString& folder, const QString& file) {
+    return folder + u'/' + file;
+}
+
+// Another user's entry may refuse it; it is only the order of eviction.
+void touch(const QString& path) {
+    QFile file(path);
+    if (file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        file.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
+}
+
+bool removeEntry(const QString& folder, const QString& file) {
+    QFile::remove(entryPath(folder, file + nameSuffix));
+    return QFile::remove(entryPath(folder, file)) || !QFileInfo::exists(entryPath(folder, file));
+}
+
+// A rename that replaces what has the name already, at once, as the file system does it: the
+// entry is there whole, or the former one still is.
+bool renameOver(const QString& from, const QString& to) {
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(from.toStdU16String()),
+                            std::filesystem::path(to.toStdU16String()), error);
+    return !error;
+}
+
+bool writeWhole(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+// Copies under another name in the same folder, renamed when all is there.
+bool copyInto(const QString& archive, const QString& entry, QString* why) {
+    QFile source(archive);
+    QSaveFile target(entry);
+    if (!source.open(QIODevice::ReadOnly)) {
+        *why = source.errorString();
+        return false;
+    }
+    if (!target.open(QIODevice::WriteOnly)) {
+        *why = target.errorString();
+        return false;
+    }
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = source.read(buffer.data(), buffer.size());
+        if (read < 0 || actionCancelled()) {
+            *why = source.errorString();
+            return false;
+        }
+        if (read == 0) break;
+        if (target.write(buffer.constData(), read) != read) {
+            *why = target.errorString();
+            return false;
+        }
+    }
+    if (!target.commit()) {
+        *why = target.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString archiveCacheFolder() {
+    const QString folder = cacheNamed.value_or(qEnvironmentVariable("ORLUND_CACHE"));
+    return folder.isEmpty() ? folder : QFileInfo(folder).absoluteFilePath();
+}
+
+QString mirrorBase() {
+    return mirrorNamed.value_or(qEnvironmentVariable("ORLUND_MIRROR"));
+}
+
+void setDownloadSources(const std::optional<QString>& cache, const std::optional<QString>& mirror) {
+    cacheNamed = cache;
+    mirrorNamed = mirror;
+}
+
+QString mirrorAddress(const QString& mirror, const QString& tag, const QString& name) {
+    QString base = mirror;
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    return base + u'/' + QString::fromLatin1(QUrl::toPercentEncoding(tag)) + u'/' +
+           QString::fromLatin1(QUrl::toPercentEncoding(name));
+}
+
+std::optional<qint64> parseSize(const QString& text) {
+    static const QRegularExpression form(
+        QStringLiteral("^\\s*([0-9]+(?:\\.[0-9]+)?)\\s*(?:([KMGT])(?:I?B)?|B)?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch()) return std::nullopt;
+    const QString unit = match.captured(2).toUpper();
+    const int shift = unit.isEmpty() ? 0
+                      : unit == u"K" ? 10
+                      : unit == u"M" ? 20
+                      : unit == u"G" ? 30
+                                     : 40;
+    bool ok = false;
+    const double number = match.captured(1).toDouble(&ok);
+    const double bytes = number * double(qint64(1) << shift);
+    // Beyond what any disk holds is a mistake, not a bound.
+    if (!ok || bytes >= double(qint64(1) << 60)) return std::nullopt;
+    return qint64(bytes);
+}
+
+QString cacheEntryName(const Checksum& checksum) {
+    return checksum.algorithm + u'-' + QString::fromLatin1(checksum.hex);
+}
+
+bool isCacheEntryName(const QString& fileName) {
+    static const QRegularExpression form(QStringLiteral("^sha(256|512)-[0-9a-f]+$"));
+    return form.match(fileName).hasMatch();
+}
+
+QStringList entriesToEvict(QList<CacheEntry> entries, qint64 limit) {
+    std::stable_sort(entries.begin(), entries.end(), [](const CacheEntry& a, const CacheEntry& b) {
+        return a.lastUse < b.lastUse;
+    });
+    qint64 total = 0;
+    for (const CacheEntry& entry : std::as_const(entries))
+        total += entry.size;
+    QStringList evicted;
+    for (const CacheEntry& entry : std::as_const(entries)) {
+        if (total <= limit) break;
+        evicted.append(entry.file);
+        total -= entry.size;
+    }
+    return evicted;
+}
+
+QList<CacheEntry> cacheEntries(const QString& folder) {
+    QList<CacheEntry> entries;
+    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files)) {
+        if (!isCacheEntryName(info.fileName())) continue;
+        QFile nameFile(info.absoluteFilePath() + nameSuffix);
+        const QString name = nameFile.open(QIODevice::ReadOnly)
+                                 ? printable(QString::fromUtf8(nameFile.read(1024)).trimmed())
+                                 : QString();
+        entries.append({info.fileName(), name, info.size(), info.lastModified()});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const CacheEntry& a, const CacheEntry& b) {
+        return a.lastUse > b.lastUse;
+    });
+    return entries;
+}
+
+std::optional<QString> cachedArchive(const QString& folder, const Checksum& checksum) {
+    const QString file = cacheEntryName(checksum);
+    const QString path = entryPath(folder, file);
+    if (!QFileInfo(path).isFile()) return std::nullopt;
+    const std::optional<QByteArray> digest =
+        fileDigest(path, checksum.algorithm, [] { return !actionCancelled(); });
+    if (actionCancelled()) return std::nullopt;
+    if (digest != checksum.hex) {
+        // Damaged, or cut short by a disk that filled: never used, and made again.
+        removeEntry(folder, file);
+        printError(QStringLiteral("The cached archive %1 does not match its checksum; it was "
+                                  "deleted and is fetched again.")
+                       .arg(path));
+        return std::nullopt;
+    }
+    touch(path);
+    return path;
+}
+
+QString keepInCache(const QString& folder, const QString& archive, const Checksum& checksum,
+                    const QString& name) {
+    if (!QDir().mkpath(folder)) {
+        printError(QStringLiteral("Cannot make the archive cache %1; the archive is not kept.")
+                       .arg(folder));
+        return archive;
+    }
+    const QString file = cacheEntryName(checksum);
+    const QString entry = entryPath(folder, file);
+    // The name first: a listing that finds the entry finds its name too.
+    writeWhole(entry + nameSuffix, name.toUtf8() + '\n');
+    if (renameOver(archive, entry)) {
+        touch(entry);
+        return entry;
+    }
+    // Another disk: a copy, under another name until it is whole.
+    QString why;
+    if (!copyInto(archive, entry, &why) && !actionCancelled())
+        printError(
+            QStringLiteral("Could not keep %1 in the archive cache %2: %3").arg(name, folder, why));
+    return archive;
+}
+
+void boundCache(const QString& folder) {
+    const QString limit = qEnvironmentVariable("ORLUND_CACHE_MAX");
+    if (limit.isEmpty()) return;
+    const std::optional<qint64> bytes = parseSize(limit);
+    if (!bytes) {
+        printError(QStringLiteral("ORLUND_CACHE_MAX is '%1', which is no size such as 500M or 5G; "
+                                  "the archive cache is not bounded.")
+                       .arg(printable(limit)));
+        return;
+    }
+    // Another Orlund may evict the same entry at once: gone is gone either way.
+    for (const QString& file : entriesToEvict(cacheEntries(folder), *bytes))
+        removeEntry(folder, file);
+}
+
+std::optional<Cleared> clearCache(const QString& folder) {
+    Cleared cleared;
+    bool whole = true;
+    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+        const QString file = info.fileName();
+        if (!file.startsWith(u"sha256-") && !file.startsWith(u"sha512-")) continue;
+        if (!QFile::remove(info.absoluteFilePath()) && QFileInfo::exists(info.absoluteFilePath())) {
+            printError(QStringLiteral("Could not delete %1.").arg(info.absoluteFilePath()));
+            whole = false;
+            continue;
+        }
+        if (!isCacheEntryName(file)) continue;
+        ++cleared.entries;
+        cleared.bytes += info.size();
+    }
+    if (!whole) return std::nullopt;
+    return cleared;
+}
+
+} // namespace backend
