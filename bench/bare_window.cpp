@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A bare Qt window titled "Bare", the yardstick for startup_window: of Orlund's size with a File
 // menu, or with "empty" an empty widget of Qt's own size, which draws no text and so loads no
-// font. "idle" as for startup_window.
+// font. "idle" as for startup_window; "stay" keeps it open until it is ended.
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -25,5 +25,6 @@ int main(int argc, char* argv[]) {
         window.setCentralWidget(canvas);
     }
     shown->show();
+    if (options.contains(QStringLiteral("stay"))) return QApplication::exec();
     return runUntilShown(shown, options.contains(QStringLiteral("idle")));
 }

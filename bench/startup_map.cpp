@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Start-up to a window on the screen, timed as a person sees it: from the start of the process to
 // the moment the X server maps its window, read from the server's own MapNotify event (a poll
-// would cost as much as what it measures). Runs startup_window and bare_window (a Qt window
-// of Orlund's size with a File menu; with "empty" an empty one) in turn, pair by pair, and prints
+// would cost as much as what it measures). Runs the program (orlund_bench: the program built
+// with its network probe and GitHub on a local port) and bare_window (a Qt window of Orlund's
+// size with a File menu; with "empty" an empty one) in turn, pair by pair, and prints
 // the medians, the median of the ratios pair by pair and their spread: offline (GitHub's port
 // refuses at once) and with a GitHub that answers after 2 s, which the window must not wait for.
-// With "memory" it reads instead each one's resident memory (VmRSS) a second after its window
-// showed. With "project", it times `orlund PROJECT` for a project whose version is installed, to
-// the map of the editor's window, beside that editor started directly; bare_window stands in for
-// the editor. A desktop session runs an accessibility bus, which Qt joins at start: the bench
-// starts one (at-spi-bus-launcher) unless told "nobus". Run it under an X server and inside a
-// session bus:
+// With "memory" it reads instead each one's resident memory (VmRSS) a second after the map. With
+// "project", it times `orlund PROJECT` for a project whose version is installed, to the map of the
+// editor's window, beside that editor started directly; bare_window stands in for the editor. A
+// desktop session runs an accessibility bus, which Qt joins at start: the bench starts one
+// (at-spi-bus-launcher) unless told "nobus". Run it under an X server and inside a session bus:
 //   xvfb-run -a dbus-run-session -- build/bench/startup_map
 //   [offline|slow|memory|project|empty|nobus] [RUNS]
 #include "median.h"
@@ -52,9 +52,19 @@ bool waitForMap(xcb_connection_t* connection, int timeoutMs) {
     return false;
 }
 
-// Seconds from the start of `program` to its window's map; -1 when none came.
-double secondsToMap(xcb_connection_t* connection, const QString& program,
-                    const QStringList& arguments) {
+// A process's resident memory (VmRSS), in kB; -1 when it cannot be read.
+double residentKilobytes(qint64 processId) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(processId));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble();
+    return -1;
+}
+
+// Seconds from the start of `program` to its window's map, or with `memory` its resident memory
+// in kB a second later, while it runs on; -1 when no window came.
+double startToMap(xcb_connection_t* connection, const QString& program,
+                  const QStringList& arguments, bool memory) {
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
@@ -64,21 +74,14 @@ double secondsToMap(xcb_connection_t* connection, const QString& program,
     clock.start();
     process.start();
     const bool mapped = waitForMap(connection, 20000);
-    const double seconds = clock.nsecsElapsed() / 1e9;
+    double answer = clock.nsecsElapsed() / 1e9;
+    if (mapped && memory) {
+        QThread::msleep(1000);
+        answer = residentKilobytes(process.processId());
+    }
     process.kill();
     process.waitForFinished();
-    return mapped ? seconds : -1;
-}
-
-// The resident memory a program prints ("VmRSS:   36880 kB") once idle, in kB; -1 without it.
-double idleKilobytes(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, arguments);
-    if (!process.waitForFinished(20000)) return -1;
-    for (const QByteArray& line : process.readAllStandardOutput().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble();
-    return -1;
+    return mapped ? answer : -1;
 }
 
 // The accessibility bus of a desktop session, started for the bench's length when there is a
@@ -167,10 +170,11 @@ int main(int argc, char* argv[]) {
         if (!writeBenchSettings(home.path(), slow)) return 1;
 
         const QString folder = QCoreApplication::applicationDirPath();
-        QStringList orlundArguments{QStringLiteral("home=") + home.path(),
-                                    QStringLiteral("port=%1").arg(port)};
-        if (slow) orlundArguments.append(QStringLiteral("slow"));
-        QString orlundProgram = folder + "/startup_window";
+        // The program itself, at home in the bench's folder, with its network on the port.
+        qputenv("HOME", home.path().toLocal8Bit());
+        qputenv("ORLUND_BENCH_PORT", QByteArray::number(port));
+        QString orlundProgram = QStringLiteral(ORLUND_BENCH_EXECUTABLE);
+        QStringList orlundArguments;
         QString bareProgram = folder + "/bare_window";
         QStringList bareArguments;
         if (options.contains(QStringLiteral("empty")))
@@ -195,20 +199,15 @@ int main(int argc, char* argv[]) {
                 settings.write("config_version=5\n") < 0 || !pin.open(QIODevice::WriteOnly) ||
                 pin.write("4.5\n") < 0)
                 return 1;
-            qputenv("HOME", home.path().toLocal8Bit());
             orlundProgram = QStringLiteral(ORLUND_EXECUTABLE);
             orlundArguments = QStringList{projectFolder};
             bareProgram = editor;
             bareArguments =
                 QStringList{QStringLiteral("--path"), projectFolder, QStringLiteral("--editor")};
         }
-        if (memory) {
-            orlundArguments.append(QStringLiteral("idle"));
-            bareArguments.append(QStringLiteral("idle"));
-        }
+        if (memory) bareArguments.append(QStringLiteral("stay"));
         const auto measure = [&](const QString& program, const QStringList& arguments) {
-            return memory ? idleKilobytes(program, arguments)
-                          : secondsToMap(connection, program, arguments);
+            return startToMap(connection, program, arguments, memory);
         };
         QList<double> orlund;
         QList<double> bare;

@@ -18,6 +18,10 @@
 #include <windows.h>
 #endif
 
+#ifdef ORLUND_BENCH_NETWORK
+#include "testing.h"
+#endif
+
 #ifdef ORLUND_WINDOW_LINKED
 extern "C" int orlundRunWindow(int argc, char* argv[], const char* project);
 #endif
@@ -74,9 +78,22 @@ void reachStartersConsole() {
 #endif
 }
 
+#ifdef ORLUND_BENCH_NETWORK
+// The benchmarks' build of the program, timed as the program itself: its network probe and its
+// GitHub are a port on this machine, ORLUND_BENCH_PORT, and nothing else differs.
+void useBenchNetwork() {
+    const auto port = quint16(qEnvironmentVariableIntValue("ORLUND_BENCH_PORT"));
+    backend::testing::setProbeTarget(QStringLiteral("127.0.0.1"), port, std::chrono::seconds(3));
+    backend::testing::setApiBase(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
+}
+#endif
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+#ifdef ORLUND_BENCH_NETWORK
+    useBenchNetwork();
+#endif
     reachStartersConsole();
     // Under the editor's own name the program is that editor: nothing else of ours runs.
     if (argc > 0 && cli::isGodotCommand(QString::fromLocal8Bit(argv[0]), backend::platformName()))
