@@ -39,6 +39,12 @@ int runWindow(int argc, char* argv[], const QString& project) {
 int runWindow(int argc, char* argv[], const QString& project) {
     const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     const QString folder = QFileInfo(program).path();
+    // The GUI libraries look up thousands of names as they load, each first among the command
+    // line's libraries, which define none of them: deep binding looks among the window's own
+    // first, which takes a tenth of the window's start. Not under a preloaded library (an
+    // allocator, a profiler), which must see every call and which deep binding would go round.
+    const bool bindWindowDeep = qEnvironmentVariableIsEmpty("LD_PRELOAD") &&
+                                !QFileInfo::exists(QStringLiteral("/etc/ld.so.preload"));
     QStringList candidates;
     if (!program.isEmpty())
         candidates << folder + QStringLiteral("/" ORLUND_WINDOW_MODULE)
@@ -48,6 +54,7 @@ int runWindow(int argc, char* argv[], const QString& project) {
     QString why;
     for (const QString& candidate : std::as_const(candidates)) {
         QLibrary module(candidate);
+        if (bindWindowDeep) module.setLoadHints(QLibrary::DeepBindHint);
         if (!QFileInfo::exists(candidate) && candidate != candidates.constLast()) continue;
         using Entry = int (*)(int, char**, const char*);
         if (const auto entry = reinterpret_cast<Entry>(module.resolve("orlundRunWindow")))
