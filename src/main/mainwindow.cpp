@@ -124,6 +124,8 @@ void finishWindow() {
     file->addAction(QStringLiteral("Settings"), FRONTEND, openSettings);
     file->addSeparator();
     file->addAction(QStringLiteral("Exit"), FRONTEND, quit);
+    // 64 pixels, as large as a window's own icon is shown: desktops take the large one from the
+    // menu entry's icon, and a larger picture here stays in memory as long as the window.
     FRONTEND->setWindowIcon(QIcon(QStringLiteral(":/orlund/orlund.png")));
 }
 
