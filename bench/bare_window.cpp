@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-// A bare Qt window of Orlund's size: the yardstick for startup_window.
+// A bare Qt window titled "Bare", the yardstick for startup_window: of Orlund's size with a File
+// menu, or with "empty" an empty widget of Qt's own size, which draws no text and so loads no
+// font. "idle" as for startup_window; "stay" keeps it open until it is ended.
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -8,11 +10,21 @@
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
+    const QStringList options = QApplication::arguments().mid(1);
     QMainWindow window;
-    window.menuBar()->addMenu(QStringLiteral("File"));
-    auto* canvas = new QWidget;
-    canvas->setFixedSize(650, 480);
-    window.setCentralWidget(canvas);
-    window.show();
-    return runUntilShown(&window, argc > 1 && qstrcmp(argv[1], "idle") == 0);
+    window.setWindowTitle(QStringLiteral("Bare"));
+    QWidget empty;
+    empty.setWindowTitle(QStringLiteral("Bare"));
+    QWidget* shown = &window;
+    if (options.contains(QStringLiteral("empty"))) {
+        shown = &empty;
+    } else {
+        window.menuBar()->addMenu(QStringLiteral("File"));
+        auto* canvas = new QWidget;
+        canvas->setFixedSize(650, 480);
+        window.setCentralWidget(canvas);
+    }
+    shown->show();
+    if (options.contains(QStringLiteral("stay"))) return QApplication::exec();
+    return runUntilShown(shown, options.contains(QStringLiteral("idle")));
 }

@@ -389,6 +389,9 @@ class SettingsTest : public QObject {
         QTest::newRow("being written now") << "settings.json.Ab3xYz" << 0 << false;
         QTest::newRow("the user's backup") << "settings.json.bak" << 3600 << false;
         QTest::newRow("someone else's file") << "notes.txt.Ab3xYz" << 3600 << false;
+        QTest::newRow("not a temporary name") << "settings.json.Ab-xYz" << 3600 << false;
+        QTest::newRow("a longer ending") << "settings.json.Ab3xYz7" << 3600 << false;
+        QTest::newRow("no list's name before the dot") << ".releases.cache.q1W2e3" << 3600 << false;
     }
 
     void writerLeftoversGoAtStart() {

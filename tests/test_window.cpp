@@ -684,7 +684,7 @@ class WindowTest : public QObject {
     void windowMatchesItsLayout() {
         startComplete({}, false);
         QCOMPARE(ui::FRONTEND->windowTitle(), QStringLiteral("Orlund"));
-        QCOMPARE(ui::FRONTEND->windowIcon().availableSizes().value(0), QSize(256, 256));
+        QCOMPARE(ui::FRONTEND->windowIcon().availableSizes().value(0), QSize(64, 64));
         QCOMPARE(ui::FRONTEND->centralWidget(), ui::CANVAS);
         QCOMPARE(ui::CANVAS->size(), QSize(650, 480));
         QCOMPARE(ui::CANVAS->y(), ui::FRONTEND->menuBar()->height());

@@ -198,10 +198,15 @@ void removeMenuEntry(const QString& version, const QString& mono) {
 void reconcileMenuEntries() {
     if (!hasMenu() || APP_PATH.isEmpty()) return;
     const QString folder = menuFolder(OS, QProcessEnvironment::systemEnvironment(), homeFolder());
-    const QString pattern =
-        OS == u"Windows" ? QStringLiteral("Godot *.lnk") : QStringLiteral("orlund-godot-*.desktop");
-    for (const QFileInfo& file :
-         QDir(folder).entryInfoList({pattern}, QDir::Files | QDir::System)) {
+    const bool windows = OS == u"Windows";
+    const QString prefix = windows ? QStringLiteral("Godot ") : QStringLiteral("orlund-godot-");
+    const QString suffix = windows ? QStringLiteral(".lnk") : QStringLiteral(".desktop");
+    // Matched by hand, as Qt's name filter would (case aside): a filter would load the
+    // expression engine at every start for this one look.
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::System)) {
+        if (!file.fileName().startsWith(prefix, Qt::CaseInsensitive) ||
+            !file.fileName().endsWith(suffix, Qt::CaseInsensitive))
+            continue;
         const std::optional<std::pair<QString, bool>> entry = ownEntry(file);
         if (!entry) continue;
         const auto& [version, mono] = *entry;

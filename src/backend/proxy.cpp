@@ -7,7 +7,6 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
-#include <QRegularExpression>
 
 namespace backend {
 
@@ -48,8 +47,16 @@ bool bypassed(const QString& host, const QString& noProxy) {
     const QHostAddress address(host);
     QString name = host.toLower();
     if (name.endsWith(u'.')) name.chop(1);
-    static const QRegularExpression separators(QStringLiteral("[ \\t,]+"));
-    for (QString entry : noProxy.split(separators, Qt::SkipEmptyParts)) {
+    // Split by hand: a pattern would load the expression engine at every start for this alone.
+    QStringList entries{QString()};
+    for (const QChar c : noProxy) {
+        if (c != u' ' && c != u'\t' && c != u',')
+            entries.last() += c;
+        else if (!entries.last().isEmpty())
+            entries.append(QString());
+    }
+    if (entries.last().isEmpty()) entries.removeLast();
+    for (QString entry : std::as_const(entries)) {
         if (!address.isNull()) {
             if (addressMatches(address, entry)) return true;
             continue;

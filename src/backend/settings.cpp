@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSysInfo>
 
@@ -207,9 +206,16 @@ std::optional<QString> writePrivateFile(const QString& path, const QByteArray& b
 }
 
 bool isWriterLeftover(const QString& fileName) {
-    static const QRegularExpression temporaryName(
-        QStringLiteral("^((settings|projects)\\.json|(.+\\.)?releases\\.cache)\\.[A-Za-z0-9]{6}$"));
-    return temporaryName.match(fileName).hasMatch();
+    // NAME.XXXXXX, as QSaveFile names its temporary file. Read by hand: a pattern would load the
+    // expression engine at every start for this one look.
+    const QStringView name(fileName);
+    if (name.size() < 8 || name[name.size() - 7] != u'.') return false;
+    for (const QChar c : name.last(6))
+        if (!(c.isDigit() || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))) return false;
+    const QStringView file = name.chopped(7);
+    const QLatin1StringView cache(".releases.cache");
+    return file == u"settings.json" || file == u"projects.json" || file == cache.sliced(1) ||
+           (file.size() > cache.size() && file.endsWith(cache));
 }
 
 void removeWriterLeftovers(const QString& folder) {

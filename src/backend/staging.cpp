@@ -113,10 +113,12 @@ bool discardStaging(const QString& staging, const QString& folder) {
 
 void removeAbandonedStaging(const QString& folder) {
     if (folder.isEmpty()) return;
-    const QFileInfoList entries = QDir(folder).entryInfoList(
-        {stagingPrefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    // No name filter, which Qt would match with a pattern, loading the expression engine at
+    // every start for this one look.
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
-        if (entry.isSymLink()) continue;
+        if (!entry.fileName().startsWith(stagingPrefix) || entry.isSymLink()) continue;
         const std::shared_ptr<QLockFile> lock = lockFor(entry.absoluteFilePath());
         if (!lock->tryLock(0)) continue; // another Orlund is unpacking there right now
         lock->unlock();

@@ -18,6 +18,10 @@
 #include <windows.h>
 #endif
 
+#ifdef ORLUND_BENCH_NETWORK
+#include "testing.h"
+#endif
+
 #ifdef ORLUND_WINDOW_LINKED
 extern "C" int orlundRunWindow(int argc, char* argv[], const char* project);
 #endif
@@ -35,6 +39,12 @@ int runWindow(int argc, char* argv[], const QString& project) {
 int runWindow(int argc, char* argv[], const QString& project) {
     const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     const QString folder = QFileInfo(program).path();
+    // The GUI libraries look up thousands of names as they load, each first among the command
+    // line's libraries, which define none of them: deep binding looks among the window's own
+    // first, which takes a tenth of the window's start. Not under a preloaded library (an
+    // allocator, a profiler), which must see every call and which deep binding would go round.
+    const bool bindWindowDeep = qEnvironmentVariableIsEmpty("LD_PRELOAD") &&
+                                !QFileInfo::exists(QStringLiteral("/etc/ld.so.preload"));
     QStringList candidates;
     if (!program.isEmpty())
         candidates << folder + QStringLiteral("/" ORLUND_WINDOW_MODULE)
@@ -44,6 +54,7 @@ int runWindow(int argc, char* argv[], const QString& project) {
     QString why;
     for (const QString& candidate : std::as_const(candidates)) {
         QLibrary module(candidate);
+        if (bindWindowDeep) module.setLoadHints(QLibrary::DeepBindHint);
         if (!QFileInfo::exists(candidate) && candidate != candidates.constLast()) continue;
         using Entry = int (*)(int, char**, const char*);
         if (const auto entry = reinterpret_cast<Entry>(module.resolve("orlundRunWindow")))
@@ -74,9 +85,22 @@ void reachStartersConsole() {
 #endif
 }
 
+#ifdef ORLUND_BENCH_NETWORK
+// The benchmarks' build of the program, timed as the program itself: its network probe and its
+// GitHub are a port on this machine, ORLUND_BENCH_PORT, and nothing else differs.
+void useBenchNetwork() {
+    const auto port = quint16(qEnvironmentVariableIntValue("ORLUND_BENCH_PORT"));
+    backend::testing::setProbeTarget(QStringLiteral("127.0.0.1"), port, std::chrono::seconds(3));
+    backend::testing::setApiBase(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
+}
+#endif
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+#ifdef ORLUND_BENCH_NETWORK
+    useBenchNetwork();
+#endif
     reachStartersConsole();
     // Under the editor's own name the program is that editor: nothing else of ours runs.
     if (argc > 0 && cli::isGodotCommand(QString::fromLocal8Bit(argv[0]), backend::platformName()))

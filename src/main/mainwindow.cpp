@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "mainwindow.h"
 
+#include "canvasstyle.h"
 #include "handlers.h"
-#include "look.h"
 #include "progress.h"
 #include "projectopening.h"
 #include "projectswindow.h"
@@ -51,6 +51,7 @@ constexpr int windowHeight = 480;
 
 QPushButton* makeButton(const QString& text, const QRect& place, void (*handler)()) {
     auto* button = new QPushButton(text, CANVAS);
+    button->setStyle(canvasStyle());
     button->setGeometry(place);
     QObject::connect(button, &QPushButton::clicked, button, handler);
     return button;
@@ -70,6 +71,7 @@ void placeHeading() {
 
 void placeSelector() {
     VERSION_MENU = new VersionMenu(CANVAS);
+    VERSION_MENU->setStyle(canvasStyle());
     VERSION_MENU->setGeometry(202, 120, 256, 36);
     VERSION_MENU->setMaxVisibleItems(10);
     VERSION_MENU->setFocusPolicy(Qt::StrongFocus);
@@ -87,6 +89,7 @@ void placeSelector() {
 
 QCheckBox* makeCheckBox(const QString& text, const QRect& place) {
     auto* box = new QCheckBox(text, CANVAS);
+    box->setStyle(canvasStyle());
     box->setGeometry(place);
     return box;
 }
@@ -124,6 +127,8 @@ void finishWindow() {
     file->addAction(QStringLiteral("Settings"), FRONTEND, openSettings);
     file->addSeparator();
     file->addAction(QStringLiteral("Exit"), FRONTEND, quit);
+    // 64 pixels, as large as a window's own icon is shown: desktops take the large one from the
+    // menu entry's icon, and a larger picture here stays in memory as long as the window.
     FRONTEND->setWindowIcon(QIcon(QStringLiteral(":/orlund/orlund.png")));
 }
 
@@ -144,18 +149,10 @@ void buildWindow() {
     CANVAS->setFixedSize(windowWidth, windowHeight);
     QPalette canvasColour = CANVAS->palette();
     canvasColour.setColor(QPalette::Window, QColor(0x11, 0xa9, 0xa9));
+    // Text on the canvas is black, whatever the desktop's colours.
+    canvasColour.setColor(QPalette::WindowText, Qt::black);
     CANVAS->setPalette(canvasColour);
     CANVAS->setAutoFillBackground(true);
-    // One sheet for everything on the canvas, read once, rather than one for each widget.
-    CANVAS->setStyleSheet(
-        buttonStyle +
-        QStringLiteral(
-            "QLabel { color: #000; }"
-            "QCheckBox { background: #45b6be; color: #000; }"
-            "QCheckBox:hover { background: #4ed8cc; color: #000; }"
-            "QComboBox::drop-down { background: #888; width: 24px; }"
-            "QComboBox::drop-down:hover { background: #aaa; }"
-            "QComboBox::down-arrow { image: url(:/orlund/down-arrow.png); width: 10px; }"));
     FRONTEND->setCentralWidget(CANVAS);
     // Fixed in both directions: the client area below the menu bar is exactly 650 x 480.
     FRONTEND->layout()->setSizeConstraint(QLayout::SetFixedSize);
