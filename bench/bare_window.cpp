@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// A bare Qt window titled "Bare", the yardstick for startup_window: of Orlund's size with a File
-// menu, or with "empty" an empty widget of Qt's own size, which draws no text and so loads no
-// font. "idle" as for startup_window; "stay" keeps it open until it is ended.
+// A bare Qt window titled "Bare", the yardstick for the program's start: of Orlund's size with a
+// File menu, or with "empty" an empty widget of Qt's own size, which draws no text and so loads no
+// font. With "idle" it prints its resident memory a second after it shows, then ends; with "stay"
+// it stays open until it is ended.
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
