@@ -24,7 +24,9 @@ enum class Command {
     Use,
     Which,
     Env,
-    Shim
+    Shim,
+    Upgrade,
+    Prune
 };
 
 // What `projects` does with its PATHs: lists (none), adds, scans or forgets.
@@ -49,6 +51,12 @@ struct Invocation {
     std::optional<QString> parent;   // new: --in PARENT
     std::optional<QString> renderer; // new: --renderer, as given
     bool openAfter = false;          // new: --open
+    bool longList = false;           // list --installed: --long
+    bool updates = false;            // list: --updates
+    QStringList versions;            // upgrade: VERSION... as given
+    bool removeOld = false;          // upgrade: --remove-old
+    int unusedFor = 90;              // prune: --unused-for DAYS
+    bool dryRun = false;             // prune: --dry-run
 };
 
 // A command line that cannot be carried out, and why.
