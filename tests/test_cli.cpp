@@ -1040,7 +1040,7 @@ class CliTest : public QObject {
         if (editor.isEmpty())
             QVERIFY(!QFileInfo::exists(data));
         else
-            QCOMPARE(fixture::listingOrder(data), QStringList{u"usage.json"_s});
+            QCOMPARE(fixture::listingOrder(data), QStringList{u"usage.log"_s});
         QCOMPARE(fixture::listingOrder(games->path()), before);
         // Wine lets go of an ended process's working folder a moment after it has ended.
         QTRY_VERIFY_WITH_TIMEOUT(QDir(root.path()).removeRecursively(), 30000);

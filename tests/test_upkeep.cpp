@@ -174,24 +174,33 @@ class UpkeepTest : public QObject {
             QVERIFY(onlyTheOwnerReads(backend::updatesFilePath()));
     }
 
-    // The usage record as read back: a damaged one is empty, said once, and the next start
-    // replaces it.
+    // The usage record as read back: each start a line, the later one the later start; a damaged
+    // record is empty, said once, and the next start replaces it; a long one is folded.
     void usageIsRecorded_data() {
         QTest::addColumn<QByteArray>("before"); // empty: no record
         QTest::addColumn<QStringList>("after"); // its keys once 4.5-stable (mono) has started
+        QTest::addColumn<int>("linesAfter");
         QTest::addColumn<int>("errorLines");
-        QTest::newRow("none") << QByteArray() << QStringList{"4.5-stable (mono)"} << 0;
-        QTest::newRow("kept") << backend::encodeUsage({{"4.4-stable", now}})
-                              << QStringList{"4.4-stable", "4.5-stable (mono)"} << 0;
-        QTest::newRow("not JSON") << QByteArray("{\"4.4-stable\": ")
-                                  << QStringList{"4.5-stable (mono)"} << 1;
-        QTest::newRow("no time") << QByteArray("{\"4.4-stable\": \"yesterday\"}")
-                                 << QStringList{"4.5-stable (mono)"} << 1;
+        const QByteArray line = "2026-05-01T10:00:00Z\t4.4-stable\n";
+        QTest::newRow("none") << QByteArray() << QStringList{"4.5-stable (mono)"} << 1 << 0;
+        QTest::newRow("added to") << line << QStringList{"4.4-stable", "4.5-stable (mono)"} << 2
+                                  << 0;
+        QTest::newRow("the later line") << "2026-05-03T10:00:00Z\t4.5-stable (mono)\n" + line
+                                        << QStringList{"4.4-stable", "4.5-stable (mono)"} << 3 << 0;
+        QTest::newRow("long, folded")
+            << line.repeated(400) << QStringList{"4.4-stable", "4.5-stable (mono)"} << 2 << 0;
+        QTest::newRow("no tab") << QByteArray("4.4-stable\n") << QStringList{"4.5-stable (mono)"}
+                                << 1 << 1;
+        QTest::newRow("no time") << QByteArray("yesterday\t4.4-stable\n")
+                                 << QStringList{"4.5-stable (mono)"} << 1 << 1;
+        QTest::newRow("no version")
+            << QByteArray("2026-05-01T10:00:00Z\t\n") << QStringList{"4.5-stable (mono)"} << 1 << 1;
     }
 
     void usageIsRecorded() {
         QFETCH(QByteArray, before);
         QFETCH(QStringList, after);
+        QFETCH(int, linesAfter);
         QFETCH(int, errorLines);
         if (!before.isEmpty()) {
             QVERIFY(QDir().mkpath(backend::APPDATA));
@@ -212,7 +221,10 @@ class UpkeepTest : public QObject {
         keys.sort();
         QCOMPARE(keys, after);
         QCOMPARE(record.value(QStringLiteral("4.5-stable (mono)")), started);
-        QVERIFY(onlyTheOwnerReads(backend::usageFilePath()));
+        QFile file(backend::usageFilePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll().count('\n'), linesAfter);
+        if (before.isEmpty()) QVERIFY(onlyTheOwnerReads(backend::usageFilePath()));
     }
 
     void pruneChooses_data() {

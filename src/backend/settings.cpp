@@ -207,8 +207,9 @@ std::optional<QString> writePrivateFile(const QString& path, const QByteArray& b
 }
 
 bool isWriterLeftover(const QString& fileName) {
-    static const QRegularExpression temporaryName(QStringLiteral(
-        "^((settings|projects|usage|updates)\\.json|(.+\\.)?releases\\.cache)\\.[A-Za-z0-9]{6}$"));
+    static const QRegularExpression temporaryName(
+        QStringLiteral("^((settings|projects|updates)\\.json|usage\\.log|(.+\\.)?releases\\.cache)"
+                       "\\.[A-Za-z0-9]{6}$"));
     return temporaryName.match(fileName).hasMatch();
 }
 

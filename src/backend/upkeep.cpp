@@ -77,9 +77,8 @@ Record readRecord(const QString& path, const QString& what, Decode decode) {
 }
 
 // Replaces `path` whole: a private temporary file beside it, renamed over it, so that a reader sees
-// the old record or the new one. Unlike the settings' write it does not wait for the disk: the
-// godot command writes here before every editor it starts, and a record lost to a crash costs a
-// date, which a damaged record's reader takes as none.
+// the old record or the new one. Unlike the settings' write it does not wait for the disk: a
+// record lost to a crash costs a few dates, which a damaged record's reader takes as none.
 std::optional<QString> replaceQuickly(const QString& path, const QByteArray& bytes) {
     QTemporaryFile file(path + QStringLiteral(".XXXXXX")); // made readable by its owner only
     if (!file.open()) return file.errorString();
@@ -202,25 +201,50 @@ QString usageKey(const QString& version, bool mono) {
 }
 
 QString usageFilePath() {
-    return APPDATA + QStringLiteral("usage.json");
+    return APPDATA + QStringLiteral("usage.log");
 }
 
+namespace {
+
+// A start as a line of the record: its time, a tab, and the version (usageKey).
+QByteArray usageLine(const QString& key, const QDateTime& when) {
+    return when.toUTC().toString(Qt::ISODate).toUtf8() + '\t' + key.toUtf8() + '\n';
+}
+
+// Lines a record may reach before a start folds it to a line a version.
+constexpr qsizetype linesBeforeFolding = 200;
+
+std::optional<QString> appendToFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    // A file made here is its owner's alone from the start.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return file.errorString();
+    if (file.write(bytes) != bytes.size()) return file.errorString();
+    return std::nullopt;
+}
+
+} // namespace
+
 QByteArray encodeUsage(const UsageRecord& record) {
-    QJsonObject object;
-    for (auto entry = record.cbegin(); entry != record.cend(); ++entry)
-        object.insert(entry.key(), entry.value().toUTC().toString(Qt::ISODate));
-    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+    QStringList keys = record.keys();
+    keys.sort();
+    QByteArray bytes;
+    for (const QString& key : std::as_const(keys))
+        bytes += usageLine(key, record.value(key));
+    return bytes;
 }
 
 std::optional<UsageRecord> decodeUsage(const QByteArray& bytes) {
-    const QJsonDocument document = QJsonDocument::fromJson(bytes);
-    if (!document.isObject()) return std::nullopt;
     UsageRecord record;
-    const QJsonObject object = document.object();
-    for (auto entry = object.constBegin(); entry != object.constEnd(); ++entry) {
-        const QDateTime when = QDateTime::fromString(entry.value().toString(), Qt::ISODate);
-        if (!when.isValid()) return std::nullopt;
-        record.insert(entry.key(), when.toUTC());
+    for (const QByteArray& line : bytes.split('\n')) {
+        if (line.isEmpty()) continue;
+        const qsizetype tab = line.indexOf('\t');
+        const QDateTime when =
+            QDateTime::fromString(QString::fromUtf8(line.left(tab)), Qt::ISODate);
+        if (tab <= 0 || tab + 1 == line.size() || !when.isValid()) return std::nullopt;
+        // The later line is the later start.
+        record.insert(QString::fromUtf8(line.mid(tab + 1)), when.toUTC());
     }
     return record;
 }
@@ -235,9 +259,23 @@ QDateTime clockNow() {
 
 void recordUse(const QString& version, const QString& mono, const QDateTime& when) {
     if (APPDATA.isEmpty()) return;
+    const QString path = usageFilePath();
+    const QString key = usageKey(version, isMono(mono));
+    const QDateTime at = when.isValid() ? when.toUTC() : clockNow();
+    // Most starts add a line to a sound record: one small write, nothing rewritten, and two
+    // starts at once each add theirs.
+    const auto read = readDataFile(path);
+    if (const auto* bytes = std::get_if<std::optional<QByteArray>>(&read);
+        bytes && *bytes && (*bytes)->count('\n') < linesBeforeFolding && decodeUsage(**bytes)) {
+        if (const std::optional<QString> why = appendToFile(path, usageLine(key, at)))
+            printError(
+                QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), *why));
+        return;
+    }
+    // A long record is folded to a line a version; a missing or damaged one starts anew.
     UsageRecord record = readUsage();
-    record.insert(usageKey(version, isMono(mono)), when.isValid() ? when.toUTC() : clockNow());
-    writeRecord(usageFilePath(), encodeUsage(record));
+    record.insert(key, at);
+    writeRecord(path, encodeUsage(record));
 }
 
 // ---- What the projects ask for ----

@@ -14,8 +14,7 @@
 // Keeping the install folder tidy: the updates a newer patch of an installed line makes, when
 // each version was last started, and which versions may go. The rules are pure functions over
 // three lists (what is installed, what GitHub lists, what the remembered projects ask for); the
-// records they need are two small files in the data folder, each replaced whole and readable by
-// its owner only.
+// records they need are two small files in the data folder, readable by their owner only.
 namespace backend {
 
 // The line a version belongs to: its first two numbers ("4.5.1-stable" and "4.5-rc1": "4.5").
@@ -60,16 +59,17 @@ QString usageFilePath();
 QByteArray encodeUsage(const UsageRecord& record);
 std::optional<UsageRecord> decodeUsage(const QByteArray& bytes);
 
-// The record as kept in the data folder (usage.json). A missing one is empty; a damaged one is
+// The record as kept in the data folder (usage.log): a line a start, its time (ISO 8601, UTC), a
+// tab and the version, the later line the later start. A missing one is empty; a damaged one is
 // empty too, with one console line, and is replaced at the next start of a version.
 UsageRecord readUsage();
 
 // The time, in UTC, that the usage record and prune go by.
 QDateTime clockNow();
 
-// Records that the version was started now (or at a valid `when`). A start goes on whatever
-// happens here: a failed write is one line on standard error; without a data folder nothing is
-// recorded.
+// Records that the version was started now (or at a valid `when`): a line added to the record,
+// which now and then is folded to a line a version. A start goes on whatever happens here: a
+// failed write is one line on standard error; without a data folder nothing is recorded.
 void recordUse(const QString& version, const QString& mono, const QDateTime& when = {});
 
 // ---- What the projects ask for ----
