@@ -12,6 +12,7 @@
 #include "program.h"
 #include "running.h"
 #include "testing.h"
+#include "tree.h"
 #include "zipwriter.h"
 
 #include "backend.h"
@@ -33,6 +34,7 @@
 #endif
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 using cli::Command;
 
 namespace {
@@ -278,6 +280,28 @@ class CliTest : public QObject {
         QTest::newRow("cache, no such action")
             << QStringList{"cache", "empty"} << "Unexpected 'empty'"
             << "" << false << "" << QStringList();
+        QTest::newRow("--long without --installed")
+            << QStringList{"list", "--long"} << "add --installed"
+            << "" << false << "" << QStringList();
+        QTest::newRow("--updates with --installed")
+            << QStringList{"list", "--updates", "--installed"} << "leave out --installed"
+            << "" << false << "" << QStringList();
+        QTest::newRow("upgrade, lines")
+            << QStringList{"upgrade", "4.5", "4.4-stable", "--mono"} << ""
+            << "" << true << "" << QStringList();
+        QTest::newRow("upgrade, a malformed VERSION")
+            << QStringList{"upgrade", "4.5", "latest"} << "'latest' is no version"
+            << "" << false << "" << QStringList();
+        QTest::newRow("prune, days") << QStringList{"prune", "--unused-for=30", "--dry-run"} << ""
+                                     << "" << false << "" << QStringList();
+        QTest::newRow("prune, no days")
+            << QStringList{"prune", "--unused-for", "soon"} << "'soon' is no number of days"
+            << "" << false << "" << QStringList();
+        QTest::newRow("prune, days below none")
+            << QStringList{"prune", "--unused-for", "-3"} << "'-3' is no number of days"
+            << "" << false << "" << QStringList();
+        QTest::newRow("prune takes no VERSION") << QStringList{"prune", "4.5"} << "Unexpected '4.5'"
+                                                << "" << false << "" << QStringList();
     }
 
     void argumentsAreRead() {
@@ -1036,8 +1060,13 @@ class CliTest : public QObject {
             const QStringList started = recorded(record);
             QCOMPARE(started.mid(1), QStringList{startedAs(editor, mono)} + arguments);
         }
-        // Nothing written: no settings, no data folder, the install folder as it was.
-        QVERIFY(!QFileInfo::exists(fixture::programDataFolder(home->path())));
+        // Nothing written but the start, in the usage record: no settings, the install folder as
+        // it was.
+        const QString data = fixture::programDataFolder(home->path());
+        if (editor.isEmpty())
+            QVERIFY(!QFileInfo::exists(data));
+        else
+            QCOMPARE(fixture::listingOrder(data), QStringList{u"usage.log"_s});
         QCOMPARE(fixture::listingOrder(games->path()), before);
         // Wine lets go of an ended process's working folder a moment after it has ended.
         QTRY_VERIFY_WITH_TIMEOUT(QDir(root.path()).removeRecursively(), 30000);
@@ -1321,6 +1350,165 @@ class CliTest : public QObject {
                  QFileInfo(QStringLiteral(ORLUND_EXECUTABLE)).canonicalFilePath());
         QCOMPARE(fixture::listingOrder(folder), QStringList{"godot"});
 #endif
+    }
+
+    // Installed beside the old, each line's newest; with --remove-old the old goes, unless a
+    // remembered project asks for it.
+    void upgradeTakesEachLinesNewest_data() {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QString>("pin"); // the remembered project's; empty: no project
+        QTest::addColumn<QStringList>("left");
+        QTest::addColumn<QString>("said"); // part of standard error
+        const QStringList all{"4.5.1-stable", "4.5-stable", "4.4-stable"};
+        QTest::newRow("beside the old")
+            << QStringList{"upgrade"} << "" << all << "Godot 4.5.1-stable was installed.";
+        QTest::newRow("the old removed")
+            << QStringList{"upgrade", "--remove-old"} << ""
+            << QStringList{"4.5.1-stable", "4.4-stable"} << "Godot 4.5-stable was removed.";
+        QTest::newRow("the old kept for a project")
+            << QStringList{"upgrade", "--remove-old"} << "4.5-stable" << all
+            << "Kept Godot 4.5-stable: PROJECT asks for it.";
+        QTest::newRow("a project of the line moves on")
+            << QStringList{"upgrade", "--remove-old"} << "4.5"
+            << QStringList{"4.5.1-stable", "4.4-stable"} << "Godot 4.5-stable was removed.";
+        QTest::newRow("the line named")
+            << QStringList{"upgrade", "4.4-stable", "--remove-old"} << ""
+            << QStringList{"4.5-stable", "4.4-stable"}
+            << "Godot 4.4-stable, the newest 4.4 release, is installed.";
+    }
+
+    void upgradeTakesEachLinesNewest() {
+        QFETCH(QStringList, words);
+        QFETCH(QString, pin);
+        QFETCH(QStringList, left);
+        QFETCH(QString, said);
+        qputenv("GITHUB_TOKEN", "ci-token");
+        for (const QString& tag : {QStringLiteral("4.5-stable"), QStringLiteral("4.4-stable")})
+            QVERIFY(fixture::makeEntry(games->path(), u"f:"_s + fixture::hostEditor(tag)));
+        QTemporaryDir project;
+        if (!pin.isEmpty()) {
+            QVERIFY(fixture::writeFiles(project.path(), {"project.godot=config_version=5\n",
+                                                         ".godot-version=" + pin + '\n'}));
+            QCOMPARE(run({"projects", "add", project.path()}).status, 0);
+        }
+        const Outcome outcome = run(words);
+        QVERIFY2(outcome.status == 0, outcome.err.constData());
+        QStringList editors;
+        for (const QString& line : words.contains(u"4.4-stable")
+                                       ? QStringList{"4.4-stable"}
+                                       : QStringList{"4.5.1-stable", "4.4-stable"})
+            editors.append(QDir::toNativeSeparators(at(fixture::hostEditor(line))));
+        QCOMPARE(fixture::linesOf(outcome.out), editors + QStringList{QString()});
+        said.replace(u"PROJECT"_s, QDir::toNativeSeparators(project.path()));
+        QVERIFY2(QString::fromLocal8Bit(outcome.err).contains(said), outcome.err.constData());
+        QCOMPARE(backend::newestFirst(backend::getAllFiles(games->path(), u"no_mono"_s),
+                                      backend::NumberOrder::Numeric),
+                 left);
+    }
+
+    // What goes and what stays, said as it is done, or only said with --dry-run.
+    void pruneRemovesTheUnused_data() {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QStringList>("removed"); // as printed, in order
+        QTest::addColumn<QStringList>("left");    // installed after, both flavours
+        const QStringList all{"4.5.1-stable", "4.5-stable", "4.4-stable", "4.4-stable (mono)"};
+        QTest::newRow("prune") << QStringList{"prune"}
+                               << QStringList{"4.5-stable", "4.4-stable (mono)"}
+                               << QStringList{"4.5.1-stable", "4.4-stable"};
+        QTest::newRow("a dry run") << QStringList{"prune", "--dry-run"}
+                                   << QStringList{"4.5-stable", "4.4-stable (mono)"} << all;
+        QTest::newRow("mono") << QStringList{"prune", "--mono"} << QStringList{"4.4-stable (mono)"}
+                              << QStringList{"4.5.1-stable", "4.5-stable", "4.4-stable"};
+        QTest::newRow("a year") << QStringList{"prune", "--unused-for", "365"} << QStringList{}
+                                << all;
+    }
+
+    void pruneRemovesTheUnused() {
+        QFETCH(QStringList, words);
+        QFETCH(QStringList, removed);
+        QFETCH(QStringList, left);
+        // Installed now, but as prune sees it 200 days ago; 4.5.1 started yesterday.
+        backend::testing::setClockAhead(std::chrono::hours(24 * 200));
+        for (const QString& tag : {QStringLiteral("4.5.1-stable"), QStringLiteral("4.5-stable"),
+                                   QStringLiteral("4.4-stable")}) {
+            QFile editor(at(fixture::hostEditor(tag)));
+            QVERIFY(editor.open(QIODevice::WriteOnly));
+            QCOMPARE(editor.write(QByteArray(20000, 'x')), 20000);
+        }
+        QVERIFY(fixture::makeEntry(games->path(), u"d:"_s + fixture::hostMonoFolder("4.4-stable") +
+                                                      u"/f:"_s +
+                                                      fixture::hostMonoEditor("4.4-stable")));
+        QTemporaryDir project;
+        QVERIFY(fixture::writeFiles(
+            project.path(), {"project.godot=config_version=5\n", ".godot-version=4.4-stable\n"}));
+        QCOMPARE(run({"projects", "add", project.path()}).status, 0);
+        backend::recordUse(u"4.5.1-stable"_s, u"no_mono"_s, backend::clockNow().addDays(-1));
+        QStringList sizes;
+        for (const QString& key : removed)
+            sizes.append(backend::sizeText(backend::sizeOnDisk(
+                at(key.endsWith(u"(mono)") ? fixture::hostMonoFolder("4.4-stable")
+                                           : fixture::hostEditor(key)))));
+
+        const Outcome outcome = run(words);
+        QVERIFY2(outcome.status == 0, outcome.err.constData());
+        QStringList lines;
+        for (qsizetype i = 0; i < removed.size(); ++i)
+            lines.append(removed[i] + u'\t' + sizes[i]);
+        QCOMPARE(fixture::linesOf(outcome.out), lines + QStringList{QString()});
+        const QString err = QString::fromLocal8Bit(outcome.err);
+        QVERIFY2(err.contains(u"Kept Godot 4.4-stable: a remembered project asks for it."_s) ==
+                     !words.contains(u"--mono"),
+                 outcome.err.constData());
+        QVERIFY2(err.contains(words.contains(u"--dry-run")
+                                  ? u"would be freed; nothing was removed"_s
+                                  : u"freed."_s),
+                 outcome.err.constData());
+        QStringList installed;
+        for (const bool mono : {false, true})
+            for (const QString& version : backend::newestFirst(
+                     backend::getAllFiles(games->path(), backend::flavourText(mono)),
+                     backend::NumberOrder::Numeric))
+                installed.append(backend::usageKey(version, mono));
+        QCOMPARE(installed, left);
+    }
+
+    // The long list: flavour, size, last start, the projects that ask; and the updates GitHub's
+    // list holds; each a line of tab-separated fields. A start through `run` is recorded.
+    void longListAndUpdates() {
+        qputenv("GITHUB_TOKEN", "ci-token");
+        QVERIFY(QFile::copy(QStringLiteral(FAKE_ENGINE), at(fixture::hostEditor("4.5-stable"))));
+        QVERIFY(fixture::makeEntry(games->path(), u"f:"_s + fixture::hostEditor("4.4-stable")));
+        QVERIFY(fixture::makeEntry(games->path(), u"d:"_s + fixture::hostMonoFolder("4.4-stable") +
+                                                      u"/f:"_s +
+                                                      fixture::hostMonoEditor("4.4-stable")));
+        QTemporaryDir project;
+        QVERIFY(fixture::writeFiles(project.path(),
+                                    {"project.godot=config_version=5\n", ".godot-version=4.4\n"}));
+        QCOMPARE(run({"projects", "add", project.path()}).status, 0);
+        QCOMPARE(run({"run", "4.5-stable"}).status, 7);
+        const QDateTime started = backend::readUsage().value(u"4.5-stable"_s);
+        QVERIFY(started.isValid());
+
+        Outcome outcome = run({"list", "--installed", "--long"});
+        QCOMPARE(outcome.status, 0);
+        const auto size = [&](const QString& name) {
+            return backend::sizeText(backend::sizeOnDisk(at(name)));
+        };
+        QCOMPARE(
+            fixture::linesOf(outcome.out),
+            (QStringList{
+                "4.5-stable\tstandard\t" + size(fixture::hostEditor("4.5-stable")) + u"\t"_s +
+                    started.toLocalTime().toString(u"yyyy-MM-dd HH:mm"_s) + "\t0",
+                "4.4-stable\tstandard\t" + size(fixture::hostEditor("4.4-stable")) + "\tnever\t1",
+                "4.4-stable\tmono\t" + size(fixture::hostMonoFolder("4.4-stable")) + "\tnever\t0",
+                QString()}));
+
+        outcome = run({"list", "--updates"});
+        QCOMPARE(outcome.status, 0);
+        QCOMPARE(withLineFeeds(outcome.out), QByteArray("4.5-stable\t4.5.1-stable\n"));
+        outcome = run({"list", "--updates", "--mono"});
+        QCOMPARE(outcome.status, 0);
+        QCOMPARE(outcome.out, QByteArray());
     }
 
     void progressForATerminalAndALog_data() {

@@ -785,6 +785,29 @@ class WindowTest : public QObject {
         }
     }
 
+    // A newer patch of an installed line is said once the list is online, in each flavour, and
+    // never again at a later start.
+    void updatesAreSaidOnceAcrossStarts() {
+        QVERIFY(fixture::fill(games, {"f:Godot_v4.2-stable_x11.64",
+                                      "d:Godot_v4.2-stable_mono_linux_x86_64",
+                                      "f:Godot_v4.3-stable_x11.64"}));
+        writeSettings(games, token);
+        setNetwork(true);
+        for (const QStringList& said :
+             {QStringList{"Godot 4.2.2-stable is out; 4.2-stable is installed.",
+                          "Godot 4.2.2-stable (mono) is out; 4.2-stable (mono) is installed."},
+              QStringList{}}) {
+            CapturedStdout console;
+            start();
+            QVERIFY(shownEntries().contains(QStringLiteral("4.10-stable"))); // the online list
+            // Qt Test's own warnings share the stream.
+            QStringList news = QString::fromUtf8(console.text()).split(u'\n');
+            news.removeIf([](const QString& line) { return !line.contains(u" is out; "); });
+            QCOMPARE(news, said);
+            fixture::closeWindow();
+        }
+    }
+
     // A person ticks "Pre-releases", installs a release candidate beside the release of the same
     // number, starts it and removes it again; the release is never touched.
     void releaseCandidateBesideItsRelease() {

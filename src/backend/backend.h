@@ -4,7 +4,8 @@
 // What the window uses of the core: start-up, the settings in memory (APP_PATH, TOKEN), and the
 // operations verOptions, getFile, checkSettings, suddenSet, downloadGodot, launch and
 // removeGodot; the console; the download progress and the waits around it; the projects and the
-// editors they ask for; and the versions' entries in the application menu.
+// editors they ask for; the versions' entries in the application menu; and the updates said on
+// the console.
 #include "archivecache.h"
 #include "catalogue.h"
 #include "console.h"
@@ -19,4 +20,5 @@
 #include "scanner.h"
 #include "settings.h"
 #include "templates.h"
+#include "upkeep.h"
 #include "waiting.h"

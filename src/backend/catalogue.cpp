@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace backend {
@@ -291,6 +292,14 @@ std::optional<QStringList> queryOnline(bool withPreReleases) {
 
 bool askWithoutToken = false;
 
+namespace {
+std::optional<QStringList> lastOnlineList;
+} // namespace
+
+std::optional<QStringList> takeOnlineList() {
+    return std::exchange(lastOnlineList, std::nullopt);
+}
+
 QStringList releaseTags(const QJsonValue& reply) {
     QStringList tags;
     for (const QJsonValue& release : reply.toArray()) {
@@ -427,6 +436,7 @@ QStringList verOptions(const QString& mono, const std::optional<QStringList>& cu
     const bool goOnline = !curVersion || *curVersion == installed;
     if (!goOnline || !checkConnection()) return installed;
     const QStringList online = queryOnline(withPreReleases).value_or(QStringList());
+    if (!online.isEmpty()) lastOnlineList = online;
     // One release leaves no tag once the lowest is dropped; the selector needs an entry.
     return online.isEmpty() ? installed : online;
 }

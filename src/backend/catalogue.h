@@ -73,5 +73,8 @@ QStringList loadAltOptions(const QString& mono, NumberOrder order = NumberOrder:
 // are in version order, numbers compared as numbers.
 QStringList verOptions(const QString& mono, const std::optional<QStringList>& curVersion,
                        bool withPreReleases = false);
+// The releases of the online list that verOptions last made, once: nothing when it has made none
+// since the last call. The window tells of updates from it.
+std::optional<QStringList> takeOnlineList();
 
 } // namespace backend

@@ -35,6 +35,9 @@ void trustOnly(const QString& authoritiesFile) {
 void setSystemRoot(const QString& folder) {
     defaults().systemRoot = folder;
 }
+void setClockAhead(std::chrono::seconds ahead) {
+    defaults().clockAhead = ahead;
+}
 void reset() {
     defaults() = Defaults();
 }

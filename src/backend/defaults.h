@@ -26,6 +26,8 @@ struct Defaults {
     QString authorities;
     // Windows' own folder, whose System32 holds the programs Orlund runs; empty: SystemRoot's.
     QString systemRoot;
+    // How far ahead of the system's clock the usage records' clock stands.
+    std::chrono::seconds clockAhead{0};
 };
 
 Defaults& defaults();

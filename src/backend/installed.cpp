@@ -6,6 +6,7 @@
 #include "scanner.h"
 #include "settings.h"
 #include "tree.h"
+#include "upkeep.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,7 +41,9 @@ int launch(const QString& cur_version, const QString& mono) {
     int started = 0;
     for (const QString& engine : version->programs.engines)
         started += startEngine(engine);
-    return started > 0 ? 0 : 1;
+    if (started == 0) return 1;
+    recordUse(cur_version, mono);
+    return 0;
 }
 
 int removeGodot(const QString& cur_version, const QString& mono) {

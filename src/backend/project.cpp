@@ -6,6 +6,7 @@
 #include "scanner.h"
 #include "settings.h"
 #include "text.h"
+#include "upkeep.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -415,6 +416,7 @@ std::optional<QString> startEditorFor(const QString& folder, const QString& cur_
     const QStringList arguments{QStringLiteral("--path"), folder, QStringLiteral("--editor")};
     if (!QProcess::startDetached(QFileInfo(*editor).absoluteFilePath(), arguments))
         return QStringLiteral("Cannot start %1.").arg(QDir::toNativeSeparators(*editor));
+    recordUse(cur_version, mono);
     return std::nullopt;
 }
 

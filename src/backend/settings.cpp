@@ -214,7 +214,8 @@ bool isWriterLeftover(const QString& fileName) {
         if (!(c.isDigit() || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))) return false;
     const QStringView file = name.chopped(7);
     const QLatin1StringView cache(".releases.cache");
-    return file == u"settings.json" || file == u"projects.json" || file == cache.sliced(1) ||
+    return file == u"settings.json" || file == u"projects.json" || file == u"updates.json" ||
+           file == u"usage.log" || file == cache.sliced(1) ||
            (file.size() > cache.size() && file.endsWith(cache));
 }
 

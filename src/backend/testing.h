@@ -24,6 +24,10 @@ void trustOnly(const QString& authoritiesFile);
 // System32.
 void setSystemRoot(const QString& folder);
 
+// The clock that usage and prune go by, this far ahead of the system's: months on, what was
+// installed a moment ago is old.
+void setClockAhead(std::chrono::seconds ahead);
+
 // Every seam back to the program's own value.
 void reset();
 

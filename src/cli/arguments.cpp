@@ -27,10 +27,17 @@ const QList<CommandInfo>& commands() {
     static const QList<CommandInfo> all{
         {Command::List,
          QStringLiteral("list"),
-         QStringLiteral("list [--mono] [--pre-releases] [--installed]"),
-         QStringLiteral("Prints the versions GitHub offers, newest first, one a line; with\n"
-                        "--installed, the installed ones, without asking the network."),
-         {QStringLiteral("--pre-releases"), QStringLiteral("--installed")},
+         QStringLiteral("list [--mono] [--pre-releases] [--installed [--long]] [--updates]"),
+         QStringLiteral(
+             "Prints the versions GitHub offers, newest first, one a line; with\n"
+             "--installed, the installed ones, without asking the network. With --long, each\n"
+             "installed version of both flavours (only mono with --mono) as VERSION, FLAVOUR,\n"
+             "its size on disk, when it was last started (\"never\") and how many remembered\n"
+             "projects ask for it, apart by tabs. With --updates, INSTALLED and NEWER for each\n"
+             "installed line of which GitHub lists a newer release (and with --pre-releases,\n"
+             "a newer pre-release of a line whose pre-release is installed)."),
+         {QStringLiteral("--pre-releases"), QStringLiteral("--installed"), QStringLiteral("--long"),
+          QStringLiteral("--updates")},
          false},
         {Command::Install,
          QStringLiteral("install"),
@@ -182,6 +189,31 @@ const QList<CommandInfo>& commands() {
          false,
          false,
          {QStringLiteral("--cache")}},
+        {Command::Upgrade,
+         QStringLiteral("upgrade"),
+         QStringLiteral("upgrade [VERSION...] [--mono] [--remove-old]"),
+         QStringLiteral(
+             "Installs the newest release GitHub lists of each installed line (or of the lines\n"
+             "VERSION names: 4.5, 4.5.1 or 4.5-stable all name 4.5) beside the older ones, and\n"
+             "prints each editor's path. With --remove-old, then removes the older versions of\n"
+             "those lines that no remembered project asks for, saying which it kept and why;\n"
+             "their export templates stay."),
+         {QStringLiteral("--remove-old")},
+         false},
+        {Command::Prune,
+         QStringLiteral("prune"),
+         QStringLiteral("prune [--unused-for DAYS] [--mono] [--dry-run]"),
+         QStringLiteral(
+             "Removes the installed versions not started for DAYS days (90 unless given; a\n"
+             "version never started counts from its install) that no remembered project asks\n"
+             "for, and prints each with the space it freed, then the total. The only version\n"
+             "installed is never removed. Their export templates stay. With --mono, only mono\n"
+             "versions are looked at; with --dry-run, it prints the same and removes nothing."),
+         {QStringLiteral("--dry-run")},
+         false,
+         false,
+         false,
+         {QStringLiteral("--unused-for")}},
     };
     return all;
 }
@@ -232,6 +264,12 @@ std::variant<Invocation, UsageError> parseArguments(const QStringList& words) {
             if (option == u"--cache") invocation.cache = value;
             if (option == u"--mirror") invocation.mirror = value;
             if (option == u"--platform") invocation.platform = value;
+            if (option == u"--unused-for") {
+                bool number = false;
+                invocation.unusedFor = value.toInt(&number);
+                if (!number || invocation.unusedFor < 0 || value.startsWith(u'+'))
+                    return usage(*command, QStringLiteral("'%1' is no number of days.").arg(value));
+            }
         } else if (word == u"--help" || word == u"-h") {
             invocation.help = true;
         } else if (word == u"--version" || word == u"-v") {
@@ -249,6 +287,10 @@ std::variant<Invocation, UsageError> parseArguments(const QStringList& words) {
             invocation.templates = invocation.templates || word == u"--templates";
             invocation.remove = invocation.remove || word == u"--remove";
             invocation.openAfter = invocation.openAfter || word == u"--open";
+            invocation.longList = invocation.longList || word == u"--long";
+            invocation.updates = invocation.updates || word == u"--updates";
+            invocation.removeOld = invocation.removeOld || word == u"--remove-old";
+            invocation.dryRun = invocation.dryRun || word == u"--dry-run";
         } else if (word.startsWith(u'-') && word.size() > 1) {
             return usage(*command,
                          QStringLiteral("Unknown option '%1' for orlund %2.").arg(word, info.name));
@@ -262,6 +304,12 @@ std::variant<Invocation, UsageError> parseArguments(const QStringList& words) {
                 invocation.paths.append(word);
         } else if (*command == Command::Mirror || *command == Command::Cache) {
             invocation.paths.append(word);
+        } else if (*command == Command::Upgrade) {
+            if (!backend::parseVersionRequest(word))
+                return usage(*command, QStringLiteral("'%1' is no version: give one such as "
+                                                      "4.5, 4.5.1 or 4.5-stable.")
+                                           .arg(word));
+            invocation.versions.append(word);
         } else if (*command == Command::New && invocation.name.isNull()) {
             invocation.name = word;
         } else if (info.takesPath && invocation.project.isEmpty()) {
@@ -290,6 +338,12 @@ std::variant<Invocation, UsageError> parseArguments(const QStringList& words) {
         if (action == ProjectsAction::Scan && invocation.paths.size() > 1)
             return usage(*command, QStringLiteral("Unexpected '%1'.").arg(invocation.paths[1]));
     }
+    if (invocation.longList && !invocation.installed)
+        return usage(*command, QStringLiteral("--long lists the installed versions: add "
+                                              "--installed."));
+    if (invocation.updates && invocation.installed)
+        return usage(*command, QStringLiteral("--updates compares with what GitHub lists: leave "
+                                              "out --installed."));
     if (*command == Command::New) {
         if (invocation.name.isEmpty())
             return usage(*command, QStringLiteral("What is the project's name? Give a NAME."));
@@ -359,7 +413,16 @@ QString helpFor(Command command) {
     if (command == Command::List)
         text += QStringLiteral("  --pre-releases    dev snapshots, alphas, betas and release "
                                "candidates too\n"
-                               "  --installed       only what is installed\n");
+                               "  --installed       only what is installed\n"
+                               "  --long            with --installed: flavour, size, last use and "
+                               "projects\n"
+                               "  --updates         the newer releases of installed lines\n");
+    if (command == Command::Upgrade)
+        text += QStringLiteral("  --remove-old      remove the older versions no project asks "
+                               "for\n");
+    if (command == Command::Prune)
+        text += QStringLiteral("  --unused-for DAYS not started for DAYS days (90)\n"
+                               "  --dry-run         say what would go, and remove nothing\n");
     if (command == Command::Install)
         text += QStringLiteral("  --templates       the export templates too\n");
     if (command == Command::Templates) text += QStringLiteral("  --remove          remove them\n");

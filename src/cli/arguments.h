@@ -26,7 +26,9 @@ enum class Command {
     Env,
     Shim,
     Mirror,
-    Cache
+    Cache,
+    Upgrade,
+    Prune
 };
 
 // What `projects` does with its PATHs: lists (none), adds, scans or forgets.
@@ -54,6 +56,12 @@ struct Invocation {
     std::optional<QString> cache;    // --cache DIR: the archive cache, instead of ORLUND_CACHE
     std::optional<QString> mirror;   // --mirror URL: the mirror, instead of ORLUND_MIRROR
     QString platform;                // mirror: --platform, as given; empty: this one's
+    bool longList = false;           // list --installed: --long
+    bool updates = false;            // list: --updates
+    QStringList versions;            // upgrade: VERSION... as given
+    bool removeOld = false;          // upgrade: --remove-old
+    int unusedFor = 90;              // prune: --unused-for DAYS
+    bool dryRun = false;             // prune: --dry-run
 };
 
 // A command line that cannot be carried out, and why.

@@ -267,6 +267,7 @@ int runGodot(int argc, char* argv[]) {
                                 .arg(*pick.version, backend::flavourSuffix(pick.wants.mono)));
         return failed;
     }
+    backend::recordUse(*pick.version, backend::flavourText(pick.wants.mono));
     return becomeEditor(QFileInfo(*editor).absoluteFilePath(), argc, argv, arguments);
 }
 

@@ -225,6 +225,9 @@ void showList(const QStringList& list) {
     }
     strvar = list.value(selected);
     isInstalled();
+    // Once the list is online, the news it holds: each said once, ever.
+    if (const std::optional<QStringList> online = backend::takeOnlineList())
+        backend::sayUpdates(*online, pre_releases);
 }
 
 void isInstalled() {

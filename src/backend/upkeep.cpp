@@ -1,0 +1,360 @@
+// SPDX-License-Identifier: MIT
+#include "upkeep.h"
+
+#include "console.h"
+#include "defaults.h"
+#include "flavour.h"
+#include "project.h"
+#include "projects.h"
+#include "scanner.h"
+#include "settings.h"
+#include "text.h"
+#include "versions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <variant>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace backend {
+
+namespace {
+
+const QString stableStatus = QStringLiteral("-stable");
+const QString saidKey = QStringLiteral("said");
+
+bool isStable(const QString& version) {
+    return version == versionNumber(version) + stableStatus;
+}
+
+// Whether `a` is a newer version than `b`, numbers compared as numbers.
+bool isNewer(const QString& a, const QString& b) {
+    return a != b && newestFirst({b, a}, NumberOrder::Numeric).constFirst() == a;
+}
+
+// A small file of the data folder, whole; nothing when it is not there; the reason when it cannot
+// be read.
+std::variant<std::optional<QByteArray>, QString> readDataFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        if (!file.exists()) return std::optional<QByteArray>();
+        return file.errorString();
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return file.errorString();
+    return std::optional<QByteArray>(std::move(bytes));
+}
+
+// A record of the data folder as its reader takes it: empty when missing, and when damaged too,
+// with one line saying so.
+template <typename Record, typename Decode>
+Record readRecord(const QString& path, const QString& what, Decode decode) {
+    if (APPDATA.isEmpty()) return {};
+    const auto read = readDataFile(path);
+    QString why = QStringLiteral("it is no %1").arg(what);
+    if (const auto* bytes = std::get_if<std::optional<QByteArray>>(&read)) {
+        if (!*bytes) return {};
+        if (std::optional<Record> record = decode(**bytes)) return *std::move(record);
+    } else {
+        why = std::get<QString>(read);
+    }
+    printError(QStringLiteral("Cannot use %1: %2. It starts empty.")
+                   .arg(QDir::toNativeSeparators(path), why));
+    return {};
+}
+
+// Replaces `path` whole: a private temporary file beside it, renamed over it, so that a reader sees
+// the old record or the new one. Unlike the settings' write it does not wait for the disk: a
+// record lost to a crash costs a few dates, which a damaged record's reader takes as none.
+std::optional<QString> replaceQuickly(const QString& path, const QByteArray& bytes) {
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX")); // made readable by its owner only
+    if (!file.open()) return file.errorString();
+    if (file.write(bytes) != bytes.size() || !file.flush()) return file.errorString();
+    file.close();
+    const QString temporary = file.fileName();
+#ifdef Q_OS_WIN
+    if (!MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(temporary).utf16()),
+                     reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
+                     MOVEFILE_REPLACE_EXISTING))
+        return QStringLiteral("cannot replace it (error %1)").arg(GetLastError());
+#else
+    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) !=
+        0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+#endif
+    file.setAutoRemove(false); // it is the record now
+    return std::nullopt;
+}
+
+bool writeRecord(const QString& path, const QByteArray& bytes) {
+    // The command line reads the settings without making the data folder; this may be its first.
+    QDir().mkpath(APPDATA);
+    if (const std::optional<QString> why = replaceQuickly(path, bytes)) {
+        printError(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), *why));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString lineOf(const QString& versionText) {
+    return versionNumber(versionText).section(u'.', 0, 1);
+}
+
+// ---- Updates ----
+
+QList<Update> updatesAmong(const QStringList& installed, const QStringList& listed,
+                           bool preReleases) {
+    QStringList lines;
+    for (const QString& version : newestFirst(installed, NumberOrder::Numeric))
+        if (!lines.contains(lineOf(version))) lines.append(lineOf(version));
+    QList<Update> updates;
+    for (const QString& line : std::as_const(lines)) {
+        QStringList ofLine;
+        for (const QString& version : installed)
+            if (lineOf(version) == line) ofLine.append(version);
+        // Who tries a line's pre-releases is told of its next ones; nobody else is.
+        const bool preReleasesToo =
+            preReleases && std::any_of(ofLine.cbegin(), ofLine.cend(), [](const QString& version) {
+                return isPreRelease(version);
+            });
+        QStringList candidates;
+        for (const QString& version : listed)
+            if (lineOf(version) == line &&
+                (isStable(version) || (preReleasesToo && isPreRelease(version))))
+                candidates.append(version);
+        if (candidates.isEmpty()) continue;
+        const QString newestInstalled = newestFirst(ofLine, NumberOrder::Numeric).constFirst();
+        const QString newestListed = newestFirst(candidates, NumberOrder::Numeric).constFirst();
+        if (isNewer(newestListed, newestInstalled)) updates.append({newestInstalled, newestListed});
+    }
+    return updates;
+}
+
+QString updateLine(const Update& update, bool mono) {
+    const QString flavour = flavourSuffix(mono);
+    return QStringLiteral("Godot %1%2 is out; %3%2 is installed.")
+        .arg(printable(update.newer), flavour, update.installed);
+}
+
+QString updatesFilePath() {
+    return APPDATA + QStringLiteral("updates.json");
+}
+
+QByteArray encodeSaidUpdates(const QStringList& said) {
+    return QJsonDocument(QJsonObject{{saidKey, QJsonArray::fromStringList(said)}}).toJson();
+}
+
+std::optional<QStringList> decodeSaidUpdates(const QByteArray& bytes) {
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    const QJsonValue said = document.object().value(saidKey);
+    if (!document.isObject() || !said.isArray()) return std::nullopt;
+    QStringList news;
+    for (const QJsonValue& entry : said.toArray()) {
+        if (!entry.isString()) return std::nullopt;
+        news.append(entry.toString());
+    }
+    return news;
+}
+
+void sayUpdates(const QStringList& listed, bool preReleases) {
+    if (APPDATA.isEmpty()) return;
+    QStringList said;
+    bool read = false;
+    bool added = false;
+    for (const bool mono : {false, true}) {
+        const QStringList installed = getAllFiles(flavourText(mono));
+        for (const Update& update : updatesAmong(installed, listed, preReleases)) {
+            if (!read) {
+                said = readRecord<QStringList>(updatesFilePath(), QStringLiteral("list of news"),
+                                               decodeSaidUpdates);
+                read = true;
+            }
+            const QString key = usageKey(update.newer, mono);
+            if (said.contains(key)) continue;
+            printLine(updateLine(update, mono));
+            said.append(key);
+            added = true;
+        }
+    }
+    if (added) writeRecord(updatesFilePath(), encodeSaidUpdates(said));
+}
+
+// ---- Usage ----
+
+QString usageKey(const QString& version, bool mono) {
+    return version + flavourSuffix(mono);
+}
+
+QString usageFilePath() {
+    return APPDATA + QStringLiteral("usage.log");
+}
+
+namespace {
+
+// A start as a line of the record: its time, a tab, and the version (usageKey).
+QByteArray usageLine(const QString& key, const QDateTime& when) {
+    return when.toUTC().toString(Qt::ISODate).toUtf8() + '\t' + key.toUtf8() + '\n';
+}
+
+// Lines a record may reach before a start folds it to a line a version.
+constexpr qsizetype linesBeforeFolding = 200;
+
+std::optional<QString> appendToFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    // A file made here is its owner's alone from the start.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return file.errorString();
+    if (file.write(bytes) != bytes.size()) return file.errorString();
+    return std::nullopt;
+}
+
+} // namespace
+
+QByteArray encodeUsage(const UsageRecord& record) {
+    QStringList keys = record.keys();
+    keys.sort();
+    QByteArray bytes;
+    for (const QString& key : std::as_const(keys))
+        bytes += usageLine(key, record.value(key));
+    return bytes;
+}
+
+std::optional<UsageRecord> decodeUsage(const QByteArray& bytes) {
+    UsageRecord record;
+    for (const QByteArray& line : bytes.split('\n')) {
+        if (line.isEmpty()) continue;
+        const qsizetype tab = line.indexOf('\t');
+        const QDateTime when =
+            QDateTime::fromString(QString::fromUtf8(line.left(tab)), Qt::ISODate);
+        if (tab <= 0 || tab + 1 == line.size() || !when.isValid()) return std::nullopt;
+        // The later line is the later start.
+        record.insert(QString::fromUtf8(line.mid(tab + 1)), when.toUTC());
+    }
+    return record;
+}
+
+UsageRecord readUsage() {
+    return readRecord<UsageRecord>(usageFilePath(), QStringLiteral("usage record"), decodeUsage);
+}
+
+QDateTime clockNow() {
+    return QDateTime::currentDateTimeUtc().addSecs(defaults().clockAhead.count());
+}
+
+void recordUse(const QString& version, const QString& mono, const QDateTime& when) {
+    if (APPDATA.isEmpty()) return;
+    const QString path = usageFilePath();
+    const QString key = usageKey(version, isMono(mono));
+    const QDateTime at = when.isValid() ? when.toUTC() : clockNow();
+    // Most starts add a line to a sound record: one small write, nothing rewritten, and two
+    // starts at once each add theirs.
+    const auto read = readDataFile(path);
+    if (const auto* bytes = std::get_if<std::optional<QByteArray>>(&read);
+        bytes && *bytes && (*bytes)->count('\n') < linesBeforeFolding && decodeUsage(**bytes)) {
+        if (const std::optional<QString> why = appendToFile(path, usageLine(key, at)))
+            printError(
+                QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), *why));
+        return;
+    }
+    // A long record is folded to a line a version; a missing or damaged one starts anew.
+    UsageRecord record = readUsage();
+    record.insert(key, at);
+    writeRecord(path, encodeUsage(record));
+}
+
+// ---- What the projects ask for ----
+
+QHash<QString, QStringList> versionsAskedFor() {
+    QHash<QString, QStringList> asked;
+    const QList<RememberedProject> remembered = rememberedProjects();
+    if (remembered.isEmpty()) return asked;
+    // Each flavour's folder listed once, not once a project.
+    const QStringList installed[] = {getAllFiles(flavourText(false)),
+                                     getAllFiles(flavourText(true))};
+    for (const RememberedProject& project : remembered) {
+        if (!QFileInfo(QDir(project.folder).filePath(QStringLiteral("project.godot"))).isFile())
+            continue;
+        const std::variant<ProjectWants, QString> wants = projectWants(readProject(project.folder));
+        const auto* wanted = std::get_if<ProjectWants>(&wants);
+        if (!wanted) continue;
+        if (const std::optional<QString> version =
+                resolveProjectVersion(*wanted, installed[wanted->mono ? 1 : 0]))
+            asked[usageKey(*version, wanted->mono)].append(project.folder);
+    }
+    return asked;
+}
+
+// ---- Prune ----
+
+QList<PruneChoice> pruneChoices(const QList<InstalledUse>& installed, const QDateTime& now,
+                                int days, bool monoOnly) {
+    const QDateTime since = now.addDays(-days);
+    QList<PruneChoice> choices;
+    QList<qsizetype> removed; // positions in `installed`, of those removed
+    for (qsizetype i = 0; i < installed.size(); ++i) {
+        const InstalledUse& version = installed[i];
+        if (monoOnly && !version.mono) continue;
+        PruneChoice choice{version.version, version.mono, false, {}};
+        const QDateTime active =
+            std::max(version.lastUsed.value_or(QDateTime()).toUTC(), version.installedAt.toUTC());
+        if (version.askedFor > 0)
+            choice.why =
+                version.askedFor == 1
+                    ? QStringLiteral("a remembered project asks for it")
+                    : QStringLiteral("%1 remembered projects ask for it").arg(version.askedFor);
+        else if (active >= since)
+            choice.why = version.lastUsed ? QStringLiteral("started within %1 days").arg(days)
+                                          : QStringLiteral("installed within %1 days").arg(days);
+        else
+            removed.append(i);
+        choice.remove = choice.why.isEmpty();
+        choices.append(choice);
+    }
+    if (!removed.isEmpty() && removed.size() == installed.size()) {
+        // The one last used stays; of those never used, the newest.
+        qsizetype keep = removed.constFirst();
+        for (const qsizetype i : std::as_const(removed)) {
+            const InstalledUse& a = installed[i];
+            const InstalledUse& b = installed[keep];
+            const QDateTime usedA = a.lastUsed.value_or(QDateTime());
+            const QDateTime usedB = b.lastUsed.value_or(QDateTime());
+            if (usedA > usedB || (usedA == usedB && isNewer(a.version, b.version))) keep = i;
+        }
+        for (PruneChoice& choice : choices)
+            if (choice.version == installed[keep].version && choice.mono == installed[keep].mono) {
+                choice.remove = false;
+                choice.why = QStringLiteral("it is the only version that would be left");
+            }
+    }
+    return choices;
+}
+
+QStringList olderPatches(const QStringList& installed, const QStringList& lines) {
+    QStringList older;
+    for (const QString& line : lines) {
+        // A pre-release newer than the line's newest release is something else being tried.
+        const std::optional<QString> newest = newestOfLine(installed, line, false);
+        if (!newest) continue;
+        for (const QString& version : newestFirst(installed, NumberOrder::Numeric))
+            if (lineOf(version) == line && isNewer(*newest, version)) older.append(version);
+    }
+    return older;
+}
+
+} // namespace backend
