@@ -445,9 +445,17 @@ int fetchAndUnpack(const FetchPlan& plan, const QString& folder,
 void removeAbandonedDownloads(const QString& folder) {
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
     removeAbandonedStaging(folder);
+    // Most starts find neither a download file nor a lock left by a crash. The lock, which Qt
+    // writes through to the disk, is taken only to remove one: a download that begins meanwhile
+    // holds it, and its file stays.
+    const QString archive = folder + u'/' + downloadFileName;
+    const auto there = [](const QString& path) {
+        return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+    };
+    if (!there(archive) && !there(folder + u'/' + downloadLockName)) return;
     const std::unique_ptr<QLockFile> lock = downloadLockIn(folder);
     if (!take(*lock)) return; // another Orlund is downloading into it right now
-    QFile::remove(folder + u'/' + downloadFileName);
+    QFile::remove(archive);
 }
 
 void removeAbandonedDownloads() {
