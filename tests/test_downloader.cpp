@@ -1158,6 +1158,14 @@ class DownloaderTest : public QObject {
             << QStringList{"https_proxy=http://ann:secret@proxy.example:3128",
                            "http_proxy=http://ann:secret@proxy.example:3128",
                            "no_proxy=", "NO_PROXY="};
+        // Nor a mirror's: curl reads it from a file only its owner can read.
+        QTest::newRow("fetch from an address with a password")
+            << fetchCommand("https://ann:se%20cret@m.example/4.5/a.zip", archive, 0, CurlProxy{},
+                            {}, "/tmp/credentials")
+            << "curl"
+            << fetchOptions +
+                   QStringList{"--config", "/tmp/credentials", "https://m.example/4.5/a.zip"}
+            << QStringList();
     }
 
     void commandLines() {
@@ -1166,6 +1174,24 @@ class DownloaderTest : public QObject {
         QFETCH(QStringList, arguments);
         QFETCH(QStringList, environment);
         QCOMPARE(command, (Command{program, arguments, environment}));
+    }
+
+    void credentialsAreQuotedForCurl_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QByteArray>("config");
+        QTest::newRow("plain") << "https://ann:secret@m.example/"
+                               << QByteArray("user = \"ann:secret\"\n");
+        QTest::newRow("quote and backslash") << "https://ann:se%22c%5Cret@m.example/"
+                                             << QByteArray("user = \"ann:se\\\"c\\\\ret\"\n");
+        QTest::newRow("a colon in the password")
+            << "https://ann:a%3Ab@m.example/" << QByteArray("user = \"ann:a:b\"\n");
+        QTest::newRow("no password") << "https://ann@m.example/" << QByteArray("user = \"ann:\"\n");
+    }
+
+    void credentialsAreQuotedForCurl() {
+        QFETCH(QString, url);
+        QFETCH(QByteArray, config);
+        QCOMPARE(curlCredentials(QUrl(url)), config);
     }
 
     void nextStepAfterAnAttempt_data() {

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QTemporaryFile>
 #include <QTimer>
 
 namespace backend {
@@ -64,9 +65,20 @@ AttemptEnd runAttempt(const QString& url, const QString& file, qint64 resumeFrom
     QElapsedTimer sinceData;
     sinceData.start();
     QByteArray written; // the status that --write-out reports
+    // Owner-only, gone with the attempt.
+    QTemporaryFile credentials;
+    if (const QUrl address(url);
+        !address.userInfo().isEmpty() &&
+        (!credentials.open() || credentials.write(curlCredentials(address)) < 0 ||
+         !credentials.flush())) {
+        printError(QStringLiteral("Cannot hand the address's password to curl: %1")
+                       .arg(credentials.errorString()));
+        return {-1, 0, false};
+    }
     end.exitCode = runToCompletion(
         fetchCommand(url, file, resumeFrom, curlProxyFor(QUrl(url), OS),
-                     curlTrustOptions(defaults().authorities, OS)),
+                     curlTrustOptions(defaults().authorities, OS),
+                     credentials.isOpen() ? credentials.fileName() : QString()),
         [&] {
             const qint64 size = QFileInfo(file).size();
             if (size != lastSize) {
@@ -147,7 +159,7 @@ QStringList curlTrustOptions(const QString& authoritiesFile, const QString& os) 
 }
 
 Command fetchCommand(const QString& url, const QString& file, qint64 resumeFrom,
-                     const CurlProxy& proxy, const QStringList& trust) {
+                     const CurlProxy& proxy, const QStringList& trust, const QString& credentials) {
     // --fail keeps an error page out of the file; --no-buffer writes what arrives at once, so
     // the file's size is what has arrived, which progress and the stall watch both read.
     // -q first, the only place curl honours it: a user's ~/.curlrc must not change a download.
@@ -170,8 +182,21 @@ Command fetchCommand(const QString& url, const QString& file, qint64 resumeFrom,
     } else {
         arguments << QStringLiteral("--noproxy") << QStringLiteral("*");
     }
-    arguments << trust << url;
+    const QUrl address(url);
+    if (address.userInfo().isEmpty()) {
+        arguments << trust << url;
+    } else {
+        if (!credentials.isEmpty()) arguments << QStringLiteral("--config") << credentials;
+        arguments << trust << address.adjusted(QUrl::RemoveUserInfo).toString(QUrl::FullyEncoded);
+    }
     return {QStringLiteral("curl"), arguments, environment};
+}
+
+QByteArray curlCredentials(const QUrl& url) {
+    QByteArray user =
+        (url.userName(QUrl::FullyDecoded) + u':' + url.password(QUrl::FullyDecoded)).toUtf8();
+    user.replace('\\', "\\\\").replace('"', "\\\"");
+    return "user = \"" + user + "\"\n";
 }
 
 bool fetchFile(const QString& url, const QString& file,

@@ -51,8 +51,14 @@ QStringList curlTrustOptions(const QString& authoritiesFile, const QString& os);
 // The curl command line for one attempt: the body goes to `file`, continued from byte
 // `resumeFrom` (0: from the start), through `proxy`, trusting as `trust` says; the status of the
 // last answer is written to standard output.
+// A user name and password in `url` (a mirror's, say) are not on the command line, where anyone
+// could read them: `credentials` names the file that holds them for curl (curlCredentials).
 Command fetchCommand(const QString& url, const QString& file, qint64 resumeFrom,
-                     const CurlProxy& proxy, const QStringList& trust = {});
+                     const CurlProxy& proxy, const QStringList& trust = {},
+                     const QString& credentials = {});
+
+// The curl configuration that gives `url`'s user name and password, quoted as curl reads them.
+QByteArray curlCredentials(const QUrl& url);
 
 // Fetches `url` into `file`, in up to transferAttempts attempts; true when the whole body is
 // there. `progress` hears the attempt (from 1) and the bytes in the file, a few times a second,
