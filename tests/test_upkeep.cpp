@@ -193,6 +193,8 @@ class UpkeepTest : public QObject {
                                 << 1 << 1;
         QTest::newRow("no time") << QByteArray("yesterday\t4.4-stable\n")
                                  << QStringList{"4.5-stable (mono)"} << 1 << 1;
+        QTest::newRow("no such day") << QByteArray("2026-02-30T10:00:00Z\t4.4-stable\n")
+                                     << QStringList{"4.5-stable (mono)"} << 1 << 1;
         QTest::newRow("no version")
             << QByteArray("2026-05-01T10:00:00Z\t\n") << QStringList{"4.5-stable (mono)"} << 1 << 1;
     }

@@ -211,6 +211,23 @@ QByteArray usageLine(const QString& key, const QDateTime& when) {
     return when.toUTC().toString(Qt::ISODate).toUtf8() + '\t' + key.toUtf8() + '\n';
 }
 
+// The time of a usage line, as usageLine writes it ("2026-05-01T10:00:00Z"); invalid otherwise.
+// Read by hand: the godot command reads the record at each start, and Qt's reading of a date
+// costs more than the rest of its choice.
+QDateTime usageTime(QByteArrayView text) {
+    static constexpr char shape[] = "dddd-dd-ddTdd:dd:ddZ";
+    if (text.size() != qsizetype(sizeof(shape) - 1)) return {};
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (shape[i] == 'd' ? !(text[i] >= '0' && text[i] <= '9') : text[i] != shape[i]) return {};
+    const auto number = [&](qsizetype at, qsizetype digits) {
+        return text.sliced(at, digits).toInt();
+    };
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const QTime time(number(11, 2), number(14, 2), number(17, 2));
+    if (!date.isValid() || !time.isValid()) return {};
+    return QDateTime(date, time, Qt::UTC);
+}
+
 // Lines a record may reach before a start folds it to a line a version.
 constexpr qsizetype linesBeforeFolding = 200;
 
@@ -240,8 +257,7 @@ std::optional<UsageRecord> decodeUsage(const QByteArray& bytes) {
     for (const QByteArray& line : bytes.split('\n')) {
         if (line.isEmpty()) continue;
         const qsizetype tab = line.indexOf('\t');
-        const QDateTime when =
-            QDateTime::fromString(QString::fromUtf8(line.left(tab)), Qt::ISODate);
+        const QDateTime when = tab > 0 ? usageTime(QByteArrayView(line).first(tab)) : QDateTime();
         if (tab <= 0 || tab + 1 == line.size() || !when.isValid()) return std::nullopt;
         // The later line is the later start.
         record.insert(QString::fromUtf8(line.mid(tab + 1)), when.toUTC());
