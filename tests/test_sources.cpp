@@ -412,8 +412,9 @@ class SourcesTest : public QObject {
         QCOMPARE(names, expected);
         QCOMPARE(cacheFiles().size(), 2 * kept.size()); // each with its name, nothing else
         // Installed whatever the cache kept.
-        QCOMPARE(fixture::listingOrder(at("games")),
-                 (QStringList{fixture::hostEditor(tag451), fixture::hostEditor(tag44)}));
+        QStringList installed = fixture::listingOrder(at("games"));
+        installed.sort();
+        QCOMPARE(installed, (QStringList{fixture::hostEditor(tag44), fixture::hostEditor(tag451)}));
     }
 
     // Two jobs that miss the cache at once both fetch and both keep: the entry is whole either

@@ -17,17 +17,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryFile>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <variant>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
 
 namespace backend {
 
@@ -76,33 +69,11 @@ Record readRecord(const QString& path, const QString& what, Decode decode) {
     return {};
 }
 
-// Replaces `path` whole: a private temporary file beside it, renamed over it, so that a reader sees
-// the old record or the new one. Unlike the settings' write it does not wait for the disk: a
-// record lost to a crash costs a few dates, which a damaged record's reader takes as none.
-std::optional<QString> replaceQuickly(const QString& path, const QByteArray& bytes) {
-    QTemporaryFile file(path + QStringLiteral(".XXXXXX")); // made readable by its owner only
-    if (!file.open()) return file.errorString();
-    if (file.write(bytes) != bytes.size() || !file.flush()) return file.errorString();
-    file.close();
-    const QString temporary = file.fileName();
-#ifdef Q_OS_WIN
-    if (!MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(temporary).utf16()),
-                     reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
-                     MOVEFILE_REPLACE_EXISTING))
-        return QStringLiteral("cannot replace it (error %1)").arg(GetLastError());
-#else
-    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) !=
-        0)
-        return QString::fromLocal8Bit(std::strerror(errno));
-#endif
-    file.setAutoRemove(false); // it is the record now
-    return std::nullopt;
-}
-
 bool writeRecord(const QString& path, const QByteArray& bytes) {
     // The command line reads the settings without making the data folder; this may be its first.
     QDir().mkpath(APPDATA);
-    if (const std::optional<QString> why = replaceQuickly(path, bytes)) {
+    // Rarely: once a version's news is out, or once the usage record has grown long.
+    if (const std::optional<QString> why = writePrivateFile(path, bytes)) {
         printError(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), *why));
         return false;
     }

@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QProxyStyle>
-#include <QPushButton>
 #include <QStyleOption>
 
 namespace ui {
@@ -34,20 +33,15 @@ class CanvasStyle : public QProxyStyle {
         widget->setAttribute(Qt::WA_Hover); // a change of colour under the pointer
     }
 
-    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-                       const QWidget* widget) const override {
-        // A combo box's field is a button panel too, and keeps the style's own.
-        if (element != PE_PanelButtonCommand || !qobject_cast<const QPushButton*>(widget)) {
-            QProxyStyle::drawPrimitive(element, option, painter, widget);
-            return;
-        }
-        painter->fillRect(option->rect, hovered(option) ? buttonHoverGrey : buttonGrey);
-        painter->setPen(buttonEdge);
-        painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
-    }
-
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
+        // The button's whole face, which some styles draw without a command panel.
+        if (element == CE_PushButtonBevel) {
+            painter->fillRect(option->rect, hovered(option) ? buttonHoverGrey : buttonGrey);
+            painter->setPen(buttonEdge);
+            painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+            return;
+        }
         if (element == CE_CheckBox)
             painter->fillRect(option->rect, hovered(option) ? checkHoverTeal : checkTeal);
         QProxyStyle::drawControl(element, option, painter, widget);
