@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "capturedoutput.h"
+#include "hostbuilds.h"
 #include "installfolder.h"
 
 #include "flavour.h"
@@ -39,7 +40,9 @@ InstalledUse use(const QString& key, int usedDaysAgo, int installedDaysAgo, int 
     return version;
 }
 
+// File modes are POSIX's: on Windows the data folder is its user's alone by where it is.
 bool onlyTheOwnerReads(const QString& path) {
+    if (fixture::onWindows()) return QFileInfo::exists(path);
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                             QFileDevice::ReadOther | QFileDevice::WriteOther;
     return QFileInfo::exists(path) && !(QFile::permissions(path) & others);
