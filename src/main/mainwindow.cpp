@@ -118,8 +118,8 @@ void attachMenu() {
 }
 
 // What need not be there before the window is on its way to the screen: the menu's entries and
-// the window's icon (decoding it takes longer than making the rest of the window). Both are
-// there before the window is first drawn.
+// the window's icon, whose decoding loads the image readers. Both are there before the window is
+// first drawn.
 void finishWindow() {
     QMenu* file = FRONTEND->menuBar()->actions().constFirst()->menu();
     file->addAction(QStringLiteral("Projects…"), QKeySequence(Qt::CTRL | Qt::Key_P), FRONTEND,
