@@ -289,6 +289,9 @@ class CliTest : public QObject {
         QTest::newRow("upgrade, lines")
             << QStringList{"upgrade", "4.5", "4.4-stable", "--mono"} << ""
             << "" << true << "" << QStringList();
+        QTest::newRow("upgrade from a cache and a mirror")
+            << QStringList{"upgrade", "--cache", "/c", "--mirror=https://m.example/godot"} << ""
+            << "" << false << "" << QStringList();
         QTest::newRow("upgrade, a malformed VERSION")
             << QStringList{"upgrade", "4.5", "latest"} << "'latest' is no version"
             << "" << false << "" << QStringList();

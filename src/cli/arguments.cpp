@@ -191,7 +191,8 @@ const QList<CommandInfo>& commands() {
          {QStringLiteral("--cache")}},
         {Command::Upgrade,
          QStringLiteral("upgrade"),
-         QStringLiteral("upgrade [VERSION...] [--mono] [--remove-old]"),
+         QStringLiteral(
+             "upgrade [VERSION...] [--mono] [--remove-old] [--cache DIR] [--mirror URL]"),
          QStringLiteral(
              "Installs the newest release GitHub lists of each installed line (or of the lines\n"
              "VERSION names: 4.5, 4.5.1 or 4.5-stable all name 4.5) beside the older ones, and\n"
@@ -199,7 +200,10 @@ const QList<CommandInfo>& commands() {
              "those lines that no remembered project asks for, saying which it kept and why;\n"
              "their export templates stay."),
          {QStringLiteral("--remove-old")},
-         false},
+         false,
+         false,
+         false,
+         {QStringLiteral("--cache"), QStringLiteral("--mirror")}},
         {Command::Prune,
          QStringLiteral("prune"),
          QStringLiteral("prune [--unused-for DAYS] [--mono] [--dry-run]"),
