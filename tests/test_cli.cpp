@@ -59,12 +59,6 @@ QByteArray withLineFeeds(QByteArray bytes) {
     return bytes.replace("\r\n", "\n");
 }
 
-struct Outcome {
-    int status;
-    QByteArray out;
-    QByteArray err;
-};
-
 } // namespace
 
 class CliTest : public QObject {
@@ -103,10 +97,7 @@ class CliTest : public QObject {
     }
 
     Outcome run(const QStringList& words, QString* projectForWindow = nullptr) {
-        CapturedStdout out;
-        CapturedStderr err;
-        const int status = cli::runCommandLine(words, projectForWindow);
-        return {status, withLineFeeds(out.text()), withLineFeeds(err.text())};
+        return outcomeOf([&] { return cli::runCommandLine(words, projectForWindow); });
     }
 
     // The real program's surroundings in a terminal with no display, such as a CI job's.

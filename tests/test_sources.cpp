@@ -63,12 +63,6 @@ QString platformWord() {
     return fixture::onWindows() ? QStringLiteral("windows") : QStringLiteral("linux");
 }
 
-struct Outcome {
-    int status;
-    QByteArray out;
-    QByteArray err;
-};
-
 } // namespace
 
 class SourcesTest : public QObject {
@@ -116,10 +110,7 @@ class SourcesTest : public QObject {
     }
 
     Outcome run(const QStringList& words) {
-        CapturedStdout out;
-        CapturedStderr err;
-        const int status = cli::runCommandLine(words);
-        return {status, out.text().replace("\r\n", "\n"), err.text().replace("\r\n", "\n")};
+        return outcomeOf([&] { return cli::runCommandLine(words); });
     }
 
     Outcome install(const QString& tag, const QString& games, const QStringList& more = {}) {

@@ -47,3 +47,17 @@ template <int Descriptor> class CapturedStream {
 
 using CapturedStdout = CapturedStream<STDOUT_FILENO>;
 using CapturedStderr = CapturedStream<STDERR_FILENO>;
+
+// What a command run in this process answered, and what it wrote to each stream.
+struct Outcome {
+    int status;
+    QByteArray out;
+    QByteArray err;
+};
+
+template <typename Command> Outcome outcomeOf(Command command) {
+    CapturedStdout out;
+    CapturedStderr err;
+    const int status = command();
+    return {status, out.text(), err.text()};
+}
