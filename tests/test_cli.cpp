@@ -1405,22 +1405,28 @@ class CliTest : public QObject {
         QTest::addColumn<QStringList>("words");
         QTest::addColumn<QStringList>("removed"); // as printed, in order
         QTest::addColumn<QStringList>("left");    // installed after, both flavours
+        QTest::addColumn<int>("recordDays");      // how far back starts are recorded; 0: none
         const QStringList all{"4.5.1-stable", "4.5-stable", "4.4-stable", "4.4-stable (mono)"};
         QTest::newRow("prune") << QStringList{"prune"}
                                << QStringList{"4.5-stable", "4.4-stable (mono)"}
-                               << QStringList{"4.5.1-stable", "4.4-stable"};
+                               << QStringList{"4.5.1-stable", "4.4-stable"} << 200;
         QTest::newRow("a dry run") << QStringList{"prune", "--dry-run"}
-                                   << QStringList{"4.5-stable", "4.4-stable (mono)"} << all;
+                                   << QStringList{"4.5-stable", "4.4-stable (mono)"} << all << 200;
         QTest::newRow("mono") << QStringList{"prune", "--mono"} << QStringList{"4.4-stable (mono)"}
-                              << QStringList{"4.5.1-stable", "4.5-stable", "4.4-stable"};
+                              << QStringList{"4.5.1-stable", "4.5-stable", "4.4-stable"} << 200;
         QTest::newRow("a year") << QStringList{"prune", "--unused-for", "365"} << QStringList{}
-                                << all;
+                                << all << 200;
+        // Versions an older Orlund started, which kept no record, are not taken as unused.
+        QTest::newRow("no record yet") << QStringList{"prune"} << QStringList{} << all << 0;
+        QTest::newRow("a record begun a week ago")
+            << QStringList{"prune"} << QStringList{} << all << 7;
     }
 
     void pruneRemovesTheUnused() {
         QFETCH(QStringList, words);
         QFETCH(QStringList, removed);
         QFETCH(QStringList, left);
+        QFETCH(int, recordDays);
         // Installed now, but as prune sees it 200 days ago; 4.5.1 started yesterday.
         backend::testing::setClockAhead(std::chrono::hours(24 * 200));
         for (const QString& tag : {QStringLiteral("4.5.1-stable"), QStringLiteral("4.5-stable"),
@@ -1436,7 +1442,12 @@ class CliTest : public QObject {
         QVERIFY(fixture::writeFiles(
             project.path(), {"project.godot=config_version=5\n", ".godot-version=4.4-stable\n"}));
         QCOMPARE(run({"projects", "add", project.path()}).status, 0);
-        backend::recordUse(u"4.5.1-stable"_s, u"no_mono"_s, backend::clockNow().addDays(-1));
+        // Starts recorded since recordDays ago, the first of a version since removed.
+        if (recordDays > 0) {
+            backend::recordUse(u"4.0-stable"_s, u"no_mono"_s,
+                               backend::clockNow().addDays(-recordDays));
+            backend::recordUse(u"4.5.1-stable"_s, u"no_mono"_s, backend::clockNow().addDays(-1));
+        }
         QStringList sizes;
         for (const QString& key : removed)
             sizes.append(backend::sizeText(backend::sizeOnDisk(

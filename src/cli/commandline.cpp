@@ -189,6 +189,11 @@ struct Weighed {
 QList<Weighed> weighInstalled(const QList<bool>& flavours) {
     const backend::InstallListing listing = backend::listInstallFolder(backend::APP_PATH);
     const backend::UsageRecord usage = backend::readUsage();
+    // A version the record never saw started may have been started before the record began, by
+    // an Orlund that kept none: it counts as used when the record began, and as used now when
+    // there is no record yet.
+    const QDateTime recordBegan =
+        usage.isEmpty() ? backend::clockNow() : *std::min_element(usage.cbegin(), usage.cend());
     const QHash<QString, QStringList> asked = backend::versionsAskedFor();
     QList<Weighed> weighed;
     for (const bool mono : flavours) {
@@ -202,13 +207,16 @@ QList<Weighed> weighInstalled(const QList<bool>& flavours) {
             Weighed entry{{version, mono, std::nullopt, {}, int(asked.value(key).size())},
                           installed->items};
             if (usage.contains(key)) entry.use.lastUsed = usage.value(key);
-            // Put in place by a rename, which changes an entry's status time, not its contents'.
+            // Put in place by a rename, which changes an entry's status time, not its contents'
+            // (unpacked, they keep the build's date); Windows gives that time as its creation.
             for (const QString& item : installed->items) {
                 const QFileInfo info(item);
                 entry.use.installedAt =
                     std::max({entry.use.installedAt, info.lastModified().toUTC(),
-                              info.metadataChangeTime().toUTC()});
+                              info.metadataChangeTime().toUTC(), info.birthTime().toUTC()});
             }
+            if (!entry.use.lastUsed)
+                entry.use.installedAt = std::max(entry.use.installedAt, recordBegan);
             weighed.append(entry);
         }
     }
