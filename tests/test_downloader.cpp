@@ -1186,6 +1186,9 @@ class DownloaderTest : public QObject {
         QTest::newRow("a colon in the password")
             << "https://ann:a%3Ab@m.example/" << QByteArray("user = \"ann:a:b\"\n");
         QTest::newRow("no password") << "https://ann@m.example/" << QByteArray("user = \"ann:\"\n");
+        QTest::newRow("a line end, which would start an option")
+            << "https://ann:a%0Aproxy%3Dx%0D@m.example/"
+            << QByteArray("user = \"ann:a\\nproxy=x\\r\"\n");
     }
 
     void credentialsAreQuotedForCurl() {

@@ -195,14 +195,16 @@ Command fetchCommand(const QString& url, const QString& file, qint64 resumeFrom,
 QByteArray curlCredentials(const QUrl& url) {
     QByteArray user =
         (url.userName(QUrl::FullyDecoded) + u':' + url.password(QUrl::FullyDecoded)).toUtf8();
-    user.replace('\\', "\\\\").replace('"', "\\\"");
+    // Escaped as curl reads a quoted value: a line end in it would start an option of its own.
+    user.replace('\\', "\\\\").replace('"', "\\\"").replace('\n', "\\n").replace('\r', "\\r");
     return "user = \"" + user + "\"\n";
 }
 
 bool fetchFile(const QString& url, const QString& file,
                const std::function<void(int attempt, qint64 received)>& progress) {
     if (const std::optional<QString> refused = proxyRefusal(QUrl(url), OS)) {
-        printError(QStringLiteral("Cannot download %1: %2").arg(printable(url), *refused));
+        printError(QStringLiteral("Cannot download %1: %2")
+                       .arg(printable(QUrl(url).toDisplayString()), *refused));
         return false;
     }
     bool resumable = true;    // false once the host has answered a range with the whole file
