@@ -179,6 +179,8 @@ std::optional<QString> cachedArchive(const QString& folder, const Checksum& chec
     const std::optional<QByteArray> digest =
         fileDigest(path, checksum.algorithm, [] { return !actionCancelled(); });
     if (actionCancelled()) return std::nullopt;
+    // One that cannot be read (another user's, a share's failure) is not ours to delete.
+    if (!digest) return std::nullopt;
     if (digest != checksum.hex) {
         // Damaged, or cut short by a disk that filled: never used, and made again.
         removeEntry(folder, file);
