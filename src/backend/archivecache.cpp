@@ -16,6 +16,10 @@
 #include <filesystem>
 #include <system_error>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace backend {
 
 namespace {
@@ -44,10 +48,18 @@ bool removeEntry(const QString& folder, const QString& file) {
 // A rename that replaces what has the name already, at once, as the file system does it: the
 // entry is there whole, or the former one still is.
 bool renameOver(const QString& from, const QString& to) {
+#ifdef Q_OS_WIN
+    // Not std::filesystem::rename, which MinGW's library lets copy onto the name when the cache
+    // is on another drive or a share: readers would see the entry half-written.
+    return MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
+                       reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()),
+                       MOVEFILE_REPLACE_EXISTING);
+#else
     std::error_code error;
     std::filesystem::rename(std::filesystem::path(from.toStdU16String()),
                             std::filesystem::path(to.toStdU16String()), error);
     return !error;
+#endif
 }
 
 bool writeWhole(const QString& path, const QByteArray& bytes) {
