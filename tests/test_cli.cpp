@@ -381,11 +381,11 @@ class CliTest : public QObject {
         QProcess orlund;
         orlund.setProcessEnvironment(withoutDisplay());
         orlund.start(QStringLiteral(ORLUND_EXECUTABLE), words);
-        QVERIFY(orlund.waitForFinished(10000));
+        QVERIFY(orlund.waitForFinished(fixture::programWaitMs));
         const QString printed = QString::fromLocal8Bit(orlund.readAllStandardError());
         QCOMPARE(orlund.exitCode(), status);
         QCOMPARE(fixture::linesOf(orlund.readAllStandardOutput()).join(u'\n'),
-                 QDir::toNativeSeparators(out.arg(games->path())));
+                 QDir::toNativeSeparators(out.replace(QStringLiteral("%1"), games->path())));
         if (error.isEmpty())
             QCOMPARE(printed, QString());
         else
@@ -647,7 +647,7 @@ class CliTest : public QObject {
         QProcess orlund;
         orlund.setProcessEnvironment(withoutDisplay());
         orlund.start(QStringLiteral(ORLUND_EXECUTABLE), {project.path()});
-        QVERIFY(orlund.waitForFinished(10000));
+        QVERIFY(orlund.waitForFinished(fixture::programWaitMs));
         QCOMPARE(orlund.exitCode(), 1);
         QCOMPARE(orlund.readAllStandardOutput(), QByteArray());
         QCOMPARE(QString::fromLocal8Bit(orlund.readAllStandardError()),
@@ -821,7 +821,7 @@ class CliTest : public QObject {
         orlund.setProcessEnvironment(withoutDisplay());
         orlund.setStandardOutputFile(fifo);
         orlund.start(QStringLiteral(ORLUND_EXECUTABLE), {"projects", "scan", tree});
-        QVERIFY(orlund.waitForStarted(30000));
+        QVERIFY(orlund.waitForStarted(fixture::programWaitMs));
         // A first line printed: the scan runs, with its handler for the signal in place.
         QByteArray printed;
         char buffer[4096];
@@ -838,7 +838,7 @@ class CliTest : public QObject {
         for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) > 0;)
             printed.append(buffer, got);
         ::close(reader);
-        QVERIFY(orlund.waitForFinished(30000));
+        QVERIFY(orlund.waitForFinished(fixture::programWaitMs));
         QCOMPARE(orlund.exitCode(), 130);
         const QStringList lines = fixture::linesOf(printed).filter(padding);
         QVERIFY(lines.size() > 0 && lines.size() < 2000);
@@ -1043,7 +1043,7 @@ class CliTest : public QObject {
         process.setWorkingDirectory(QDir(root.path()).filePath(current));
         arguments.replaceInStrings(QStringLiteral("ROOT"), root.path());
         process.start(godot, arguments);
-        QVERIFY(process.waitForFinished(30000));
+        QVERIFY(process.waitForFinished(fixture::programWaitMs));
         QCOMPARE(QString::fromLocal8Bit(withLineFeeds(process.readAllStandardError())),
                  nativePaths(error, root.path()));
         QCOMPARE(process.readAllStandardOutput(), QByteArray());
@@ -1076,7 +1076,7 @@ class CliTest : public QObject {
         process.setProcessEnvironment(withoutDisplay());
         process.setWorkingDirectory(games->path());
         process.start(godot, {"--version", "a b"});
-        QVERIFY(process.waitForFinished(30000));
+        QVERIFY(process.waitForFinished(fixture::programWaitMs));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 7);
         QCOMPARE(withLineFeeds(process.readAllStandardOutput()),
@@ -1092,7 +1092,7 @@ class CliTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(record), 30000);
         QCOMPARE(recorded(record).value(0), QString::number(process.processId()));
         QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
-        QVERIFY(process.waitForFinished(30000));
+        QVERIFY(process.waitForFinished(fixture::programWaitMs));
         QCOMPARE(process.exitStatus(), QProcess::CrashExit);
         QCOMPARE(process.exitCode(), SIGTERM);
 #endif
@@ -1326,7 +1326,7 @@ class CliTest : public QObject {
                                   : qEnvironmentVariable("PATH"));
         orlund.setProcessEnvironment(environment);
         orlund.start(QStringLiteral(ORLUND_EXECUTABLE), {"shim", folder});
-        QVERIFY(orlund.waitForFinished(30000));
+        QVERIFY(orlund.waitForFinished(fixture::programWaitMs));
         QCOMPARE(QString::fromLocal8Bit(orlund.readAllStandardError()),
                  QString(error).replace(QStringLiteral("HERE"), folder));
         QCOMPARE(orlund.exitCode(), status);

@@ -211,7 +211,7 @@ class SettingsTest : public QObject {
         QProcessEnvironment environment = fixture::programEnvironment(home.path());
         orlund.setProcessEnvironment(environment);
         orlund.start(QStringLiteral(ORLUND_EXECUTABLE), {});
-        QVERIFY(orlund.waitForFinished(10000));
+        QVERIFY(orlund.waitForFinished(fixture::programWaitMs));
         QCOMPARE(orlund.exitStatus(), QProcess::NormalExit);
         QVERIFY(orlund.exitCode() != 0);
         QVERIFY(QString::fromUtf8(orlund.readAllStandardError()).contains(error));
@@ -239,7 +239,7 @@ class SettingsTest : public QObject {
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
         orlund.setProcessEnvironment(environment);
         orlund.start(QStringLiteral(ORLUND_EXECUTABLE), arguments);
-        QVERIFY(orlund.waitForFinished(10000));
+        QVERIFY(orlund.waitForFinished(fixture::programWaitMs));
         QCOMPARE(orlund.exitStatus(), QProcess::NormalExit);
         QCOMPARE(orlund.exitCode(), 0);
         const QStringList lines = fixture::linesOf(orlund.readAllStandardOutput());

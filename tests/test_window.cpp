@@ -318,7 +318,7 @@ class WindowTest : public QObject {
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         orlund.setProcessEnvironment(environment);
         orlund.start(QStringLiteral(ORLUND_EXECUTABLE), {});
-        QVERIFY(orlund.waitForFinished(10000));
+        QVERIFY(orlund.waitForFinished(fixture::programWaitMs));
         QVERIFY(orlund.exitCode() != 0);
         QVERIFY(orlund.readAllStandardError().contains("\"appPath\" member is not a text"));
         QVERIFY(orlund.readAllStandardOutput().isEmpty());

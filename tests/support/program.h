@@ -13,6 +13,11 @@
 // profile folder (%USERPROFILE%) on Windows.
 namespace fixture {
 
+// How long a test waits for the program to start or end. Under Wine on a machine busy with
+// other work, loading Qt's libraries alone has taken over ten seconds; a generous bound costs
+// nothing when all is well and keeps a slow start from reading as a fault.
+inline constexpr int programWaitMs = 120000;
+
 inline QProcessEnvironment programEnvironment(const QString& home) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home);
