@@ -394,6 +394,33 @@ class CliTest : public QObject {
         QVERIFY(!QFileInfo::exists(fixture::programSettingsPath(home->path())));
     }
 
+    // A folder the program is started in, a project's say, may hold anything: a library found
+    // there is never loaded, whether the program is started as orlund or as godot.
+    void librariesAreNotTakenFromTheCurrentFolder() {
+        if (fixture::onWindows()) QSKIP("Windows looks for a program's libraries beside it first");
+        QTemporaryDir folder;
+        for (const char* name : {"libbackend.so", "libQt6Core.so.6", "libQt6Network.so.6",
+                                 "libstdc++.so.6", "libc.so.6"})
+            QVERIFY(fixture::writeFiles(folder.path(),
+                                        {QString::fromLatin1(name) + QStringLiteral("=junk")}));
+        const QString godot = folder.filePath(QStringLiteral("godot"));
+        QVERIFY(QFile::link(QStringLiteral(ORLUND_EXECUTABLE), godot));
+        QProcessEnvironment environment = withoutDisplay();
+        environment.insert(QStringLiteral("ORLUND_DIR"), folder.path());
+        for (const QString& program : {QStringLiteral(ORLUND_EXECUTABLE), godot}) {
+            QProcess started;
+            started.setProcessEnvironment(environment);
+            started.setWorkingDirectory(folder.path());
+            started.start(program, {QStringLiteral("--version")});
+            QVERIFY(started.waitForFinished(fixture::programWaitMs));
+            const QByteArray error = started.readAllStandardError();
+            QVERIFY2(!error.contains("loading shared libraries"), error.constData());
+            // Orlund answers, or, as godot, says what to install: either way it ran.
+            QVERIFY2(started.exitCode() == 0 || error.contains("orlund install"),
+                     error.constData());
+        }
+    }
+
     void noInstallFolderIsAUsageError() {
         qunsetenv("ORLUND_DIR");
         const Outcome outcome = run({"path", "4.5"});
