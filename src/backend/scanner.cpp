@@ -91,8 +91,10 @@ QStringList itemsOf(const InstallListing& listing, const QString& cur_version, c
     if (!flavour) return found;
     for (const QFileInfo& entry : listing) {
         const QString name = entry.fileName();
-        if (!namesVersion(name, cur_version)) continue;
+        // The flavour first: the listing knows each entry's kind, and reading a version from a
+        // name costs more than both.
         if (!hasFlavourName(name, *flavour) || !hasFlavourKind(entry, *flavour)) continue;
+        if (!namesVersion(name, cur_version)) continue;
         found.append(entry.filePath());
         if (found.size() >= most) break;
     }
@@ -110,8 +112,12 @@ std::optional<QString> getFile(const QString& installFolder, const QString& cur_
 
 QStringList getFiles(const QString& installFolder, const QString& cur_version,
                      const QString& mono) {
-    return itemsOf(listInstallFolder(installFolder), cur_version, mono,
-                   std::numeric_limits<qsizetype>::max());
+    return itemsIn(listInstallFolder(installFolder), cur_version, mono);
+}
+
+QStringList itemsIn(const InstallListing& listing, const QString& cur_version,
+                    const QString& mono) {
+    return itemsOf(listing, cur_version, mono, std::numeric_limits<qsizetype>::max());
 }
 
 namespace {

@@ -38,6 +38,8 @@ std::optional<QString> getFile(const QString& installFolder, const QString& cur_
 
 // Every installed item of that version and flavour, in listing order: getFile answers the first.
 QStringList getFiles(const QString& installFolder, const QString& cur_version, const QString& mono);
+// getFiles, of a listing.
+QStringList itemsIn(const InstallListing& listing, const QString& cur_version, const QString& mono);
 
 // A console build: the editor's twin that keeps a console window open, as a Windows archive
 // unpacks "…_console.exe" beside "….exe". It belongs to its editor's version and is never

@@ -200,16 +200,14 @@ QList<Weighed> weighInstalled(const QList<bool>& flavours) {
         const QString flavour = backend::flavourText(mono);
         for (const QString& version : backend::newestFirst(backend::versionsIn(listing, flavour),
                                                            backend::NumberOrder::Numeric)) {
-            const std::optional<backend::InstalledVersion> installed =
-                backend::installedVersionIn(listing, version, flavour);
-            if (!installed) continue;
+            const QStringList items = backend::itemsIn(listing, version, flavour);
+            if (items.isEmpty()) continue;
             const QString key = backend::usageKey(version, mono);
-            Weighed entry{{version, mono, std::nullopt, {}, int(asked.value(key).size())},
-                          installed->items};
+            Weighed entry{{version, mono, std::nullopt, {}, int(asked.value(key).size())}, items};
             if (usage.contains(key)) entry.use.lastUsed = usage.value(key);
             // Put in place by a rename, which changes an entry's status time, not its contents'
             // (unpacked, they keep the build's date); Windows gives that time as its creation.
-            for (const QString& item : installed->items) {
+            for (const QString& item : items) {
                 const QFileInfo info(item);
                 entry.use.installedAt =
                     std::max({entry.use.installedAt, info.lastModified().toUTC(),
