@@ -1379,23 +1379,32 @@ class CliTest : public QObject {
         QTest::addColumn<QStringList>("words");
         QTest::addColumn<QString>("pin"); // the remembered project's; empty: no project
         QTest::addColumn<QStringList>("left");
-        QTest::addColumn<QString>("said"); // part of standard error
+        QTest::addColumn<QString>("said");       // part of standard error
+        QTest::addColumn<QString>("preRelease"); // installed as well; empty: none
         const QStringList all{"4.5.1-stable", "4.5-stable", "4.4-stable"};
         QTest::newRow("beside the old")
-            << QStringList{"upgrade"} << "" << all << "Godot 4.5.1-stable was installed.";
+            << QStringList{"upgrade"} << "" << all << "Godot 4.5.1-stable was installed."
+            << "";
+        QTest::newRow("a line with no release yet")
+            << QStringList{"upgrade"} << "" << QStringList{"4.6-beta1"} + all
+            << "GitHub lists no release of Godot 4.6 yet: its pre-releases stay as they are."
+            << "4.6-beta1";
         QTest::newRow("the old removed")
             << QStringList{"upgrade", "--remove-old"} << ""
-            << QStringList{"4.5.1-stable", "4.4-stable"} << "Godot 4.5-stable was removed.";
+            << QStringList{"4.5.1-stable", "4.4-stable"} << "Godot 4.5-stable was removed."
+            << "";
         QTest::newRow("the old kept for a project")
             << QStringList{"upgrade", "--remove-old"} << "4.5-stable" << all
-            << "Kept Godot 4.5-stable: PROJECT asks for it.";
+            << "Kept Godot 4.5-stable: PROJECT asks for it."
+            << "";
         QTest::newRow("a project of the line moves on")
             << QStringList{"upgrade", "--remove-old"} << "4.5"
-            << QStringList{"4.5.1-stable", "4.4-stable"} << "Godot 4.5-stable was removed.";
-        QTest::newRow("the line named")
-            << QStringList{"upgrade", "4.4-stable", "--remove-old"} << ""
-            << QStringList{"4.5-stable", "4.4-stable"}
-            << "Godot 4.4-stable, the newest 4.4 release, is installed.";
+            << QStringList{"4.5.1-stable", "4.4-stable"} << "Godot 4.5-stable was removed."
+            << "";
+        QTest::newRow("the line named") << QStringList{"upgrade", "4.4-stable", "--remove-old"}
+                                        << "" << QStringList{"4.5-stable", "4.4-stable"}
+                                        << "Godot 4.4-stable, the newest 4.4 release, is installed."
+                                        << "";
     }
 
     void upgradeTakesEachLinesNewest() {
@@ -1403,9 +1412,12 @@ class CliTest : public QObject {
         QFETCH(QString, pin);
         QFETCH(QStringList, left);
         QFETCH(QString, said);
+        QFETCH(QString, preRelease);
         qputenv("GITHUB_TOKEN", "ci-token");
         for (const QString& tag : {QStringLiteral("4.5-stable"), QStringLiteral("4.4-stable")})
             QVERIFY(fixture::makeEntry(games->path(), u"f:"_s + fixture::hostEditor(tag)));
+        if (!preRelease.isEmpty())
+            QVERIFY(fixture::makeEntry(games->path(), u"f:"_s + fixture::hostEditor(preRelease)));
         QTemporaryDir project;
         if (!pin.isEmpty()) {
             QVERIFY(fixture::writeFiles(project.path(), {"project.godot=config_version=5\n",

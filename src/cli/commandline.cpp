@@ -528,6 +528,13 @@ int upgrade(const Invocation& invocation) {
     QStringList upgraded;
     for (const QString& line : lines) {
         const std::optional<QString> newest = backend::newestOfLine(listed, line, false);
+        if (!newest && invocation.versions.isEmpty()) {
+            // A line only tried out so far, through its pre-releases: nothing to move on to yet.
+            say(QStringLiteral("GitHub lists no release of Godot %1 yet: its pre-releases stay as "
+                               "they are.")
+                    .arg(line));
+            continue;
+        }
         if (!newest) {
             say(QStringLiteral("GitHub lists no release of Godot %1.").arg(line));
             status = failed;
