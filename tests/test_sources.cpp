@@ -408,6 +408,58 @@ class SourcesTest : public QObject {
         QCOMPARE(installed, (QStringList{fixture::hostEditor(tag44), fixture::hostEditor(tag451)}));
     }
 
+    // Files as a cache folder may hold them: whether a bound deletes them as what a write that
+    // never finished left there.
+    void leftoversOfUnfinishedWritesGo_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("hoursOld");
+        QTest::addColumn<bool>("entryThere");
+        QTest::addColumn<bool>("leftover");
+        const QString entry = QStringLiteral("sha512-0a1b");
+        QTest::newRow("an entry") << entry << 48 << true << false;
+        QTest::newRow("its name") << entry + ".name" << 48 << true << false;
+        QTest::newRow("a name without its entry") << entry + ".name" << 48 << false << true;
+        QTest::newRow("a name, its entry still being copied")
+            << entry + ".name" << 1 << false << false;
+        QTest::newRow("an entry half-written long ago") << entry + ".Xy12Ab" << 25 << false << true;
+        QTest::newRow("an entry being written") << entry + ".Xy12Ab" << 1 << false << false;
+        QTest::newRow("a name half-written") << entry + ".name.Qw34Er" << 48 << true << true;
+        QTest::newRow("somebody else's file") << "notes.txt" << 48 << false << false;
+        QTest::newRow("a look-alike") << "sha512-notes.txt" << 48 << false << false;
+    }
+    void leftoversOfUnfinishedWritesGo() {
+        QFETCH(QString, file);
+        QFETCH(int, hoursOld);
+        QFETCH(bool, entryThere);
+        QFETCH(bool, leftover);
+        const QDateTime now = QDateTime::currentDateTime();
+        QCOMPARE(backend::isCacheLeftover(file, now.addSecs(-3600 * hoursOld), entryThere, now),
+                 leftover);
+    }
+
+    // A bound, or none, deletes the old leftovers and keeps the rest as it is.
+    void boundClearsOldLeftovers() {
+        const QString entry = entryOf(tag451);
+        const QStringList files{
+            entry,      entry + ".name", entry + ".Xy12Ab", entry + ".Zz9Yy8", "sha512-ffff.name",
+            "notes.txt"};
+        QVERIFY(QDir().mkpath(cache()));
+        for (const QString& file : files)
+            QVERIFY(writeFile(cache() + u'/' + file, "bytes"));
+        for (const QString& old : {entry + ".Xy12Ab", QStringLiteral("sha512-ffff.name")}) {
+            QFile aged(cache() + u'/' + old);
+            QVERIFY(aged.open(QIODevice::ReadWrite));
+            QVERIFY(aged.setFileTime(QDateTime::currentDateTime().addDays(-2),
+                                     QFileDevice::FileModificationTime));
+        }
+        backend::boundCache(cache());
+        QStringList left = cacheFiles();
+        left.sort();
+        QStringList expected{entry, entry + ".name", entry + ".Zz9Yy8", "notes.txt"};
+        expected.sort();
+        QCOMPARE(left, expected);
+    }
+
     // Two jobs that miss the cache at once both fetch and both keep: the entry is whole either
     // way, and each install has its archive.
     void twoProcessesFillOneEntry() {

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QUrl>
 
 #include <algorithm>
@@ -188,6 +189,8 @@ std::optional<QString> cachedArchive(const QString& folder, const Checksum& chec
     const QString file = cacheEntryName(checksum);
     const QString path = entryPath(folder, file);
     if (!QFileInfo(path).isFile()) return std::nullopt;
+    // In use from now on: another Orlund bounding the cache meanwhile evicts others first.
+    touch(path);
     const std::optional<QByteArray> digest =
         fileDigest(path, checksum.algorithm, [] { return !actionCancelled(); });
     if (actionCancelled()) return std::nullopt;
@@ -201,7 +204,6 @@ std::optional<QString> cachedArchive(const QString& folder, const Checksum& chec
                        .arg(path));
         return std::nullopt;
     }
-    touch(path);
     return path;
 }
 
@@ -222,13 +224,35 @@ QString keepInCache(const QString& folder, const QString& archive, const Checksu
     }
     // Another disk: a copy, under another name until it is whole.
     QString why;
-    if (!copyInto(archive, entry, &why) && !actionCancelled())
+    if (copyInto(archive, entry, &why)) return archive;
+    if (!actionCancelled())
         printError(
             QStringLiteral("Could not keep %1 in the archive cache %2: %3").arg(name, folder, why));
+    // Unless another Orlund kept the same archive meanwhile, its name goes too.
+    if (!QFileInfo::exists(entry)) QFile::remove(entry + nameSuffix);
     return archive;
 }
 
+bool isCacheLeftover(const QString& fileName, const QDateTime& lastModified, bool entryThere,
+                     const QDateTime& now) {
+    const QString entry = fileName.section(u'.', 0, 0);
+    if (entry == fileName || !isCacheEntryName(entry)) return false;
+    if (lastModified.isValid() && lastModified > now.addDays(-1)) return false;
+    return fileName != entry + nameSuffix || !entryThere;
+}
+
 void boundCache(const QString& folder) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden);
+    QSet<QString> names;
+    for (const QFileInfo& info : files)
+        names.insert(info.fileName());
+    for (const QFileInfo& info : files) {
+        const QString file = info.fileName();
+        if (isCacheLeftover(file, info.lastModified(), names.contains(file.section(u'.', 0, 0)),
+                            now))
+            QFile::remove(info.absoluteFilePath());
+    }
     const QString limit = qEnvironmentVariable("ORLUND_CACHE_MAX");
     if (limit.isEmpty()) return;
     const std::optional<qint64> bytes = parseSize(limit);

@@ -63,7 +63,15 @@ std::optional<QString> cachedArchive(const QString& folder, const Checksum& chec
 QString keepInCache(const QString& folder, const QString& archive, const Checksum& checksum,
                     const QString& name);
 
-// Deletes the least recently used entries until the folder holds no more than ORLUND_CACHE_MAX.
+// Whether `fileName` in a cache folder is what a write that never finished left there: an entry
+// being written under another name, or the name file of an entry that never came, untouched
+// since a day before `now`. A younger one may be another Orlund's, still writing; files of any
+// other name are never Orlund's.
+bool isCacheLeftover(const QString& fileName, const QDateTime& lastModified, bool entryThere,
+                     const QDateTime& now);
+
+// Deletes what writes that never finished left, and the least recently used entries until the
+// folder holds no more than ORLUND_CACHE_MAX.
 void boundCache(const QString& folder);
 
 // Deletes every entry and what Orlund left beside them; answers how many entries and bytes went,
