@@ -433,10 +433,12 @@ QString helpFor(Command command) {
     if (command == Command::Mirror)
         text += QStringLiteral("  --templates       the export templates too\n"
                                "  --platform NAME   linux, windows or all\n");
-    if (command == Command::Install || command == Command::Templates || command == Command::Cache)
+    const bool downloads =
+        command == Command::Install || command == Command::Templates || command == Command::Upgrade;
+    if (downloads || command == Command::Cache)
         text += QStringLiteral("  --cache DIR       the archive cache (else ORLUND_CACHE; none: "
                                "nothing is kept)\n");
-    if (command == Command::Install || command == Command::Templates)
+    if (downloads)
         text += QStringLiteral("  --mirror URL      the mirror asked before GitHub (else "
                                "ORLUND_MIRROR)\n");
     if (command != Command::Mirror && command != Command::Cache)
