@@ -1028,6 +1028,11 @@ class CliTest : public QObject {
             << QStringList() << "" << false
             << "Godot 4.3-stable, which ROOT/game/.godot-version asks for, is not installed in "
                "GAMES. Install it with: orlund install 4.3-stable\n";
+        QTest::newRow("a line not installed")
+            << QStringList{"game/project.godot=", "game/.godot-version=4.6"} << "game" << given
+            << QStringList() << "" << false
+            << "The newest Godot 4.6.x, which ROOT/game/.godot-version asks for, is not installed "
+               "in GAMES. Install it with: orlund install 4.6\n";
         QTest::newRow("not installed, mono")
             << QStringList{"game/Game.csproj=<Project Sdk=\"Godot.NET.Sdk/4.4.0\"></Project>",
                            "game/project.godot="}
@@ -1155,7 +1160,7 @@ class CliTest : public QObject {
         QCOMPARE(helper.readAllStandardOutput(), QByteArray());
         if (!install) {
             QCOMPARE(helper.exitCode(), 1);
-            QVERIFY2(said.contains(u"the newest Godot 4.4.x, which "_qs +
+            QVERIFY2(said.contains(u"The newest Godot 4.4.x, which "_qs +
                                    QDir::toNativeSeparators(project.filePath(".godot-version")) +
                                    u" asks for, is not installed"_qs),
                      qPrintable(said));

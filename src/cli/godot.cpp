@@ -194,9 +194,11 @@ QString notInstalledLine(const backend::ProjectWants& wants) {
                               "names a version. Install one with: orlund install VERSION%3")
             .arg(backend::flavourSuffix(wants.mono), folder, mono);
     // What is asked for, in the form it was asked for: `orlund install` takes the same forms.
+    QString wish = backend::wishText(wants);
+    wish[0] = wish[0].toUpper(); // it begins the sentence here
     return QStringLiteral("%1, which %2 asks for, is not installed in %3. Install it with: "
                           "orlund install %4%5")
-        .arg(backend::wishText(wants), wants.source, folder, wants.request.text, mono);
+        .arg(wish, wants.source, folder, wants.request.text, mono);
 }
 
 int runGodot(int argc, char* argv[]) {
