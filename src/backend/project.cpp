@@ -126,16 +126,6 @@ bool isGodot3Settings(const QByteArray& settings) {
     return false;
 }
 
-bool isDigit(QChar c) {
-    return c >= u'0' && c <= u'9';
-}
-
-qsizetype digitsEnd(QStringView text, qsizetype at) {
-    while (at < text.size() && isDigit(text[at]))
-        ++at;
-    return at;
-}
-
 // Past "MAJOR.MINOR" at `at` (MAJOR without a leading zero), or `at` when that is not there.
 qsizetype lineEnd(QStringView text, qsizetype at) {
     if (at >= text.size() || text[at] < u'1' || text[at] > u'9') return at;

@@ -20,7 +20,7 @@ QString variable(const QProcessEnvironment& environment, const QString& name) {
 // The leading digits of `text` as a number, as C's atoi reads them; 0 without any.
 int leadingNumber(QStringView text) {
     qsizetype digits = 0;
-    while (digits < text.size() && digits < 4 && text[digits].isDigit())
+    while (digits < text.size() && digits < 4 && isDigit(text[digits]))
         ++digits;
     return text.left(digits).toInt();
 }

@@ -3,6 +3,7 @@
 
 #include "downloader.h"
 #include "instance.h"
+#include "text.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -211,7 +212,7 @@ bool isWriterLeftover(const QString& fileName) {
     const QStringView name(fileName);
     if (name.size() < 8 || name[name.size() - 7] != u'.') return false;
     for (const QChar c : name.last(6))
-        if (!(c.isDigit() || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))) return false;
+        if (!(isDigit(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))) return false;
     const QStringView file = name.chopped(7);
     const QLatin1StringView cache(".releases.cache");
     return file == u"settings.json" || file == u"projects.json" || file == u"updates.json" ||

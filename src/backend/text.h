@@ -15,6 +15,17 @@ namespace backend {
 QStringList hitsOf(QStringView text, std::initializer_list<QStringView> needles);
 qsizetype countHits(QStringView text, std::initializer_list<QStringView> needles);
 
+// An ASCII digit: what version numbers are written in, whatever the locale's digits are.
+inline bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+// Past the ASCII digits that start at `at`.
+inline qsizetype digitsEnd(QStringView text, qsizetype at) {
+    while (at < text.size() && isDigit(text[at]))
+        ++at;
+    return at;
+}
+
 // The version text up to, not including, its first "-" (the whole text when it has none).
 QString versionNumber(const QString& versionText);
 

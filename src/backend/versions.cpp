@@ -20,19 +20,8 @@ const QStringList preReleaseWords{QStringLiteral("dev"), QStringLiteral("alpha")
                                   QStringLiteral("beta"), QStringLiteral("rc")};
 const int releaseRank = int(preReleaseWords.size());
 
-bool isDigit(QChar c) {
-    return c >= u'0' && c <= u'9';
-}
-
 bool isLetterOrDigit(QChar c) {
     return isDigit(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-// Past the digits that start at `at`.
-qsizetype digitsEnd(QStringView text, qsizetype at) {
-    while (at < text.size() && isDigit(text[at]))
-        ++at;
-    return at;
 }
 
 struct Status {
