@@ -368,6 +368,25 @@ class SourcesTest : public QObject {
         QCOMPARE(fixture::listingOrder(at("games2")), QStringList{fixture::hostEditor(tag451)});
     }
 
+    // An entry that is a link, which another user of a shared folder may point elsewhere after
+    // the check, is never taken: the archive is fetched and kept as a file of the cache's own.
+    void linkedEntryIsNotTaken() {
+        if (fixture::onWindows()) QSKIP("a link on Windows is a shortcut file, no entry's name");
+        const QString elsewhere = at(QStringLiteral("elsewhere.zip"));
+        QVERIFY(writeFile(elsewhere, archiveOf(tag451)));
+        QVERIFY(QDir().mkpath(cache()));
+        const QString entry = cache() + u'/' + entryOf(tag451);
+        QVERIFY(QFile::link(elsewhere, entry));
+        qputenv("ORLUND_CACHE", cache().toLocal8Bit());
+        const Outcome outcome = install(tag451, "games");
+        QVERIFY2(outcome.status == 0, outcome.err.constData());
+        QCOMPARE(archiveRequests(), 1);
+        QVERIFY(!QFileInfo(entry).isSymLink());
+        QCOMPARE(fileContent(entry), archiveOf(tag451));
+        QCOMPARE(fileContent(elsewhere), archiveOf(tag451));
+        QCOMPARE(fixture::listingOrder(at("games")), QStringList{fixture::hostEditor(tag451)});
+    }
+
     // Two archives of some 40 KB, the older one last used an hour ago, under each bound.
     void cacheIsBounded_data() {
         QTest::addColumn<QString>("bound");

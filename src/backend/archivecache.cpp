@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
@@ -63,6 +64,24 @@ bool renameOver(const QString& from, const QString& to) {
 #endif
 }
 
+// A second name for `from`'s data. Not across disks, nor, where the system protects links, for
+// another user's file.
+bool hardLink(const QString& from, const QString& to) {
+    std::error_code error;
+    std::filesystem::create_hard_link(std::filesystem::path(from.toStdU16String()),
+                                      std::filesystem::path(to.toStdU16String()), error);
+    return !error;
+}
+
+// A name in `folder` for an entry on its way in, unused so far.
+QString unusedNameBeside(const QString& entry) {
+    for (int attempt = 0;; ++attempt) {
+        const QString name =
+            entry + u'.' + QString::number(QRandomGenerator::global()->generate(), 36);
+        if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink()) return name;
+    }
+}
+
 bool writeWhole(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
@@ -82,6 +101,7 @@ bool copyInto(const QString& archive, const QString& entry, QString* why) {
     }
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {
+        keepDrawing();
         const qint64 read = source.read(buffer.data(), buffer.size());
         if (read < 0 || actionCancelled()) {
             *why = source.errorString();
@@ -185,52 +205,72 @@ QList<CacheEntry> cacheEntries(const QString& folder) {
     return entries;
 }
 
-std::optional<QString> cachedArchive(const QString& folder, const Checksum& checksum) {
+bool takeCachedArchive(const QString& folder, const Checksum& checksum, const QString& copy) {
     const QString file = cacheEntryName(checksum);
     const QString path = entryPath(folder, file);
-    if (!QFileInfo(path).isFile()) return std::nullopt;
+    const QFileInfo entry(path);
+    // Orlund makes entries as files: a link could lead anywhere, and change after the check.
+    if (entry.isSymLink() || !entry.isFile()) return false;
     // In use from now on: another Orlund bounding the cache meanwhile evicts others first.
     touch(path);
-    const std::optional<QByteArray> digest =
-        fileDigest(path, checksum.algorithm, [] { return !actionCancelled(); });
-    if (actionCancelled()) return std::nullopt;
-    // One that cannot be read (another user's, a share's failure) is not ours to delete.
-    if (!digest) return std::nullopt;
-    if (digest != checksum.hex) {
-        // Damaged, or cut short by a disk that filled: never used, and made again.
-        removeEntry(folder, file);
-        printError(QStringLiteral("The cached archive %1 does not match its checksum; it was "
-                                  "deleted and is fetched again.")
-                       .arg(path));
-        return std::nullopt;
+    QFile::remove(copy);
+    QString why;
+    if (!hardLink(path, copy) && !copyInto(path, copy, &why)) {
+        QFile::remove(copy);
+        if (!actionCancelled())
+            printError(QStringLiteral("Cannot take %1 from the archive cache: %2").arg(path, why));
+        return false;
     }
-    return path;
+    // Had the entry become a link between the look and the link, so would the copy be.
+    if (QFileInfo(copy).isSymLink()) {
+        QFile::remove(copy);
+        return false;
+    }
+    const std::optional<QByteArray> digest =
+        fileDigest(copy, checksum.algorithm, [] { return !actionCancelled(); });
+    if (digest == checksum.hex) return true;
+    QFile::remove(copy);
+    // One that cannot be read (another user's, a share's failure) is not ours to delete.
+    if (actionCancelled() || !digest) return false;
+    // Damaged, or cut short by a disk that filled: never used, and made again.
+    removeEntry(folder, file);
+    printError(QStringLiteral("The cached archive %1 does not match its checksum; it was "
+                              "deleted and is fetched again.")
+                   .arg(path));
+    return false;
 }
 
-QString keepInCache(const QString& folder, const QString& archive, const Checksum& checksum,
-                    const QString& name) {
+void keepInCache(const QString& folder, const QString& archive, const Checksum& checksum,
+                 const QString& name) {
     if (!QDir().mkpath(folder)) {
         printError(QStringLiteral("Cannot make the archive cache %1; the archive is not kept.")
                        .arg(folder));
-        return archive;
+        return;
     }
     const QString file = cacheEntryName(checksum);
     const QString entry = entryPath(folder, file);
     // The name first: a listing that finds the entry finds its name too.
     writeWhole(entry + nameSuffix, name.toUtf8() + '\n');
-    if (renameOver(archive, entry)) {
-        touch(entry);
-        return entry;
+    // A second name, put in place whole by a rename.
+    const QString incoming = unusedNameBeside(entry);
+    if (hardLink(archive, incoming)) {
+        if (renameOver(incoming, entry)) {
+            touch(entry);
+            return;
+        }
+        QFile::remove(incoming);
+        // Windows replaces no file that is open: another Orlund kept the same archive, and is
+        // unpacking it. Its name says what it holds, and each use checks it again.
+        if (QFileInfo(entry).isFile() && !QFileInfo(entry).isSymLink()) return;
     }
     // Another disk: a copy, under another name until it is whole.
     QString why;
-    if (copyInto(archive, entry, &why)) return archive;
+    if (copyInto(archive, entry, &why)) return;
     if (!actionCancelled())
         printError(
             QStringLiteral("Could not keep %1 in the archive cache %2: %3").arg(name, folder, why));
     // Unless another Orlund kept the same archive meanwhile, its name goes too.
     if (!QFileInfo::exists(entry)) QFile::remove(entry + nameSuffix);
-    return archive;
 }
 
 bool isCacheLeftover(const QString& fileName, const QDateTime& lastModified, bool entryThere,

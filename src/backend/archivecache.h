@@ -53,15 +53,18 @@ QStringList entriesToEvict(QList<CacheEntry> entries, qint64 limit);
 // The entries in `folder`, most recently used first.
 QList<CacheEntry> cacheEntries(const QString& folder);
 
-// The entry for `checksum` in `folder`, checked again against it first; its last use is now. One
-// that fails the check is deleted (said), and nothing answered.
-std::optional<QString> cachedArchive(const QString& folder, const Checksum& checksum);
+// Takes the entry for `checksum` in `folder` as the private file `copy`, a second name for the
+// entry's data where the disk allows it, else a copy, and checks `copy` against the checksum:
+// what is unpacked is then what was checked, whatever happens to the entry meanwhile (evicted by
+// another Orlund, replaced by another user of a shared folder). The entry's last use is now. An
+// entry that fails the check is deleted (said); false then, and when there is no usable entry.
+bool takeCachedArchive(const QString& folder, const Checksum& checksum, const QString& copy);
 
-// Keeps the verified `archive`, named `name`, in `folder`: moved there when the folder is on the
-// same disk, else copied. Answers where the archive is now: the entry, or `archive` itself when
-// it was copied or could not be kept (said; the install goes on without it).
-QString keepInCache(const QString& folder, const QString& archive, const Checksum& checksum,
-                    const QString& name);
+// Keeps the verified `archive`, named `name`, in `folder`, as a second name for its data where
+// the disk allows it, else as a copy; `archive` stays where it is. One that cannot be kept is
+// said, and the install goes on without it.
+void keepInCache(const QString& folder, const QString& archive, const Checksum& checksum,
+                 const QString& name);
 
 // Whether `fileName` in a cache folder is what a write that never finished left there: an entry
 // being written under another name, or the name file of an entry that never came, untouched

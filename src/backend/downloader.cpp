@@ -405,26 +405,25 @@ int fetchAndUnpack(const FetchPlan& plan, const QString& folder,
                                               : cache + u'/' + cacheEntryName(*plan.checksum));
         entry.isFile())
         report(plan, DownloadStep::Verify, entry.size());
-    const std::optional<QString> cached =
-        cache.isEmpty() ? std::nullopt : cachedArchive(cache, *plan.checksum);
-    if (actionCancelled()) return gaveUp();
-    QString unpackFrom = cached.value_or(archive);
+    // Whatever its source, the archive unpacked is the download file, checked there.
+    const bool cached = !cache.isEmpty() && takeCachedArchive(cache, *plan.checksum, archive);
+    if (actionCancelled()) return cleanUp(archive);
     if (!cached) {
         if (!roomFor(plan.size, folder, QStringLiteral("the download"))) return 1;
         if (!fetchArchive(plan, archive)) return cleanUp(archive);
-        if (!cache.isEmpty()) unpackFrom = keepInCache(cache, archive, *plan.checksum, plan.name);
+        if (!cache.isEmpty()) keepInCache(cache, archive, *plan.checksum, plan.name);
         if (actionCancelled()) return cleanUp(archive);
     }
-    const qint64 received = QFileInfo(unpackFrom).size();
+    const qint64 received = QFileInfo(archive).size();
 
-    if (const std::optional<qint64> size = unpackedSizeOf(unpackFrom);
+    if (const std::optional<qint64> size = unpackedSizeOf(archive);
         size && !roomFor(*size, folder, QStringLiteral("unpacking")))
         return cleanUp(archive);
 
     report(plan, DownloadStep::Unpack, received);
     const std::optional<Staging> staging = makeStagingFolder(folder);
     if (!staging) return cleanUp(archive);
-    const int unpacked = runToCompletion(unpackCommand(OS, unpackFrom, staging->path));
+    const int unpacked = runToCompletion(unpackCommand(OS, archive, staging->path));
     if (unpacked != 0 && !actionCancelled() && ranOutOfSpace(unpacked, folder))
         printError(
             QStringLiteral("The disk holding %1 ran out of space while unpacking.").arg(folder));
@@ -437,7 +436,7 @@ int fetchAndUnpack(const FetchPlan& plan, const QString& folder,
         printError(QStringLiteral("Could not delete the download file %1.").arg(archive));
         return 1;
     }
-    // Only now: an entry evicted while it is unpacked would fail the install.
+    // Last: what the bound deletes is no part of the install, which stands by now.
     if (!cache.isEmpty()) boundCache(cache);
     return 0;
 }
