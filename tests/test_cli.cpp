@@ -250,7 +250,9 @@ class CliTest : public QObject {
             << ""
             << "4.5" << false << "" << QStringList();
         QTest::newRow("a mirror that is no web address")
-            << QStringList{"install", "4.5", "--mirror", "/srv/godot"} << "is no web address"
+            << QStringList{"install", "4.5", "--mirror", "/srv/godot"}
+            << "--mirror needs a web address (http or https), such as "
+               "https://mirror.example/godot."
             << "" << false << "" << QStringList();
         QTest::newRow("an empty cache")
             << QStringList{"templates", "4.5", "--cache="} << "--cache needs a folder"

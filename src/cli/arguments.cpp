@@ -358,10 +358,10 @@ std::variant<Invocation, UsageError> parseArguments(const QStringList& words) {
     }
     if (invocation.cache && invocation.cache->isEmpty())
         return usage(*command, QStringLiteral("--cache needs a folder."));
+    // Not repeated: it may hold a password, and the line may end in a CI log.
     if (invocation.mirror && !backend::isWebAddress(*invocation.mirror))
-        return usage(*command, QStringLiteral("'%1' is no web address: give one such as "
-                                              "https://mirror.example/godot.")
-                                   .arg(*invocation.mirror));
+        return usage(*command, QStringLiteral("--mirror needs a web address (http or https), "
+                                              "such as https://mirror.example/godot."));
     if (*command == Command::Cache && !invocation.paths.isEmpty() &&
         (invocation.paths.constFirst() != u"clear" || invocation.paths.size() > 1))
         return usage(*command, QStringLiteral("Unexpected '%1'.")
