@@ -1446,6 +1446,62 @@ class CliTest : public QObject {
                  left);
     }
 
+    // A remembered project whose wish cannot be read may ask for any version: removals wait, and
+    // say why, until the list is mended or the project forgotten.
+    void removalsWaitForEveryProject_data() {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<bool>("listDamaged"); // else the project's folder is gone
+        QTest::addColumn<QStringList>("left");
+        const QStringList both{"4.5-stable", "4.4-stable"};
+        QTest::newRow("prune, the projects file damaged") << QStringList{"prune"} << true << both;
+        QTest::newRow("prune, a project's folder gone") << QStringList{"prune"} << false << both;
+        QTest::newRow("a dry run, a project's folder gone")
+            << QStringList{"prune", "--dry-run"} << false << both;
+        QTest::newRow("upgrade, the projects file damaged")
+            << QStringList{"upgrade", "--remove-old"} << true
+            << QStringList{"4.5.1-stable", "4.5-stable", "4.4-stable"};
+    }
+
+    void removalsWaitForEveryProject() {
+        QFETCH(QStringList, words);
+        QFETCH(bool, listDamaged);
+        QFETCH(QStringList, left);
+        qputenv("GITHUB_TOKEN", "ci-token");
+        // Installed now, but as prune sees it 200 days ago, never started since.
+        backend::testing::setClockAhead(std::chrono::hours(24 * 200));
+        for (const QString& tag : {QStringLiteral("4.5-stable"), QStringLiteral("4.4-stable")})
+            QVERIFY(fixture::makeEntry(games->path(), u"f:"_s + fixture::hostEditor(tag)));
+        std::optional<QTemporaryDir> project(std::in_place);
+        QVERIFY(fixture::writeFiles(
+            project->path(), {"project.godot=config_version=5\n", ".godot-version=4.4-stable\n"}));
+        QCOMPARE(run({"projects", "add", project->path()}).status, 0);
+        const QString folder = QDir::toNativeSeparators(project->path());
+        QString why;
+        if (listDamaged) {
+            QFile list(backend::projectsFilePath());
+            QVERIFY(list.open(QIODevice::Append));
+            QVERIFY(list.write("}") == 1);
+            why = u"the projects file "_s + QDir::toNativeSeparators(backend::projectsFilePath()) +
+                  u" cannot be used"_s;
+        } else {
+            project.reset();
+            why = u"the remembered project "_s + folder +
+                  u" cannot be read; if it is gone, forget it with: orlund projects remove "_s +
+                  folder;
+        }
+        const Outcome outcome = run(words);
+        QCOMPARE(outcome.status, 1);
+        const QString said = QString::fromLocal8Bit(outcome.err);
+        QVERIFY2(said.contains(u"Nothing is removed while it is not known which versions the "
+                               u"remembered projects ask for: "_s +
+                               why),
+                 outcome.err.constData());
+        QVERIFY2(!said.contains(u"was removed"_s), outcome.err.constData());
+        QCOMPARE(backend::newestFirst(backend::getAllFiles(games->path(), u"no_mono"_s),
+                                      backend::NumberOrder::Numeric),
+                 left);
+    }
+
     // What goes and what stays, said as it is done, or only said with --dry-run.
     void pruneRemovesTheUnused_data() {
         QTest::addColumn<QStringList>("words");
@@ -1560,6 +1616,25 @@ class CliTest : public QObject {
         outcome = run({"list", "--updates", "--mono"});
         QCOMPARE(outcome.status, 0);
         QCOMPARE(outcome.out, QByteArray());
+    }
+
+    void editorStatusIsPassedOn_data() {
+        QTest::addColumn<QString>("os");
+        QTest::addColumn<bool>("crashed");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("status");
+        QTest::newRow("an exit") << "Linux" << false << 3 << 3;
+        QTest::newRow("a signal") << "Linux" << true << 11 << 139;
+        QTest::newRow("an exit on Windows") << "Windows" << false << 3 << 3;
+        QTest::newRow("an access violation on Windows")
+            << "Windows" << true << int(0xC0000005u) << int(0xC0000005u);
+    }
+    void editorStatusIsPassedOn() {
+        QFETCH(QString, os);
+        QFETCH(bool, crashed);
+        QFETCH(int, code);
+        QFETCH(int, status);
+        QCOMPARE(cli::editorStatus(os, crashed, code), status);
     }
 
     void progressForATerminalAndALog_data() {

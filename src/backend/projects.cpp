@@ -331,6 +331,16 @@ QList<RememberedProject> rememberedProjects() {
     return loadProjectsFile().projects;
 }
 
+std::variant<QList<RememberedProject>, QString> readRememberedProjects() {
+    std::variant<ProjectsFile, QString> read = readProjectsFile();
+    if (const auto* why = std::get_if<QString>(&read))
+        return QStringLiteral("the projects file %1 cannot be used (%2)")
+            .arg(QDir::toNativeSeparators(projectsFilePath()), *why);
+    ProjectsFile file = std::get<ProjectsFile>(std::move(read));
+    sortNewestFirst(file.projects);
+    return file.projects;
+}
+
 int rememberProject(const QString& folder, const QDateTime& when) {
     if (folder.isEmpty()) return 1; // no folder: nothing a later read could take back
     return changeProjectsFile([&](ProjectsFile& file) {

@@ -29,6 +29,8 @@ QString projectsFilePath();
 // The list as remembered, most recently opened first. A missing file is an empty list; a damaged
 // one is an empty list plus one console line, never a stop.
 QList<RememberedProject> rememberedProjects();
+// The same for what must not guess: the list, or why the file cannot be used (said by no line).
+std::variant<QList<RememberedProject>, QString> readRememberedProjects();
 // Remembers (or touches) the project in `folder` as opened at `when`. 0 on success; 1 on a failed
 // write, with the message on standard error and the file unchanged.
 int rememberProject(const QString& folder, const QDateTime& when = QDateTime::currentDateTimeUtc());

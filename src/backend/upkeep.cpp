@@ -267,22 +267,33 @@ void recordUse(const QString& version, const QString& mono, const QDateTime& whe
 
 // ---- What the projects ask for ----
 
-QHash<QString, QStringList> versionsAskedFor() {
-    QHash<QString, QStringList> asked;
-    const QList<RememberedProject> remembered = rememberedProjects();
+AskedFor versionsAskedFor() {
+    AskedFor asked;
+    const std::variant<QList<RememberedProject>, QString> read = readRememberedProjects();
+    if (const auto* why = std::get_if<QString>(&read)) {
+        asked.unknown.append(*why);
+        return asked;
+    }
+    const QList<RememberedProject>& remembered = std::get<QList<RememberedProject>>(read);
     if (remembered.isEmpty()) return asked;
     // Each flavour's folder listed once, not once a project.
     const QStringList installed[] = {getAllFiles(flavourText(false)),
                                      getAllFiles(flavourText(true))};
     for (const RememberedProject& project : remembered) {
-        if (!QFileInfo(QDir(project.folder).filePath(QStringLiteral("project.godot"))).isFile())
+        const QString settings = QDir(project.folder).filePath(QStringLiteral("project.godot"));
+        if (!QFileInfo(settings).isFile() || !QFileInfo(settings).isReadable()) {
+            asked.unknown.append(QStringLiteral("the remembered project %1 cannot be read; if it "
+                                                "is gone, forget it with: orlund projects remove "
+                                                "%1")
+                                     .arg(QDir::toNativeSeparators(project.folder)));
             continue;
+        }
         const std::variant<ProjectWants, QString> wants = projectWants(readProject(project.folder));
         const auto* wanted = std::get_if<ProjectWants>(&wants);
         if (!wanted) continue;
         if (const std::optional<QString> version =
                 resolveProjectVersion(*wanted, installed[wanted->mono ? 1 : 0]))
-            asked[usageKey(*version, wanted->mono)].append(project.folder);
+            asked.projects[usageKey(*version, wanted->mono)].append(project.folder);
     }
     return asked;
 }

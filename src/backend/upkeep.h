@@ -76,8 +76,14 @@ void recordUse(const QString& version, const QString& mono, const QDateTime& whe
 
 // The installed version each remembered project opens in (usageKey), with the folders of the
 // projects that ask for it. A project that names none, or whose version is not installed, asks
-// for nothing installed.
-QHash<QString, QStringList> versionsAskedFor();
+// for nothing installed. `unknown` says why a version may be asked for without showing here: the
+// list cannot be read, or a remembered project cannot (its drive not mounted, its folder moved),
+// so that nothing is removed on a guess.
+struct AskedFor {
+    QHash<QString, QStringList> projects;
+    QStringList unknown;
+};
+AskedFor versionsAskedFor();
 
 // ---- Prune ----
 

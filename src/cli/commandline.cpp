@@ -186,7 +186,8 @@ struct Weighed {
     QStringList items;
 };
 
-QList<Weighed> weighInstalled(const QList<bool>& flavours) {
+QList<Weighed> weighInstalled(const QList<bool>& flavours,
+                              const QHash<QString, QStringList>& asked) {
     const backend::InstallListing listing = backend::listInstallFolder(backend::APP_PATH);
     const backend::UsageRecord usage = backend::readUsage();
     // A version the record never saw started may have been started before the record began, by
@@ -194,7 +195,6 @@ QList<Weighed> weighInstalled(const QList<bool>& flavours) {
     // there is no record yet.
     const QDateTime recordBegan =
         usage.isEmpty() ? backend::clockNow() : *std::min_element(usage.cbegin(), usage.cend());
-    const QHash<QString, QStringList> asked = backend::versionsAskedFor();
     QList<Weighed> weighed;
     for (const bool mono : flavours) {
         const QString flavour = backend::flavourText(mono);
@@ -230,7 +230,7 @@ qint64 sizeOf(const QStringList& items) {
 
 int listLong(const Invocation& invocation) {
     const QList<bool> flavours = invocation.mono ? QList<bool>{true} : QList<bool>{false, true};
-    for (const Weighed& entry : weighInstalled(flavours))
+    for (const Weighed& entry : weighInstalled(flavours, backend::versionsAskedFor().projects))
         printResult(QStringList{
             entry.use.version, entry.use.mono ? QStringLiteral("mono") : QStringLiteral("standard"),
             backend::sizeText(sizeOf(entry.items)), lastUsedText(entry.use.lastUsed),
@@ -486,13 +486,25 @@ QStringList linesToUpgrade(const Invocation& invocation, const QStringList& inst
     return lines;
 }
 
+// What the remembered projects ask for, as a removal must know it: nothing, said, when some
+// project's wish cannot be read, since the version it asks for may be any.
+std::optional<QHash<QString, QStringList>> askedForRemoval() {
+    backend::AskedFor asked = backend::versionsAskedFor();
+    if (asked.unknown.isEmpty()) return std::move(asked.projects);
+    say(QStringLiteral("Nothing is removed while it is not known which versions the remembered "
+                       "projects ask for: %1.")
+            .arg(asked.unknown.join(QStringLiteral("; "))));
+    return std::nullopt;
+}
+
 // Removes the older versions of the lines upgraded that no remembered project asks for.
 int removeOlder(const Invocation& invocation, const QStringList& lines) {
     const QString flavour = flavourOf(invocation);
-    const QHash<QString, QStringList> asked = backend::versionsAskedFor();
+    const std::optional<QHash<QString, QStringList>> asked = askedForRemoval();
+    if (!asked) return failed;
     int status = done;
     for (const QString& old : backend::olderPatches(backend::getAllFiles(flavour), lines)) {
-        const QStringList projects = asked.value(backend::usageKey(old, invocation.mono));
+        const QStringList projects = asked->value(backend::usageKey(old, invocation.mono));
         if (!projects.isEmpty()) {
             QStringList folders;
             for (const QString& folder : projects)
@@ -552,7 +564,11 @@ int upgrade(const Invocation& invocation) {
             }
             say(QStringLiteral("%1 was installed.").arg(describe(invocation, *newest)));
         }
-        if (printEditor(invocation, *newest) != done) status = failed;
+        // The older versions of a line go only once its newest has an editor to start.
+        if (printEditor(invocation, *newest) != done) {
+            status = failed;
+            continue;
+        }
         upgraded.append(line);
     }
     if (invocation.removeOld && !upgraded.isEmpty() && removeOlder(invocation, upgraded) != done)
@@ -561,7 +577,9 @@ int upgrade(const Invocation& invocation) {
 }
 
 int prune(const Invocation& invocation) {
-    const QList<Weighed> weighed = weighInstalled({false, true});
+    const std::optional<QHash<QString, QStringList>> asked = askedForRemoval();
+    if (!asked) return failed;
+    const QList<Weighed> weighed = weighInstalled({false, true}, *asked);
     QList<backend::InstalledUse> uses;
     for (const Weighed& entry : weighed)
         uses.append(entry.use);
@@ -920,9 +938,12 @@ int runEditor(const QString& editor, const QStringList& arguments) {
     editorProcess = process.processId();
     process.waitForFinished(-1);
     editorProcess = 0;
-    // An editor ended by a signal ends us as a shell reports it: 128 and the signal's number.
-    if (process.exitStatus() == QProcess::CrashExit) return 128 + process.exitCode();
-    return process.exitCode();
+    return editorStatus(backend::OS, process.exitStatus() == QProcess::CrashExit,
+                        process.exitCode());
+}
+
+int editorStatus(const QString& os, bool crashed, int code) {
+    return crashed && os != u"Windows" ? 128 + code : code;
 }
 
 int installForGodot(const backend::VersionRequest& request, bool mono) {

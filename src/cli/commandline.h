@@ -27,8 +27,13 @@ inline constexpr int leftToWindow = -1;
 int runCommandLine(const QStringList& words, QString* projectForWindow = nullptr);
 
 // Runs `editor` with `arguments` in the foreground, its standard streams ours, and answers its
-// exit status (an editor ended by a signal: 128 and its number, as a shell says it).
+// exit status as editorStatus gives it.
 int runEditor(const QString& editor, const QStringList& arguments);
+
+// The status an editor's end is passed on as on `os`: its own exit code; ended by a signal, 128
+// and the signal's number, as a shell says it. Windows has no signals: what Qt calls a crash
+// there is an exit code of the system's (0xC0000005 for an access violation), passed on as it is.
+int editorStatus(const QString& os, bool crashed, int code);
 
 // Installs what `request` names in flavour `mono` as `orlund install` does, progress on standard
 // error and nothing on standard output, for the godot command; a QCoreApplication must exist. A
