@@ -2,6 +2,7 @@
 #include "cases.h"
 #include "project.h"
 
+#include <QStringEncoder>
 #include <QtTest>
 
 using namespace backend;
@@ -265,6 +266,35 @@ class ProjectTest : public QObject {
                                      ? source
                                      : QDir::toNativeSeparators(folder.filePath(source));
         QCOMPARE(wanted.source, expected);
+    }
+
+    // Windows PowerShell 5 writes a redirected line as UTF-16, its byte order mark first.
+    void pinsInUtf16AreRead_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("asked");
+        QTest::newRow(".godot-version") << ".godot-version"
+                                        << "4.4-stable\r\n"
+                                        << "4.4-stable";
+        QTest::newRow(".tool-versions") << ".tool-versions"
+                                        << "godot 4.3\r\n"
+                                        << "4.3";
+    }
+    void pinsInUtf16AreRead() {
+        QFETCH(QString, file);
+        QFETCH(QString, text);
+        QFETCH(QString, asked);
+        QTemporaryDir folder;
+        QFile pin(folder.filePath(file));
+        QVERIFY(pin.open(QIODevice::WriteOnly));
+        QStringEncoder encode(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+        const QByteArray bytes = encode(text);
+        QCOMPARE(pin.write(bytes), bytes.size());
+        pin.close();
+        const std::variant<ProjectWants, QString> wants =
+            godotWants({}, false, readProject(folder.path()));
+        if (const auto* reason = std::get_if<QString>(&wants)) QFAIL(qPrintable(*reason));
+        QCOMPARE(std::get<ProjectWants>(wants).request.text, asked);
     }
 
     // The folder the godot command runs for: Godot's own --path or project.godot argument, else

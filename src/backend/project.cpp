@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -139,6 +140,16 @@ bool isLine(QStringView text) {
     return !text.isEmpty() && lineEnd(text, 0) == text.size();
 }
 
+// Windows PowerShell 5 writes `"4.4" > .godot-version` as UTF-16, its byte order mark first: such
+// a file is read as the UTF-8 that every other editor writes.
+QByteArray asUtf8(const QByteArray& bytes) {
+    const std::optional<QStringConverter::Encoding> encoding =
+        QStringConverter::encodingForData(bytes);
+    if (!encoding || *encoding == QStringConverter::Utf8) return bytes;
+    QStringDecoder decode(*encoding);
+    return QString(decode(bytes)).toUtf8();
+}
+
 // A project's file, when it is there and small: a huge one is no project file of Godot's. Most
 // are not there, in each folder up from where the godot command starts: that costs one look,
 // where opening would make a file object and its error text.
@@ -147,7 +158,7 @@ std::optional<QByteArray> smallFile(const QString& path) {
     if (!info.exists() || info.size() > (1 << 20)) return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return std::nullopt;
-    return file.readAll();
+    return asUtf8(file.readAll());
 }
 
 } // namespace
