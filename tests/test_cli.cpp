@@ -1273,28 +1273,40 @@ class CliTest : public QObject {
     void shimFilesForEachPlatform_data() {
         QTest::addColumn<QString>("os");
         QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("program");
         QTest::addColumn<QStringList>("made"); // KIND PATH <- SOURCE
         QTest::newRow("Linux") << "Linux"
                                << "/home/u/.local/bin/"
+                               << "/opt/o/orlund"
                                << QStringList{"link /home/u/.local/bin/godot <- /opt/o/orlund"};
         QTest::newRow("Windows, beside the program")
             << "Windows"
-            << "C:\\Orlund" << QStringList{"copy C:/Orlund/godot.exe <- C:/Orlund/orlund.com"};
+            << "C:\\Orlund"
+            << "C:/Orlund/orlund.exe"
+            << QStringList{"copy C:/Orlund/godot.exe <- C:/Orlund/orlund.com"};
         QTest::newRow("Windows, elsewhere")
             << "Windows"
             << "C:\\Tools"
+            << "C:/Orlund/orlund.exe"
             << QStringList{
                    "copy C:/Orlund/godot.exe <- C:/Orlund/orlund.com",
                    "script C:/Tools/godot.cmd <- @rem Orlund's godot command|@\"C:\\Orlund\\"
                    "godot.exe\" %*|@exit /b %ERRORLEVEL%|"};
+        // cmd reads %NAME% in a script as a variable, whatever quotes are round it.
+        QTest::newRow("Windows, a % in the program's folder")
+            << "Windows"
+            << "C:\\Tools"
+            << "C:/100%USERNAME%/orlund.exe"
+            << QStringList{"copy C:/100%USERNAME%/godot.exe <- C:/100%USERNAME%/orlund.com",
+                           "script C:/Tools/godot.cmd <- @rem Orlund's godot command|"
+                           "@\"C:\\100%%USERNAME%%\\godot.exe\" %*|@exit /b %ERRORLEVEL%|"};
     }
 
     void shimFilesForEachPlatform() {
         QFETCH(QString, os);
         QFETCH(QString, folder);
+        QFETCH(QString, program);
         QFETCH(QStringList, made);
-        const QString program = os == u"Windows" ? QStringLiteral("C:/Orlund/orlund.exe")
-                                                 : QStringLiteral("/opt/o/orlund");
         QStringList described;
         for (const cli::ShimFile& file : cli::shimFiles(os, program, folder)) {
             const QString kind = file.kind == cli::ShimFile::Kind::Link   ? u"link"_qs

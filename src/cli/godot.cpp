@@ -287,12 +287,16 @@ QList<ShimFile> shimFiles(const QString& os, const QString& program, const QStri
     QList<ShimFile> files{{ShimFile::Kind::Copy, copy, home + QStringLiteral("/orlund.com"), {}}};
     if (target.compare(home, Qt::CaseInsensitive) != 0)
         // cmd hands %* on as it was typed, quotes and all.
-        files.append({ShimFile::Kind::Script,
-                      target + QStringLiteral("/godot.cmd"),
-                      {},
-                      (scriptMark + QStringLiteral("\r\n@\"%1\" %*\r\n@exit /b %ERRORLEVEL%\r\n")
-                                        .arg(QString(copy).replace(u'/', u'\\')))
-                          .toUtf8()});
+        files.append(
+            {ShimFile::Kind::Script,
+             target + QStringLiteral("/godot.cmd"),
+             {},
+             (scriptMark + QStringLiteral("\r\n@\"%1\" %*\r\n@exit /b %ERRORLEVEL%\r\n")
+                               .arg(QString(copy)
+                                        .replace(u'/', u'\\')
+                                        // cmd's own, in a script: a % stands as %%.
+                                        .replace(QStringLiteral("%"), QStringLiteral("%%"))))
+                 .toUtf8()});
     return files;
 }
 
