@@ -252,8 +252,10 @@ void recordUse(const QString& version, const QString& mono, const QDateTime& whe
     // Most starts add a line to a sound record: one small write, nothing rewritten, and two
     // starts at once each add theirs.
     const auto read = readDataFile(path);
-    if (const auto* bytes = std::get_if<std::optional<QByteArray>>(&read);
-        bytes && *bytes && (*bytes)->count('\n') < linesBeforeFolding && decodeUsage(**bytes)) {
+    const auto* bytes = std::get_if<std::optional<QByteArray>>(&read);
+    // A record that cannot be read now (another program holds it, a disk's error) may be sound:
+    // it is added to, never replaced.
+    if (!bytes || (*bytes && (*bytes)->count('\n') < linesBeforeFolding && decodeUsage(**bytes))) {
         if (const std::optional<QString> why = appendToFile(path, usageLine(key, at)))
             printError(
                 QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), *why));
