@@ -242,6 +242,11 @@ bool takeCachedArchive(const QString& folder, const Checksum& checksum, const QS
 
 void keepInCache(const QString& folder, const QString& archive, const Checksum& checksum,
                  const QString& name) {
+    // One the bound would delete at once is not kept: on another disk, copying it in would cost
+    // the whole archive's room there for nothing.
+    if (const std::optional<qint64> bound = parseSize(qEnvironmentVariable("ORLUND_CACHE_MAX"));
+        bound && QFileInfo(archive).size() > *bound)
+        return;
     if (!QDir().mkpath(folder)) {
         printError(QStringLiteral("Cannot make the archive cache %1; the archive is not kept.")
                        .arg(folder));

@@ -61,8 +61,9 @@ QList<CacheEntry> cacheEntries(const QString& folder);
 bool takeCachedArchive(const QString& folder, const Checksum& checksum, const QString& copy);
 
 // Keeps the verified `archive`, named `name`, in `folder`, as a second name for its data where
-// the disk allows it, else as a copy; `archive` stays where it is. One that cannot be kept is
-// said, and the install goes on without it.
+// the disk allows it, else as a copy; `archive` stays where it is. One larger than
+// ORLUND_CACHE_MAX is not kept; one that cannot be kept is said, and the install goes on
+// without it.
 void keepInCache(const QString& folder, const QString& archive, const Checksum& checksum,
                  const QString& name);
 
