@@ -75,7 +75,7 @@ bool hardLink(const QString& from, const QString& to) {
 
 // A name in `folder` for an entry on its way in, unused so far.
 QString unusedNameBeside(const QString& entry) {
-    for (int attempt = 0;; ++attempt) {
+    for (;;) {
         const QString name =
             entry + u'.' + QString::number(QRandomGenerator::global()->generate(), 36);
         if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink()) return name;

@@ -230,7 +230,11 @@ qint64 sizeOf(const QStringList& items) {
 
 int listLong(const Invocation& invocation) {
     const QList<bool> flavours = invocation.mono ? QList<bool>{true} : QList<bool>{false, true};
-    for (const Weighed& entry : weighInstalled(flavours, backend::versionsAskedFor().projects))
+    const backend::AskedFor asked = backend::versionsAskedFor();
+    if (!asked.unknown.isEmpty())
+        say(QStringLiteral("The projects counted leave out what cannot be read: %1.")
+                .arg(asked.unknown.join(QStringLiteral("; "))));
+    for (const Weighed& entry : weighInstalled(flavours, asked.projects))
         printResult(QStringList{
             entry.use.version, entry.use.mono ? QStringLiteral("mono") : QStringLiteral("standard"),
             backend::sizeText(sizeOf(entry.items)), lastUsedText(entry.use.lastUsed),
