@@ -266,7 +266,7 @@ void keepInCache(const QString& folder, const QString& archive, const Checksum& 
         QFile::remove(incoming);
         // Windows replaces no file that is open: another Orlund kept the same archive, and is
         // unpacking it. Its name says what it holds, and each use checks it again.
-        if (QFileInfo(entry).isFile() && !QFileInfo(entry).isSymLink()) return;
+        if (const QFileInfo kept(entry); kept.isFile() && !kept.isSymLink()) return;
     }
     // Another disk: a copy, under another name until it is whole.
     QString why;

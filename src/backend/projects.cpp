@@ -336,9 +336,7 @@ std::variant<QList<RememberedProject>, QString> readRememberedProjects() {
     if (const auto* why = std::get_if<QString>(&read))
         return QStringLiteral("the projects file %1 cannot be used (%2)")
             .arg(QDir::toNativeSeparators(projectsFilePath()), *why);
-    ProjectsFile file = std::get<ProjectsFile>(std::move(read));
-    sortNewestFirst(file.projects);
-    return file.projects;
+    return std::get<ProjectsFile>(std::move(read)).projects;
 }
 
 int rememberProject(const QString& folder, const QDateTime& when) {

@@ -282,8 +282,8 @@ AskedFor versionsAskedFor() {
     const QStringList installed[] = {getAllFiles(flavourText(false)),
                                      getAllFiles(flavourText(true))};
     for (const RememberedProject& project : remembered) {
-        const QString settings = QDir(project.folder).filePath(QStringLiteral("project.godot"));
-        if (!QFileInfo(settings).isFile() || !QFileInfo(settings).isReadable()) {
+        const QFileInfo settings(QDir(project.folder).filePath(QStringLiteral("project.godot")));
+        if (!settings.isFile() || !settings.isReadable()) {
             asked.unknown.append(QStringLiteral("the remembered project %1 cannot be read; if it "
                                                 "is gone, forget it with: orlund projects remove "
                                                 "%1")
