@@ -19,6 +19,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <variant>
 
@@ -182,21 +183,55 @@ QByteArray usageLine(const QString& key, const QDateTime& when) {
     return when.toUTC().toString(Qt::ISODate).toUtf8() + '\t' + key.toUtf8() + '\n';
 }
 
-// The time of a usage line, as usageLine writes it ("2026-05-01T10:00:00Z"); invalid otherwise.
-// Read by hand: the godot command reads the record at each start, and Qt's reading of a date
-// costs more than the rest of its choice.
-QDateTime usageTime(QByteArrayView text) {
+// The fields of a usage line's time, as usageLine writes it ("2026-05-01T10:00:00Z"): year,
+// month, day, hour, minute, second; none when it is not one. Read by hand: the godot command
+// checks the record at each start, and Qt's reading of a date costs more than the rest of its
+// choice.
+std::optional<std::array<int, 6>> usageTimeFields(QByteArrayView text) {
     static constexpr char shape[] = "dddd-dd-ddTdd:dd:ddZ";
-    if (text.size() != qsizetype(sizeof(shape) - 1)) return {};
+    if (text.size() != qsizetype(sizeof(shape) - 1)) return std::nullopt;
     for (qsizetype i = 0; i < text.size(); ++i)
-        if (shape[i] == 'd' ? !(text[i] >= '0' && text[i] <= '9') : text[i] != shape[i]) return {};
+        if (shape[i] == 'd' ? !isDigit(QLatin1Char(text[i])) : text[i] != shape[i])
+            return std::nullopt;
     const auto number = [&](qsizetype at, qsizetype digits) {
-        return text.sliced(at, digits).toInt();
+        int value = 0;
+        for (qsizetype i = at; i < at + digits; ++i)
+            value = value * 10 + (text[i] - '0');
+        return value;
     };
-    const QDate date(number(0, 4), number(5, 2), number(8, 2));
-    const QTime time(number(11, 2), number(14, 2), number(17, 2));
-    if (!date.isValid() || !time.isValid()) return {};
-    return QDateTime(date, time, Qt::UTC);
+    const std::array<int, 6> fields{number(0, 4),  number(5, 2),  number(8, 2),
+                                    number(11, 2), number(14, 2), number(17, 2)};
+    if (!QDate::isValid(fields[0], fields[1], fields[2]) ||
+        !QTime::isValid(fields[3], fields[4], fields[5]))
+        return std::nullopt;
+    return fields;
+}
+
+// The time of a usage line; invalid when it is not one.
+QDateTime usageTime(QByteArrayView text) {
+    const std::optional<std::array<int, 6>> fields = usageTimeFields(text);
+    if (!fields) return {};
+    const auto& [year, month, day, hour, minute, second] = *fields;
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
+}
+
+// The time and the version of a usage line; both empty when it is not one.
+std::pair<QByteArrayView, QByteArrayView> usageLineParts(QByteArrayView line) {
+    const qsizetype tab = line.indexOf('\t');
+    if (tab <= 0 || tab + 1 == line.size() || !usageTimeFields(line.first(tab))) return {};
+    return {line.first(tab), line.sliced(tab + 1)};
+}
+
+// Whether every line is one usageLine writes: what decodeUsage accepts, without building the
+// record, since each start asks it before adding its line.
+bool isUsageRecord(QByteArrayView bytes) {
+    while (!bytes.isEmpty()) {
+        const qsizetype end = bytes.indexOf('\n');
+        const QByteArrayView line = end < 0 ? bytes : bytes.first(end);
+        bytes = end < 0 ? QByteArrayView() : bytes.sliced(end + 1);
+        if (!line.isEmpty() && usageLineParts(line).first.isEmpty()) return false;
+    }
+    return true;
 }
 
 // Lines a record may reach before a start folds it to a line a version.
@@ -227,11 +262,10 @@ std::optional<UsageRecord> decodeUsage(const QByteArray& bytes) {
     UsageRecord record;
     for (const QByteArray& line : bytes.split('\n')) {
         if (line.isEmpty()) continue;
-        const qsizetype tab = line.indexOf('\t');
-        const QDateTime when = tab > 0 ? usageTime(QByteArrayView(line).first(tab)) : QDateTime();
-        if (tab <= 0 || tab + 1 == line.size() || !when.isValid()) return std::nullopt;
+        const auto [time, key] = usageLineParts(line);
+        if (time.isEmpty()) return std::nullopt;
         // The later line is the later start.
-        record.insert(QString::fromUtf8(line.mid(tab + 1)), when.toUTC());
+        record.insert(QString::fromUtf8(key), usageTime(time));
     }
     return record;
 }
@@ -255,7 +289,8 @@ void recordUse(const QString& version, const QString& mono, const QDateTime& whe
     const auto* bytes = std::get_if<std::optional<QByteArray>>(&read);
     // A record that cannot be read now (another program holds it, a disk's error) may be sound:
     // it is added to, never replaced.
-    if (!bytes || (*bytes && (*bytes)->count('\n') < linesBeforeFolding && decodeUsage(**bytes))) {
+    if (!bytes ||
+        (*bytes && (*bytes)->count('\n') < linesBeforeFolding && isUsageRecord(**bytes))) {
         if (const std::optional<QString> why = appendToFile(path, usageLine(key, at)))
             printError(
                 QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), *why));
