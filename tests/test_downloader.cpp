@@ -1329,12 +1329,12 @@ class DownloaderTest : public QObject {
         const QByteArray first(3 << 20, 'a');
         const QByteArray more(1 << 20, 'b');
         GrowingDigest digest = startDigest(path, QStringLiteral("sha256"));
-        catchUp(digest, 1 << 20); // before the download has written anything
+        QVERIFY(!catchUp(digest, 1 << 20)); // before the download has written anything
         write(first, QIODevice::WriteOnly);
-        catchUp(digest, 1 << 20);
-        catchUp(digest, 1 << 20);
+        QVERIFY(catchUp(digest, 1 << 20)); // still behind
+        QVERIFY(catchUp(digest, 1 << 20));
         write(more, QIODevice::Append);
-        catchUp(digest, 10 << 20);
+        QVERIFY(!catchUp(digest, 10 << 20));                 // caught up
         QCOMPARE(digest.hashed, first.size() + more.size()); // nothing left for the end
         QCOMPARE(finishDigest(digest), sha256(first + more));
 

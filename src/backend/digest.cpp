@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLibrary>
 #include <QList>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -146,6 +147,8 @@ std::shared_ptr<Hasher> makeHasher(const QString& algorithm) {
 }
 
 constexpr qint64 blockSize = 1 << 20;
+// One turn of hashing a file as it grows: some 15 ms of work, so the window stays smooth.
+constexpr qint64 hashedPerTurn = 24 << 20;
 // Between redraws: some 10 ms of hashing, so a Cancel press is seen at once.
 constexpr int blocksBetweenRedraws = 16;
 
@@ -178,14 +181,23 @@ GrowingDigest startDigest(const QString& path, const QString& algorithm) {
     return {path, algorithm, makeHasher(algorithm), 0, false};
 }
 
-void catchUp(GrowingDigest& digest, qint64 limit) {
-    if (!digest.hasher || digest.failed) return;
+bool catchUp(GrowingDigest& digest, qint64 limit) {
+    if (!digest.hasher || digest.failed) return false;
     const QFileInfo file(digest.path);
     if (!file.exists() || file.size() < digest.hashed) { // not there yet, or begun again
         if (digest.hashed > 0) digest = startDigest(digest.path, digest.algorithm);
-        if (!file.exists()) return;
+        if (!file.exists()) return false;
     }
     digest.failed = !hashMore(digest, limit, false, {});
+    return !digest.failed && digest.hashed < file.size();
+}
+
+void keepUpWith(GrowingDigest& digest, QTimer& behind) {
+    behind.setSingleShot(true);
+    behind.setInterval(0);
+    QObject::connect(&behind, &QTimer::timeout, &behind, [&digest, &behind] {
+        if (catchUp(digest, hashedPerTurn)) behind.start();
+    });
 }
 
 std::optional<QByteArray> finishDigest(GrowingDigest& digest,

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QTimer;
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,8 +47,13 @@ struct GrowingDigest {
     bool failed = false; // a read failed: the end hashes the whole file instead
 };
 GrowingDigest startDigest(const QString& path, const QString& algorithm);
-// Hashes at most `limit` more bytes, without redrawing: it runs inside the window's waits.
-void catchUp(GrowingDigest& digest, qint64 limit);
+// Hashes at most `limit` more bytes, without redrawing: it runs inside the window's waits. True
+// when it is still behind the file as it was when it began.
+bool catchUp(GrowingDigest& digest, qint64 limit);
+// Keeps `digest` up with its file while the file grows: each start of `behind` begins a round of
+// hashing on the event loop's free turns, some 15 ms at a time so that the window draws between
+// them, until it has caught up. Stop `behind` before the digest is finished.
+void keepUpWith(GrowingDigest& digest, QTimer& behind);
 // The digest of the whole file as it is now, as fileDigest answers it.
 std::optional<QByteArray> finishDigest(GrowingDigest& digest,
                                        const std::function<bool()>& keepGoing = {});

@@ -105,11 +105,6 @@ bool matches(GrowingDigest& digest, const Checksum& expected, const QString& mir
     return false;
 }
 
-// How much of the download is hashed at each progress report while it arrives: some 15 ms of
-// work, so the window stays smooth; at twenty reports a second that keeps up with any link
-// slower than a fast disk.
-constexpr qint64 hashedPerReport = 24 << 20;
-
 std::optional<qint64> unpackedSizeOf(const QString& archive) {
     QFile file(archive);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
@@ -198,11 +193,14 @@ Fetched fetchChecked(const FetchPlan& plan, const QString& url, const QString& a
     // Checked while it arrives, so that little is left to check once it is all there.
     GrowingDigest digest =
         startDigest(archive, plan.checksum ? plan.checksum->algorithm : QString());
+    QTimer behind;
+    keepUpWith(digest, behind);
     report(plan, DownloadStep::Download, 0);
     const bool fetched = fetchFile(url, archive, [&](int attempt, qint64 received) {
         report(plan, DownloadStep::Download, received, attempt);
-        catchUp(digest, hashedPerReport);
+        behind.start();
     });
+    behind.stop();
     if (!fetched) return Fetched::Broken;
     if (!plan.checksum) {
         printError(QStringLiteral("%1 is not verified: its release publishes no checksum for it.")

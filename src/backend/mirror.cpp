@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 namespace backend {
 
@@ -19,9 +20,6 @@ namespace {
 
 // The processors whose builds a mirror keeps: every one the asset rules tell apart.
 const QStringList processors{QStringLiteral("x86_64"), QStringLiteral("arm64")};
-
-// How much of a transfer is hashed at each progress report while it arrives.
-constexpr qint64 hashedPerReport = 24 << 20;
 
 void report(const FetchPlan& plan, DownloadStep step, qint64 received, int attempt = 1) {
     reportProgress({step, printable(plan.name), received, plan.size, attempt});
@@ -37,11 +35,14 @@ enum class Fetched { Whole, Broken, Wrong };
 // One that does not check out is deleted; one that broke off stays, to be continued.
 Fetched fetchInto(const FetchPlan& plan, const QString& partial) {
     GrowingDigest digest = startDigest(partial, plan.checksum->algorithm);
+    QTimer behind;
+    keepUpWith(digest, behind);
     report(plan, DownloadStep::Download, QFileInfo(partial).size());
     const bool fetched = fetchFile(plan.url, partial, [&](int attempt, qint64 received) {
         report(plan, DownloadStep::Download, received, attempt);
-        catchUp(digest, hashedPerReport);
+        behind.start();
     });
+    behind.stop();
     if (!fetched) return Fetched::Broken;
     report(plan, DownloadStep::Verify, QFileInfo(partial).size());
     if (finishDigest(digest, [] { return !actionCancelled(); }) == plan.checksum->hex)
