@@ -476,6 +476,8 @@ class CliTest : public QObject {
         QVERIFY2(outcome.status == 0, outcome.err.constData());
         QCOMPARE(withLineFeeds(outcome.out), (editor + u'\n').toUtf8()); // the newest 4.5.x
         QCOMPARE(archiveRequests(), QStringList{u'/' + engine45 + QStringLiteral(".zip")});
+        // The release found in the list is fetched from that list, not from a second look.
+        QCOMPARE(github->requestsFor(FakeGitHub::releasesPath()).size(), 1);
         QCOMPARE(github->requests.first().headers.value("authorization"), "Bearer ci-token");
         // In the menu, by the editor's absolute path: a desktop entry, a Start-menu shortcut.
         const QString entry =

@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QEventLoop>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -357,13 +359,31 @@ QJsonValue requestGitHubInfo(const QString& repository) {
     return requestGitHubInfo(QStringList{repository}).constFirst();
 }
 
+namespace {
+
+// While held (holdReleaseLists): each repository's list as it first came whole.
+std::optional<QHash<QString, QJsonValue>> heldLists;
+
+bool isHeld(const QString& repository) {
+    return heldLists && heldLists->contains(repository);
+}
+
+} // namespace
+
+void holdReleaseLists(bool hold) {
+    if (hold)
+        heldLists.emplace();
+    else
+        heldLists.reset();
+}
+
 QList<QJsonValue> requestGitHubInfo(const QStringList& repositories) {
     if (TOKEN.isEmpty() && !askWithoutToken)
         return QList<QJsonValue>(repositories.size(), QJsonArray());
 
     QList<Walk> walks;
     for (const QString& repository : repositories)
-        walks.append(Walk{repository, 1, firstPage(repository)});
+        if (!isHeld(repository)) walks.append(Walk{repository, 1, firstPage(repository)});
     // Each round asks, at once, for the page each unfinished walk waits for.
     for (QList<Ask> asks = firstAsks(walks); !asks.isEmpty();) {
         QList<QNetworkRequest> requests;
@@ -386,8 +406,16 @@ QList<QJsonValue> requestGitHubInfo(const QStringList& repositories) {
         }
     }
     QList<QJsonValue> decoded;
-    for (const Walk& walk : std::as_const(walks))
-        decoded.append(*walk.outcome);
+    qsizetype walked = 0;
+    for (const QString& repository : repositories) {
+        if (isHeld(repository)) {
+            decoded.append(heldLists->value(repository));
+            continue;
+        }
+        const QJsonValue& outcome = *walks[walked++].outcome;
+        if (heldLists && outcome.isArray()) heldLists->insert(repository, outcome);
+        decoded.append(outcome);
+    }
     return decoded;
 }
 

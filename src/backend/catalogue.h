@@ -44,6 +44,10 @@ extern bool askWithoutToken;
 // Several repositories' replies, in the order named; asked for at once, so that the wait is
 // that of the slowest.
 QList<QJsonValue> requestGitHubInfo(const QStringList& repositories);
+// While held, each repository's list is asked for once and, once it came whole, answers every
+// later request too: a command that finds a version in the list then plans its download from the
+// same list, without a second round trip to GitHub. Letting go forgets them.
+void holdReleaseLists(bool hold);
 
 // The address of the next page that a reply's Link header names (rel="next"), resolved against
 // the page's own address; nothing on the last page.

@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -999,6 +1000,9 @@ int runCommandLine(const QStringList& words, QString* projectForWindow) {
 
     const CancelOnSignal cancel;
     backend::clearCancel();
+    // One command, one look at each release list: what it finds there is fetched from it too.
+    backend::holdReleaseLists(true);
+    const auto forget = qScopeGuard([] { backend::holdReleaseLists(false); });
     int status = failed;
     switch (invocation.command) {
     case Command::List: status = list(invocation); break;
