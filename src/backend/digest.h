@@ -4,11 +4,11 @@
 #include <QByteArray>
 #include <QString>
 
-class QTimer;
-
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QTimer;
 
 // Checking a downloaded archive against the checksum its release publishes.
 namespace backend {
