@@ -574,6 +574,36 @@ class CatalogueTest : public QObject {
         }
     }
 
+    // Held, each list is asked for once and then answers in its place, in the order the
+    // repositories are named, one named twice too; let go, GitHub is asked again.
+    void heldListsAreAskedForOnce() {
+        QTemporaryDir home;
+        startCore(QStringLiteral("Linux"), home.path());
+        updateSettings(installFolder->path(), token);
+        github->serveReleases(releasesTagged({"4.5-stable", "4.4-stable"}), engineRepository);
+        github->serveReleases(releasesTagged({"4.6-rc1"}), buildsRepository);
+        const QStringList engine{"4.5-stable", "4.4-stable"};
+        const QStringList builds{"4.6-rc1"};
+        const auto askedForBuilds = [&] {
+            return github->requestsFor(FakeGitHub::releasesPath(buildsRepository)).size();
+        };
+        holdReleaseLists(true);
+        const auto letGo = qScopeGuard([] { holdReleaseLists(false); });
+        const QList<QJsonValue> lists =
+            requestGitHubInfo({engineRepository, engineRepository, buildsRepository});
+        QCOMPARE(lists.size(), 3);
+        QCOMPARE(tagsOf(lists[0]), engine);
+        QCOMPARE(tagsOf(lists[1]), engine);
+        QCOMPARE(tagsOf(lists[2]), builds);
+        const QList<QJsonValue> again = requestGitHubInfo({buildsRepository, engineRepository});
+        QCOMPARE(tagsOf(again[0]), builds);
+        QCOMPARE(tagsOf(again[1]), engine);
+        QCOMPARE(askedForBuilds(), 1);
+        holdReleaseLists(false);
+        QCOMPARE(tagsOf(requestGitHubInfo(buildsRepository)), builds);
+        QCOMPARE(askedForBuilds(), 2);
+    }
+
     // A tag is a name, never a path: GitHub's releases with any other tag are left out of every
     // list and of the download's lookup, each said once however often the list is asked for.
     void releasesTaggedWithPathsAreLeftOut() {

@@ -476,8 +476,11 @@ class CliTest : public QObject {
         QVERIFY2(outcome.status == 0, outcome.err.constData());
         QCOMPARE(withLineFeeds(outcome.out), (editor + u'\n').toUtf8()); // the newest 4.5.x
         QCOMPARE(archiveRequests(), QStringList{u'/' + engine45 + QStringLiteral(".zip")});
-        // The release found in the list is fetched from that list, not from a second look.
+        // The release found in the list is fetched from that list, not from a second look; the
+        // next command looks afresh.
         QCOMPARE(github->requestsFor(FakeGitHub::releasesPath()).size(), 1);
+        QCOMPARE(run({"list"}).status, 0);
+        QCOMPARE(github->requestsFor(FakeGitHub::releasesPath()).size(), 2);
         QCOMPARE(github->requests.first().headers.value("authorization"), "Bearer ci-token");
         // In the menu, by the editor's absolute path: a desktop entry, a Start-menu shortcut.
         const QString entry =

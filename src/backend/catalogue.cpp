@@ -381,9 +381,14 @@ QList<QJsonValue> requestGitHubInfo(const QStringList& repositories) {
     if (TOKEN.isEmpty() && !askWithoutToken)
         return QList<QJsonValue>(repositories.size(), QJsonArray());
 
+    // Which answers are held, as it stands before any of these is kept: a repository named twice
+    // is then walked twice, and each answer stays in its place.
+    QList<bool> held;
     QList<Walk> walks;
-    for (const QString& repository : repositories)
-        if (!isHeld(repository)) walks.append(Walk{repository, 1, firstPage(repository)});
+    for (const QString& repository : repositories) {
+        held.append(isHeld(repository));
+        if (!held.constLast()) walks.append(Walk{repository, 1, firstPage(repository)});
+    }
     // Each round asks, at once, for the page each unfinished walk waits for.
     for (QList<Ask> asks = firstAsks(walks); !asks.isEmpty();) {
         QList<QNetworkRequest> requests;
@@ -407,13 +412,13 @@ QList<QJsonValue> requestGitHubInfo(const QStringList& repositories) {
     }
     QList<QJsonValue> decoded;
     qsizetype walked = 0;
-    for (const QString& repository : repositories) {
-        if (isHeld(repository)) {
-            decoded.append(heldLists->value(repository));
+    for (qsizetype i = 0; i < repositories.size(); ++i) {
+        if (held[i]) {
+            decoded.append(heldLists->value(repositories[i]));
             continue;
         }
         const QJsonValue& outcome = *walks[walked++].outcome;
-        if (heldLists && outcome.isArray()) heldLists->insert(repository, outcome);
+        if (heldLists && outcome.isArray()) heldLists->insert(repositories[i], outcome);
         decoded.append(outcome);
     }
     return decoded;
