@@ -207,19 +207,23 @@ std::optional<std::array<int, 6>> usageTimeFields(QByteArrayView text) {
     return fields;
 }
 
-// The time of a usage line; invalid when it is not one.
-QDateTime usageTime(QByteArrayView text) {
-    const std::optional<std::array<int, 6>> fields = usageTimeFields(text);
-    if (!fields) return {};
-    const auto& [year, month, day, hour, minute, second] = *fields;
-    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
+// A usage line, read: its time's fields and its version.
+struct UsageLine {
+    std::array<int, 6> time;
+    QByteArrayView key;
+};
+
+std::optional<UsageLine> readUsageLine(QByteArrayView line) {
+    const qsizetype tab = line.indexOf('\t');
+    if (tab <= 0 || tab + 1 == line.size()) return std::nullopt;
+    const std::optional<std::array<int, 6>> time = usageTimeFields(line.first(tab));
+    if (!time) return std::nullopt;
+    return UsageLine{*time, line.sliced(tab + 1)};
 }
 
-// The time and the version of a usage line; both empty when it is not one.
-std::pair<QByteArrayView, QByteArrayView> usageLineParts(QByteArrayView line) {
-    const qsizetype tab = line.indexOf('\t');
-    if (tab <= 0 || tab + 1 == line.size() || !usageTimeFields(line.first(tab))) return {};
-    return {line.first(tab), line.sliced(tab + 1)};
+QDateTime usageTime(const std::array<int, 6>& fields) {
+    const auto& [year, month, day, hour, minute, second] = fields;
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
 }
 
 // Whether every line is one usageLine writes: what decodeUsage accepts, without building the
@@ -229,7 +233,7 @@ bool isUsageRecord(QByteArrayView bytes) {
         const qsizetype end = bytes.indexOf('\n');
         const QByteArrayView line = end < 0 ? bytes : bytes.first(end);
         bytes = end < 0 ? QByteArrayView() : bytes.sliced(end + 1);
-        if (!line.isEmpty() && usageLineParts(line).first.isEmpty()) return false;
+        if (!line.isEmpty() && !readUsageLine(line)) return false;
     }
     return true;
 }
@@ -262,10 +266,10 @@ std::optional<UsageRecord> decodeUsage(const QByteArray& bytes) {
     UsageRecord record;
     for (const QByteArray& line : bytes.split('\n')) {
         if (line.isEmpty()) continue;
-        const auto [time, key] = usageLineParts(line);
-        if (time.isEmpty()) return std::nullopt;
+        const std::optional<UsageLine> read = readUsageLine(line);
+        if (!read) return std::nullopt;
         // The later line is the later start.
-        record.insert(QString::fromUtf8(key), usageTime(time));
+        record.insert(QString::fromUtf8(read->key), usageTime(read->time));
     }
     return record;
 }
