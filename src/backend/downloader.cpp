@@ -6,6 +6,7 @@
 #include "catalogue.h"
 #include "console.h"
 #include "defaults.h"
+#include "filelock.h"
 #include "http.h"
 #include "menuentries.h"
 #include "scanner.h"
@@ -18,9 +19,7 @@
 #include "waiting.h"
 #include "zipsize.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -30,8 +29,6 @@
 #include <QUrl>
 
 namespace backend {
-
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -125,33 +122,9 @@ bool ranOutOfSpace(int exitCode, const QString& folder) {
 const QString downloadLockName = QStringLiteral(".orlund-download-lock");
 
 std::unique_ptr<QLockFile> downloadLockIn(const QString& folder) {
-    auto lock = std::make_unique<QLockFile>(folder + u'/' + downloadLockName);
-    // Held as long as its holder lives, however long a download takes; a lock whose holder died
-    // is stale at once.
-    lock->setStaleLockTime(0);
-    return lock;
+    // Held however long a download takes.
+    return lifelongLock(folder + u'/' + downloadLockName);
 }
-
-// A lock file that names no holder is one whose holder died between making it and writing its
-// name in it; Qt never counts such a file as stale when it has no age limit.
-constexpr qint64 namelessLockAgeMs = 60000;
-
-bool take(QLockFile& lock) {
-    if (lock.tryLock(0)) return true;
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    if (lock.error() != QLockFile::LockFailedError || lock.getLockInfo(&pid, &host, &application))
-        return false;
-    const QDateTime made = QFileInfo(lock.fileName()).lastModified();
-    if (!made.isValid() || made.msecsTo(QDateTime::currentDateTime()) < namelessLockAgeMs)
-        return false;
-    lock.removeStaleLockFile();
-    return lock.tryLock(0);
-}
-
-// How often a waiting install looks whether the download file is free again.
-constexpr auto lookAgainEvery = 250ms;
 
 struct Turn {
     std::unique_ptr<QLockFile> lock;
@@ -162,26 +135,18 @@ struct Turn {
 // or the folder cannot be written (said).
 std::optional<Turn> waitForTurn(const FetchPlan& plan, const QString& folder) {
     Turn turn{downloadLockIn(folder), false};
-    if (!take(*turn.lock) && turn.lock->error() == QLockFile::LockFailedError) {
-        turn.waited = true;
+    switch (takeInTurn(*turn.lock, [&] {
         printError(QStringLiteral("Another Orlund is installing into %1; waiting until it is done.")
                        .arg(folder));
         report(plan, DownloadStep::Wait, 0);
-        QEventLoop loop;
-        QTimer look;
-        QObject::connect(&look, &QTimer::timeout, &loop, [&] {
-            if (take(*turn.lock) || turn.lock->error() != QLockFile::LockFailedError) loop.quit();
-        });
-        look.start(lookAgainEvery);
-        waitIn(loop);
+    })) {
+    case LockTurn::Taken: return turn;
+    case LockTurn::TakenAfterWaiting: turn.waited = true; return turn;
+    case LockTurn::Cancelled: return std::nullopt;
+    case LockTurn::Unmade: break;
     }
-    if (actionCancelled()) return std::nullopt; // the lock goes with `turn`
-    if (!turn.lock->isLocked()) {
-        printError(
-            QStringLiteral("Cannot download into %1: no file can be made there.").arg(folder));
-        return std::nullopt;
-    }
-    return turn;
+    printError(QStringLiteral("Cannot download into %1: no file can be made there.").arg(folder));
+    return std::nullopt;
 }
 
 enum class Fetched { Checked, Broken, Refused };

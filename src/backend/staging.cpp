@@ -2,6 +2,7 @@
 #include "staging.h"
 
 #include "console.h"
+#include "filelock.h"
 #include "tree.h"
 
 #include <QDir>
@@ -32,11 +33,8 @@ QStringList entryNames(const QString& folder) {
 }
 
 std::shared_ptr<QLockFile> lockFor(const QString& staging) {
-    auto lock = std::make_shared<QLockFile>(staging + u'/' + lockFileName);
-    // Held as long as its holder lives, however long an unpack takes; a lock whose holder died
-    // is stale at once.
-    lock->setStaleLockTime(0);
-    return lock;
+    // Held however long an unpack takes.
+    return lifelongLock(staging + u'/' + lockFileName);
 }
 
 struct Move {

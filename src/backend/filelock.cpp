@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+#include "filelock.h"
+
+#include "waiting.h"
+
+#include <QDateTime>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QTimer>
+
+using namespace std::chrono_literals;
+
+namespace backend {
+
+namespace {
+
+// A lock file that names no holder is one whose holder died between making it and writing its
+// name in it; Qt never counts such a file as stale when it has no age limit.
+constexpr qint64 namelessLockAgeMs = 60000;
+
+// How often a waiting Orlund looks whether the lock is free again.
+constexpr auto lookAgainEvery = 250ms;
+
+} // namespace
+
+std::unique_ptr<QLockFile> lifelongLock(const QString& path) {
+    auto lock = std::make_unique<QLockFile>(path);
+    lock->setStaleLockTime(0);
+    return lock;
+}
+
+bool take(QLockFile& lock) {
+    if (lock.tryLock(0)) return true;
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (lock.error() != QLockFile::LockFailedError || lock.getLockInfo(&pid, &host, &application))
+        return false;
+    const QDateTime made = QFileInfo(lock.fileName()).lastModified();
+    if (!made.isValid() || made.msecsTo(QDateTime::currentDateTime()) < namelessLockAgeMs)
+        return false;
+    lock.removeStaleLockFile();
+    return lock.tryLock(0);
+}
+
+LockTurn takeInTurn(QLockFile& lock, const std::function<void()>& waiting) {
+    bool waited = false;
+    if (!take(lock) && lock.error() == QLockFile::LockFailedError) {
+        waited = true;
+        waiting();
+        QEventLoop loop;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+            if (take(lock) || lock.error() != QLockFile::LockFailedError) loop.quit();
+        });
+        look.start(lookAgainEvery);
+        waitIn(loop);
+    }
+    if (actionCancelled()) {
+        if (lock.isLocked()) lock.unlock();
+        return LockTurn::Cancelled;
+    }
+    if (!lock.isLocked()) return LockTurn::Unmade;
+    return waited ? LockTurn::TakenAfterWaiting : LockTurn::Taken;
+}
+
+} // namespace backend

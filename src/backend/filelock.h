@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QLockFile;
+
+// Lock files that let one Orlund at a time own something that several may reach: an install
+// folder's download file, an unpacking folder.
+namespace backend {
+
+// A lock that its holder keeps as long as it lives, however long its work takes; one whose holder
+// died on this machine is stale at once.
+std::unique_ptr<QLockFile> lifelongLock(const QString& path);
+
+// Takes `lock` now if no living Orlund holds it, a lock file left nameless by one that died
+// included.
+bool take(QLockFile& lock);
+
+enum class LockTurn { Taken, TakenAfterWaiting, Cancelled, Unmade };
+
+// Takes `lock`, waiting while another Orlund holds it; `waiting` is called once, as the wait
+// begins. Cancel ends the wait; Unmade: no lock file can be made there.
+LockTurn takeInTurn(QLockFile& lock, const std::function<void()>& waiting);
+
+} // namespace backend
