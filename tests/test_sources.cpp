@@ -643,6 +643,84 @@ class SourcesTest : public QObject {
         QCOMPARE(fixture::listingOrder(at("games")), QStringList());
     }
 
+    // Two runs that fill one mirror folder at once take turns at a file: the second waits, for
+    // longer than a lock may go unrenewed, then finds the file in place and fetches nothing.
+    void twoRunsFillOneMirror() {
+        const QByteArray archive = archiveOf(tag451);
+        github->route(u'/' + archiveName(tag451), {200, archive, {}, false, -1, -1, 20000});
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), at(QStringLiteral("home")));
+        environment.insert(QStringLiteral("USERPROFILE"),
+                           QDir::toNativeSeparators(at(QStringLiteral("home"))));
+        environment.insert(QStringLiteral("ORLUND_TEST_SHARED_LOCK_AGE_MS"),
+                           QStringLiteral("3000"));
+        const QString folder = at(QStringLiteral("mirror"));
+        QProcess runs[2];
+        QByteArray said[2];
+        for (int i = 0; i < 2; ++i) {
+            connect(&runs[i], &QProcess::readyReadStandardError, this,
+                    [&, i] { said[i] += runs[i].readAllStandardError(); });
+            runs[i].setProcessEnvironment(environment);
+            runs[i].start(QStringLiteral(CLI_HELPER), {github->base().toString(), "mirror", folder,
+                                                       tag451, "--platform", platformWord()});
+        }
+        const auto waiting = [&] { return (said[0] + said[1]).contains("is done."); };
+        QTRY_VERIFY_WITH_TIMEOUT(archiveRequests() == 1 && waiting(), 60000);
+        QTest::qWait(4000);
+        QCOMPARE(archiveRequests(), 1);
+        github->releaseHeld();
+        const QByteArray placed =
+            QDir::toNativeSeparators(folder + u'/' + tag451 + u'/' + archiveName(tag451) + u'\n')
+                .toUtf8();
+        for (int i = 0; i < 2; ++i) {
+            QTRY_VERIFY_WITH_TIMEOUT(runs[i].state() == QProcess::NotRunning, 60000);
+            QVERIFY2(runs[i].exitCode() == 0, said[i].constData());
+            QCOMPARE(runs[i].readAllStandardOutput(), placed);
+        }
+        QCOMPARE(archiveRequests(), 1);
+        QCOMPARE(fileContent(folder + u'/' + tag451 + u'/' + archiveName(tag451)), archive);
+        QCOMPARE(QDir(folder + u'/' + tag451).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{archiveName(tag451)});
+    }
+
+    // A lock that a run left behind when it died is taken: at once when it died on this
+    // machine, once it has gone unrenewed long enough when it names another one.
+    void leftLockIsTaken_data() {
+        QTest::addColumn<QByteArray>("holder"); // what the lock file says
+        QTest::addColumn<int>("ageSeconds");    // how long ago it was last renewed
+        QTest::addColumn<bool>("waits");
+        const QByteArray here = QSysInfo::machineHostName().toUtf8();
+        QTest::newRow("died here") << "999999\norlund\n" + here + '\n' << 0 << false;
+        QTest::newRow("elsewhere, long ago")
+            << QByteArray("4242\norlund\nbuild-7\n") << 3600 << false;
+        QTest::newRow("elsewhere, just now") << QByteArray("4242\norlund\nbuild-7\n") << 0 << true;
+    }
+    void leftLockIsTaken() {
+        QFETCH(QByteArray, holder);
+        QFETCH(int, ageSeconds);
+        QFETCH(bool, waits);
+        backend::testing::setSharedLockAge(1500ms);
+        const QString folder = at(QStringLiteral("mirror/")) + tag451;
+        const QString lockPath = folder + "/." + archiveName(tag451) + ".lock";
+        QVERIFY(writeFile(lockPath, holder));
+        QFile lockFile(lockPath);
+        QVERIFY(lockFile.open(QIODevice::ReadWrite));
+        QVERIFY(lockFile.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-ageSeconds),
+                                     QFileDevice::FileModificationTime));
+        lockFile.close();
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome outcome =
+            run({"mirror", at(QStringLiteral("mirror")), tag451, "--platform", platformWord()});
+        QVERIFY2(outcome.status == 0, outcome.err.constData());
+        QCOMPARE(outcome.err.contains("waiting until it is done"), waits);
+        if (waits) QVERIFY(clock.elapsed() >= 1000);
+        QCOMPARE(archiveRequests(), 1);
+        QCOMPARE(fileContent(folder + u'/' + archiveName(tag451)), archiveOf(tag451));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{archiveName(tag451)});
+    }
+
     // What a mirror folder already holds is checked, kept when it checks out, and continued when
     // an earlier run left part of it.
     void mirrorKeepsWhatChecksOut_data() {

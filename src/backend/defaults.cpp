@@ -38,6 +38,9 @@ void setSystemRoot(const QString& folder) {
 void setClockAhead(std::chrono::seconds ahead) {
     defaults().clockAhead = ahead;
 }
+void setSharedLockAge(std::chrono::milliseconds age) {
+    defaults().sharedLockAge = age;
+}
 void reset() {
     defaults() = Defaults();
 }

@@ -28,6 +28,9 @@ struct Defaults {
     QString systemRoot;
     // How far ahead of the system's clock the usage records' clock stands.
     std::chrono::seconds clockAhead{0};
+    // How long a lock that other machines share may go unrenewed before it counts as its dead
+    // holder's: renewed every quarter of it, it stays fresh through a network disk's caching.
+    std::chrono::milliseconds sharedLockAge{std::chrono::minutes(2)};
 };
 
 Defaults& defaults();

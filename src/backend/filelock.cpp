@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "filelock.h"
 
+#include "defaults.h"
 #include "waiting.h"
 
 #include <QDateTime>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QTimer>
@@ -28,6 +30,20 @@ std::unique_ptr<QLockFile> lifelongLock(const QString& path) {
     auto lock = std::make_unique<QLockFile>(path);
     lock->setStaleLockTime(0);
     return lock;
+}
+
+std::unique_ptr<QLockFile> sharedLock(const QString& path) {
+    auto lock = std::make_unique<QLockFile>(path);
+    lock->setStaleLockTime(int(defaults().sharedLockAge.count()));
+    return lock;
+}
+
+void renewSharedLock(const QLockFile& lock) {
+    // Where the holder's own handle shuts others out (Windows), the system keeps a living
+    // holder's lock from being removed, and this renewal fails harmlessly.
+    QFile file(lock.fileName());
+    if (file.open(QIODevice::ReadWrite))
+        file.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
 }
 
 bool take(QLockFile& lock) {

@@ -9,12 +9,20 @@
 class QLockFile;
 
 // Lock files that let one Orlund at a time own something that several may reach: an install
-// folder's download file, an unpacking folder.
+// folder's download file, an unpacking folder, a file of a mirror folder.
 namespace backend {
 
 // A lock that its holder keeps as long as it lives, however long its work takes; one whose holder
 // died on this machine is stale at once.
 std::unique_ptr<QLockFile> lifelongLock(const QString& path);
+
+// A lock on what Orlunds on other machines may share too, such as a mirror folder on a network
+// disk. No other machine can tell whether its holder lives, so one left unrenewed for
+// `defaults().sharedLockAge` counts as its dead holder's; the holder renews it while it holds it
+// (`renewSharedLock`), as Qt's own rules for a lock's age ask, beside the system's lock on the
+// file that keeps a living holder's lock where the disk offers one.
+std::unique_ptr<QLockFile> sharedLock(const QString& path);
+void renewSharedLock(const QLockFile& lock);
 
 // Takes `lock` now if no living Orlund holds it, a lock file left nameless by one that died
 // included.

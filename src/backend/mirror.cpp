@@ -3,7 +3,9 @@
 
 #include "assets.h"
 #include "console.h"
+#include "defaults.h"
 #include "downloader.h"
+#include "filelock.h"
 #include "templates.h"
 #include "text.h"
 #include "transfer.h"
@@ -12,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QTimer>
 
 namespace backend {
@@ -52,6 +55,15 @@ Fetched fetchInto(const FetchPlan& plan, const QString& partial) {
     return Fetched::Wrong;
 }
 
+enum class Present { Missing, Sound, Damaged, Cancelled };
+
+Present lookAt(const FetchPlan& plan, const QString& target) {
+    if (!QFileInfo(target).isFile()) return Present::Missing;
+    report(plan, DownloadStep::Verify, 0);
+    if (checksOut(target, *plan.checksum)) return Present::Sound;
+    return actionCancelled() ? Present::Cancelled : Present::Damaged;
+}
+
 // 0 when `plan`'s file is in `folder` and checks out.
 int mirrorFile(const FetchPlan& plan, const QString& folder) {
     const QString name = printable(plan.name);
@@ -68,16 +80,43 @@ int mirrorFile(const FetchPlan& plan, const QString& folder) {
         return 1;
     }
     const QString target = folder + u'/' + plan.name;
-    if (QFileInfo(target).isFile()) {
-        report(plan, DownloadStep::Verify, 0);
-        if (checksOut(target, *plan.checksum)) {
-            printLine(QDir::toNativeSeparators(target));
-            return 0;
+    // What is there whole needs no turn: a file appears in place whole, by a rename.
+    Present present = lookAt(plan, target);
+    // Two runs that fill one folder at once (a team's jobs, machines on a network disk) take
+    // turns at each file: two writers at one partial file would each append what the other had
+    // already written.
+    const std::unique_ptr<QLockFile> lock =
+        sharedLock(folder + QStringLiteral("/.") + plan.name + QStringLiteral(".lock"));
+    QTimer renewal;
+    if (present == Present::Missing || present == Present::Damaged) {
+        switch (takeInTurn(*lock, [&] {
+            printError(QStringLiteral("Another Orlund is mirroring %1 into %2; waiting until it "
+                                      "is done.")
+                           .arg(name, QDir::toNativeSeparators(folder)));
+            report(plan, DownloadStep::Wait, 0);
+        })) {
+        case LockTurn::Taken: break;
+        case LockTurn::TakenAfterWaiting:
+            present = lookAt(plan, target); // the other run may have put it in place
+            break;
+        case LockTurn::Cancelled: return 1;
+        case LockTurn::Unmade:
+            printError(QStringLiteral("Cannot mirror %1 into %2: no file can be made there.")
+                           .arg(name, QDir::toNativeSeparators(folder)));
+            return 1;
         }
-        if (actionCancelled()) return 1;
+        QObject::connect(&renewal, &QTimer::timeout, [&lock] { renewSharedLock(*lock); });
+        renewal.start(defaults().sharedLockAge / 4);
+    }
+    switch (present) {
+    case Present::Cancelled: return 1;
+    case Present::Sound: printLine(QDir::toNativeSeparators(target)); return 0;
+    case Present::Damaged:
         printError(QStringLiteral("%1 does not match its checksum; it is fetched again.")
                        .arg(QDir::toNativeSeparators(target)));
         QFile::remove(target);
+        break;
+    case Present::Missing: break;
     }
     // Out of sight of a web server's listing until it is whole, and continued by the next run.
     const QString partial = folder + QStringLiteral("/.") + plan.name + QStringLiteral(".part");

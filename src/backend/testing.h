@@ -28,6 +28,9 @@ void setSystemRoot(const QString& folder);
 // installed a moment ago is old.
 void setClockAhead(std::chrono::seconds ahead);
 
+// How long a lock shared with other machines may go unrenewed (a quarter of it between renewals).
+void setSharedLockAge(std::chrono::milliseconds age);
+
 // Every seam back to the program's own value.
 void reset();
 

@@ -2,7 +2,8 @@
 // The command line as the program runs it, but with GitHub at the given loopback address: for
 // tests that need it in a process of their own, such as one that is interrupted midway.
 // Usage: cli_helper API_BASE COMMAND [ARGUMENTS...], or cli_helper API_BASE godot [ARGUMENTS...]
-// for the godot command.
+// for the godot command. ORLUND_TEST_SHARED_LOCK_AGE_MS, when set, shortens the age at which a
+// lock shared with other machines counts as its dead holder's.
 #include "commandline.h"
 #include "godot.h"
 
@@ -17,6 +18,8 @@ int main(int argc, char* argv[]) {
     if (arguments.size() < 3) return 2;
     backend::testing::setApiBase(QUrl(arguments[1]));
     backend::testing::setProcessor(QStringLiteral("x86_64"));
+    if (const int age = qEnvironmentVariableIntValue("ORLUND_TEST_SHARED_LOCK_AGE_MS"); age > 0)
+        backend::testing::setSharedLockAge(std::chrono::milliseconds(age));
     if (arguments[2] == u"godot") return cli::runGodot(argc - 2, argv + 2);
     return cli::runCommandLine(arguments.mid(2));
 }
