@@ -668,6 +668,10 @@ class SourcesTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(archiveRequests() == 1 && waiting(), 60000);
         QTest::qWait(4000);
         QCOMPARE(archiveRequests(), 1);
+        // Renewed while held; on Windows the holder's own handle keeps it instead.
+        const QFileInfo lock(folder + u'/' + tag451 + "/." + archiveName(tag451) + ".lock");
+        if (!fixture::onWindows())
+            QVERIFY(lock.lastModified().msecsTo(QDateTime::currentDateTime()) < 3000);
         github->releaseHeld();
         const QByteArray placed =
             QDir::toNativeSeparators(folder + u'/' + tag451 + u'/' + archiveName(tag451) + u'\n')
@@ -686,19 +690,27 @@ class SourcesTest : public QObject {
     // A lock that a run left behind when it died is taken: at once when it died on this
     // machine, once it has gone unrenewed long enough when it names another one.
     void leftLockIsTaken_data() {
-        QTest::addColumn<QByteArray>("holder"); // what the lock file says
-        QTest::addColumn<int>("ageSeconds");    // how long ago it was last renewed
+        QTest::addColumn<bool>("here");      // the run died on this machine, else on another
+        QTest::addColumn<int>("ageSeconds"); // how long ago it last renewed the lock
         QTest::addColumn<bool>("waits");
-        const QByteArray here = QSysInfo::machineHostName().toUtf8();
-        QTest::newRow("died here") << "999999\norlund\n" + here + '\n' << 0 << false;
-        QTest::newRow("elsewhere, long ago")
-            << QByteArray("4242\norlund\nbuild-7\n") << 3600 << false;
-        QTest::newRow("elsewhere, just now") << QByteArray("4242\norlund\nbuild-7\n") << 0 << true;
+        QTest::newRow("died here") << true << 0 << false;
+        QTest::newRow("elsewhere, long ago") << false << 3600 << false;
+        QTest::newRow("elsewhere, just now") << false << 0 << true;
     }
     void leftLockIsTaken() {
-        QFETCH(QByteArray, holder);
+        QFETCH(bool, here);
         QFETCH(int, ageSeconds);
         QFETCH(bool, waits);
+        // This machine as Qt names it in a lock, which on Windows is not the network's name.
+        QString thisMachine;
+        {
+            QLockFile probe(at(QStringLiteral("probe.lock")));
+            qint64 pid = 0;
+            QString application;
+            QVERIFY(probe.tryLock(0) && probe.getLockInfo(&pid, &thisMachine, &application));
+        }
+        const QByteArray holder = here ? "999999\norlund\n" + thisMachine.toUtf8() + '\n'
+                                       : QByteArray("4242\norlund\nbuild-7\n");
         backend::testing::setSharedLockAge(1500ms);
         const QString folder = at(QStringLiteral("mirror/")) + tag451;
         const QString lockPath = folder + "/." + archiveName(tag451) + ".lock";

@@ -42,7 +42,8 @@ void renewSharedLock(const QLockFile& lock) {
     // Where the holder's own handle shuts others out (Windows), the system keeps a living
     // holder's lock from being removed, and this renewal fails harmlessly.
     QFile file(lock.fileName());
-    if (file.open(QIODevice::ReadWrite))
+    // Never made anew: one that another machine took as stale is no longer this holder's.
+    if (file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         file.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
 }
 
@@ -51,7 +52,10 @@ bool take(QLockFile& lock) {
     qint64 pid = 0;
     QString host;
     QString application;
-    if (lock.error() != QLockFile::LockFailedError || lock.getLockInfo(&pid, &host, &application))
+    // With an age limit, Qt itself counts a nameless file as stale once it is old, guarded
+    // against another waiter removing it at the same moment.
+    if (lock.error() != QLockFile::LockFailedError || lock.staleLockTime() > 0 ||
+        lock.getLockInfo(&pid, &host, &application))
         return false;
     const QDateTime made = QFileInfo(lock.fileName()).lastModified();
     if (!made.isValid() || made.msecsTo(QDateTime::currentDateTime()) < namelessLockAgeMs)

@@ -11,6 +11,7 @@
 #include "transfer.h"
 #include "waiting.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -57,6 +58,19 @@ Fetched fetchInto(const FetchPlan& plan, const QString& partial) {
 
 enum class Present { Missing, Sound, Damaged, Cancelled };
 
+// Enough to tell that a file was put in place or replaced: a rename brings another file.
+struct FileStamp {
+    bool there = false;
+    qint64 size = 0;
+    QDateTime modified;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const QString& path) {
+    const QFileInfo file(path);
+    return {file.isFile(), file.size(), file.lastModified()};
+}
+
 Present lookAt(const FetchPlan& plan, const QString& target) {
     if (!QFileInfo(target).isFile()) return Present::Missing;
     report(plan, DownloadStep::Verify, 0);
@@ -81,6 +95,7 @@ int mirrorFile(const FetchPlan& plan, const QString& folder) {
     }
     const QString target = folder + u'/' + plan.name;
     // What is there whole needs no turn: a file appears in place whole, by a rename.
+    const FileStamp looked = stampOf(target);
     Present present = lookAt(plan, target);
     // Two runs that fill one folder at once (a team's jobs, machines on a network disk) take
     // turns at each file: two writers at one partial file would each append what the other had
@@ -89,24 +104,22 @@ int mirrorFile(const FetchPlan& plan, const QString& folder) {
         sharedLock(folder + QStringLiteral("/.") + plan.name + QStringLiteral(".lock"));
     QTimer renewal;
     if (present == Present::Missing || present == Present::Damaged) {
-        switch (takeInTurn(*lock, [&] {
+        const LockTurn turn = takeInTurn(*lock, [&] {
             printError(QStringLiteral("Another Orlund is mirroring %1 into %2; waiting until it "
                                       "is done.")
                            .arg(name, QDir::toNativeSeparators(folder)));
             report(plan, DownloadStep::Wait, 0);
-        })) {
-        case LockTurn::Taken: break;
-        case LockTurn::TakenAfterWaiting:
-            present = lookAt(plan, target); // the other run may have put it in place
-            break;
-        case LockTurn::Cancelled: return 1;
-        case LockTurn::Unmade:
+        });
+        if (turn == LockTurn::Cancelled) return 1;
+        if (turn == LockTurn::Unmade) {
             printError(QStringLiteral("Cannot mirror %1 into %2: no file can be made there.")
                            .arg(name, QDir::toNativeSeparators(folder)));
             return 1;
         }
         QObject::connect(&renewal, &QTimer::timeout, [&lock] { renewSharedLock(*lock); });
         renewal.start(defaults().sharedLockAge / 4);
+        // Another run may have put the file in place since it was looked at.
+        if (stampOf(target) != looked) present = lookAt(plan, target);
     }
     switch (present) {
     case Present::Cancelled: return 1;
@@ -114,7 +127,11 @@ int mirrorFile(const FetchPlan& plan, const QString& folder) {
     case Present::Damaged:
         printError(QStringLiteral("%1 does not match its checksum; it is fetched again.")
                        .arg(QDir::toNativeSeparators(target)));
-        QFile::remove(target);
+        // Windows keeps a file that another run is reading.
+        if (!QFile::remove(target)) {
+            printError(QStringLiteral("Cannot delete %1.").arg(QDir::toNativeSeparators(target)));
+            return 1;
+        }
         break;
     case Present::Missing: break;
     }
