@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -172,6 +174,43 @@ class ProjectsTest : public QObject {
         QFile::setPermissions(dataFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                 QFileDevice::ExeOwner);
         QCOMPARE(readAll(projectsFilePath()), before);
+        QCOMPARE(QDir(dataFolder()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{u"projects.json"_s});
+#endif
+    }
+
+    // Another Orlund that changes the list meanwhile is waited for, and its change kept: here a
+    // shell in its place, holding the list's lock while it writes the list.
+    void changesTakeTurns() {
+#ifndef Q_OS_LINUX
+        QSKIP("the other Orlund is a shell that names itself in the lock through /proc");
+#else
+        QCOMPARE(rememberProject(u"/mine"_s, at(1)), 0);
+        const QString theirs = home.path() + u"/theirs.json"_s;
+        QVERIFY(writeRaw(
+            theirs, encodeProjectsFile({{{u"/theirs"_s, at(2)}, {u"/mine"_s, at(1)}}, false, {}})));
+        QString thisMachine; // as Qt names it in a lock
+        {
+            QLockFile probe(home.path() + u"/probe.lock"_s);
+            qint64 pid = 0;
+            QString application;
+            QVERIFY(probe.tryLock(0) && probe.getLockInfo(&pid, &thisMachine, &application));
+        }
+        const QString lock = projectsFilePath() + u".lock"_s;
+        QProcess other;
+        other.start(u"sh"_s, {u"-c"_s, u"sleep 0.5; cat \"$1\" > \"$2\"; rm \"$3\""_s, u"sh"_s,
+                              theirs, projectsFilePath(), lock});
+        QVERIFY(other.waitForStarted());
+        const QString pid = QString::number(other.processId());
+        const QString program = QFileInfo(u"/proc/"_s + pid + u"/exe"_s).symLinkTarget();
+        QVERIFY(writeRaw(lock, (pid + u'\n' + program + u'\n' + thisMachine + u'\n').toUtf8()));
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(rememberProject(u"/new"_s, at(3)), 0);
+        QVERIFY(clock.elapsed() >= 200);
+        QVERIFY(other.waitForFinished());
+        QCOMPARE(foldersOf(rememberedProjects()),
+                 (QStringList{u"/new"_s, u"/theirs"_s, u"/mine"_s}));
         QCOMPARE(QDir(dataFolder()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{u"projects.json"_s});
 #endif

@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -27,6 +28,10 @@ void renewSharedLock(const QLockFile& lock);
 // Takes `lock` now if no living Orlund holds it, a lock file left nameless by one that died
 // included.
 bool take(QLockFile& lock);
+
+// Takes `lock` as `take` does, trying again until `patience` has passed. It waits without an
+// event loop, so nothing else of the program's runs meanwhile: for a lock held a moment at a time.
+bool takeWithin(QLockFile& lock, std::chrono::milliseconds patience);
 
 enum class LockTurn { Taken, TakenAfterWaiting, Cancelled, Unmade };
 

@@ -2,6 +2,7 @@
 #include "projects.h"
 
 #include "console.h"
+#include "filelock.h"
 #include "flavour.h"
 #include "project.h"
 #include "settings.h"
@@ -16,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -69,6 +71,9 @@ ProjectsFile loadProjectsFile(bool withProjects = true) {
     return std::get<ProjectsFile>(std::move(read));
 }
 
+// How long a change waits for another Orlund's change of the list to end.
+constexpr std::chrono::milliseconds changeWait{5000};
+
 // Reads, changes and writes the file whole. A damaged file is kept aside before the new list
 // replaces it, so that what it held is not lost to a write.
 template <typename Change> int changeProjectsFile(Change change) {
@@ -78,9 +83,22 @@ template <typename Change> int changeProjectsFile(Change change) {
         printError(QStringLiteral("Cannot remember projects: the data folder is not known."));
         return 1;
     }
+    const QString path = projectsFilePath();
+    // The CLI reads the settings without making the data folder; the list may be its first file.
+    QDir().mkpath(APPDATA);
+    // One change at a time among all of the user's Orlunds: two that read the list together would
+    // each write back their own change alone. A change is quick; a wait that long means a holder
+    // that hangs.
+    const std::unique_ptr<QLockFile> lock = lifelongLock(path + QStringLiteral(".lock"));
+    if (!takeWithin(*lock, changeWait) && lock->error() == QLockFile::LockFailedError) {
+        printError(QStringLiteral("Cannot change the projects file %1: another Orlund has been "
+                                  "changing it for %2 seconds.")
+                       .arg(QDir::toNativeSeparators(path))
+                       .arg(std::chrono::duration_cast<std::chrono::seconds>(changeWait).count()));
+        return 1;
+    }
     std::variant<ProjectsFile, QString> read = readProjectsFile();
     ProjectsFile file;
-    const QString path = projectsFilePath();
     if (const auto* why = std::get_if<QString>(&read)) {
         const QString aside = path + QStringLiteral(".damaged");
         QFile::remove(aside);
@@ -97,8 +115,6 @@ template <typename Change> int changeProjectsFile(Change change) {
     }
     change(file);
     sortNewestFirst(file.projects);
-    // The CLI reads the settings without making the data folder; the list may be its first file.
-    QDir().mkpath(APPDATA);
     if (const std::optional<QString> why = writePrivateFile(path, encodeProjectsFile(file))) {
         printError(QStringLiteral("Cannot write the projects file %1: %2")
                        .arg(QDir::toNativeSeparators(path), *why));

@@ -14,9 +14,9 @@
 #include <variant>
 
 // The projects Orlund has opened, remembered in the data folder (projects.json, written whole or
-// not at all and readable by its owner only, as the settings are); the scan that finds projects
-// below a folder; and a new project's files. Orlund never deletes a project's files: forgetting
-// one takes it off the list only.
+// not at all, by one Orlund at a time, and readable by its owner only, as the settings are); the
+// scan that finds projects below a folder; and a new project's files. Orlund never deletes a
+// project's files: forgetting one takes it off the list only.
 namespace backend {
 
 struct RememberedProject {
