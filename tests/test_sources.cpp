@@ -679,7 +679,8 @@ class SourcesTest : public QObject {
         for (int i = 0; i < 2; ++i) {
             QTRY_VERIFY_WITH_TIMEOUT(runs[i].state() == QProcess::NotRunning, 60000);
             QVERIFY2(runs[i].exitCode() == 0, said[i].constData());
-            QCOMPARE(runs[i].readAllStandardOutput(), placed);
+            // Lines as ended here: Windows ends them with CR LF.
+            QCOMPARE(runs[i].readAllStandardOutput().replace("\r\n", "\n"), placed);
         }
         QCOMPARE(archiveRequests(), 1);
         QCOMPARE(fileContent(folder + u'/' + tag451 + u'/' + archiveName(tag451)), archive);
