@@ -94,6 +94,9 @@ int main(int argc, char* argv[]) {
     const QString archivePath = folder.path() + QStringLiteral("/plain.zip");
     QTemporaryDir data;
     qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    // The command line's own data folder would be the user's, under the real home.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
     QTemporaryDir cacheFolder;
     const QString entry =
         cacheFolder.path() + u'/' +
