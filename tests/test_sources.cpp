@@ -124,6 +124,20 @@ class SourcesTest : public QObject {
         return count;
     }
 
+    // A helper process's environment: at home in the test's own folder.
+    QProcessEnvironment helperEnvironment() const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), at(QStringLiteral("home")));
+        environment.insert(QStringLiteral("USERPROFILE"),
+                           QDir::toNativeSeparators(at(QStringLiteral("home"))));
+        return environment;
+    }
+
+    // 4.5.1's archive stops after its first 20,000 bytes until releaseHeld().
+    void holdArchiveMidway(const QByteArray& archive) {
+        github->route(u'/' + archiveName(tag451), {200, archive, {}, false, -1, -1, 20000});
+    }
+
     QStringList cacheFiles() const { return QDir(cache()).entryList(QDir::Files | QDir::Hidden); }
 
     static QString entryOf(const QString& tag) {
@@ -483,11 +497,8 @@ class SourcesTest : public QObject {
     // way, and each install has its archive.
     void twoProcessesFillOneEntry() {
         const QByteArray archive = archiveOf(tag451);
-        github->route(u'/' + archiveName(tag451), {200, archive, {}, false, -1, -1, 20000});
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), at(QStringLiteral("home")));
-        environment.insert(QStringLiteral("USERPROFILE"),
-                           QDir::toNativeSeparators(at(QStringLiteral("home"))));
+        holdArchiveMidway(archive);
+        QProcessEnvironment environment = helperEnvironment();
         environment.insert(QStringLiteral("ORLUND_CACHE"), cache());
         QProcess first;
         QProcess second;
@@ -647,11 +658,8 @@ class SourcesTest : public QObject {
     // longer than a lock may go unrenewed, then finds the file in place and fetches nothing.
     void twoRunsFillOneMirror() {
         const QByteArray archive = archiveOf(tag451);
-        github->route(u'/' + archiveName(tag451), {200, archive, {}, false, -1, -1, 20000});
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), at(QStringLiteral("home")));
-        environment.insert(QStringLiteral("USERPROFILE"),
-                           QDir::toNativeSeparators(at(QStringLiteral("home"))));
+        holdArchiveMidway(archive);
+        QProcessEnvironment environment = helperEnvironment();
         environment.insert(QStringLiteral("ORLUND_TEST_SHARED_LOCK_AGE_MS"),
                            QStringLiteral("3000"));
         const QString folder = at(QStringLiteral("mirror"));
