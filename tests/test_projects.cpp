@@ -2,6 +2,7 @@
 #include "capturedoutput.h"
 #include "cases.h"
 #include "installfolder.h"
+#include "lockfiles.h"
 #include "project.h"
 #include "projects.h"
 #include "settings.h"
@@ -9,7 +10,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -189,25 +189,18 @@ class ProjectsTest : public QObject {
         const QString theirs = home.path() + u"/theirs.json"_s;
         QVERIFY(writeRaw(
             theirs, encodeProjectsFile({{{u"/theirs"_s, at(2)}, {u"/mine"_s, at(1)}}, false, {}})));
-        QString thisMachine; // as Qt names it in a lock
-        {
-            QLockFile probe(home.path() + u"/probe.lock"_s);
-            qint64 pid = 0;
-            QString application;
-            QVERIFY(probe.tryLock(0) && probe.getLockInfo(&pid, &thisMachine, &application));
-        }
+        const QString thisMachine = fixture::lockingMachine(home.path());
+        QVERIFY(!thisMachine.isEmpty());
+        // It names itself in the lock, as Qt does, then writes its list and lets go.
         const QString lock = projectsFilePath() + u".lock"_s;
         QProcess other;
-        other.start(u"sh"_s, {u"-c"_s, u"sleep 0.5; cat \"$1\" > \"$2\"; rm \"$3\""_s, u"sh"_s,
-                              theirs, projectsFilePath(), lock});
-        QVERIFY(other.waitForStarted());
-        const QString pid = QString::number(other.processId());
-        const QString program = QFileInfo(u"/proc/"_s + pid + u"/exe"_s).symLinkTarget();
-        QVERIFY(writeRaw(lock, (pid + u'\n' + program + u'\n' + thisMachine + u'\n').toUtf8()));
-        QElapsedTimer clock;
-        clock.start();
+        other.start(u"sh"_s, {u"-c"_s,
+                              u"printf '%s\\n%s\\n%s\\n' $$ \"$(readlink /proc/$$/exe)\" \"$4\" "
+                              u"> \"$3.new\" && mv \"$3.new\" \"$3\"; "
+                              u"sleep 0.5; cat \"$1\" > \"$2\"; rm \"$3\""_s,
+                              u"sh"_s, theirs, projectsFilePath(), lock, thisMachine});
+        QTRY_VERIFY(QFileInfo::exists(lock));
         QCOMPARE(rememberProject(u"/new"_s, at(3)), 0);
-        QVERIFY(clock.elapsed() >= 200);
         QVERIFY(other.waitForFinished());
         QCOMPARE(foldersOf(rememberedProjects()),
                  (QStringList{u"/new"_s, u"/theirs"_s, u"/mine"_s}));

@@ -5,6 +5,7 @@
 #include "fakeproxy.h"
 #include "hostbuilds.h"
 #include "installfolder.h"
+#include "lockfiles.h"
 #include "probelistener.h"
 #include "testing.h"
 #include "zipwriter.h"
@@ -710,14 +711,8 @@ class SourcesTest : public QObject {
         QFETCH(bool, here);
         QFETCH(int, ageSeconds);
         QFETCH(bool, waits);
-        // This machine as Qt names it in a lock, which on Windows is not the network's name.
-        QString thisMachine;
-        {
-            QLockFile probe(at(QStringLiteral("probe.lock")));
-            qint64 pid = 0;
-            QString application;
-            QVERIFY(probe.tryLock(0) && probe.getLockInfo(&pid, &thisMachine, &application));
-        }
+        const QString thisMachine = fixture::lockingMachine(scratch->path());
+        QVERIFY(!thisMachine.isEmpty());
         const QByteArray holder = here ? "999999\norlund\n" + thisMachine.toUtf8() + '\n'
                                        : QByteArray("4242\norlund\nbuild-7\n");
         backend::testing::setSharedLockAge(1500ms);
