@@ -71,8 +71,9 @@ FileStamp stampOf(const QString& path) {
     return {file.isFile(), file.size(), file.lastModified()};
 }
 
-Present lookAt(const FetchPlan& plan, const QString& target) {
-    if (!QFileInfo(target).isFile()) return Present::Missing;
+// What stands at `target`, whose stamp is `stamp`.
+Present lookAt(const FetchPlan& plan, const QString& target, const FileStamp& stamp) {
+    if (!stamp.there) return Present::Missing;
     report(plan, DownloadStep::Verify, 0);
     if (checksOut(target, *plan.checksum)) return Present::Sound;
     return actionCancelled() ? Present::Cancelled : Present::Damaged;
@@ -96,7 +97,7 @@ int mirrorFile(const FetchPlan& plan, const QString& folder) {
     const QString target = folder + u'/' + plan.name;
     // What is there whole needs no turn: a file appears in place whole, by a rename.
     const FileStamp looked = stampOf(target);
-    Present present = lookAt(plan, target);
+    Present present = lookAt(plan, target, looked);
     // Two runs that fill one folder at once (a team's jobs, machines on a network disk) take
     // turns at each file: two writers at one partial file would each append what the other had
     // already written.
@@ -119,7 +120,8 @@ int mirrorFile(const FetchPlan& plan, const QString& folder) {
         QObject::connect(&renewal, &QTimer::timeout, [&lock] { renewSharedLock(*lock); });
         renewal.start(defaults().sharedLockAge / 4);
         // Another run may have put the file in place since it was looked at.
-        if (stampOf(target) != looked) present = lookAt(plan, target);
+        if (const FileStamp now = stampOf(target); now != looked)
+            present = lookAt(plan, target, now);
     }
     switch (present) {
     case Present::Cancelled: return 1;
