@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -191,15 +192,18 @@ class ProjectsTest : public QObject {
             theirs, encodeProjectsFile({{{u"/theirs"_s, at(2)}, {u"/mine"_s, at(1)}}, false, {}})));
         const QString thisMachine = fixture::lockingMachine(home.path());
         QVERIFY(!thisMachine.isEmpty());
-        // It names itself in the lock, as Qt does, then writes its list and lets go.
+        // It names itself in the lock, as Qt does, and when told, writes its list and lets go. It
+        // stays the shell throughout, so that the lock names a living process.
         const QString lock = projectsFilePath() + u".lock"_s;
         QProcess other;
         other.start(u"sh"_s, {u"-c"_s,
                               u"printf '%s\\n%s\\n%s\\n' $$ \"$(readlink /proc/$$/exe)\" \"$4\" "
-                              u"> \"$3.new\" && mv \"$3.new\" \"$3\"; "
-                              u"sleep 0.5; cat \"$1\" > \"$2\"; rm \"$3\""_s,
+                              u"> \"$3.new\" && mv \"$3.new\" \"$3\"; read go; "
+                              u"sleep 0.3; cat \"$1\" > \"$2\"; rm \"$3\"; exit 0"_s,
                               u"sh"_s, theirs, projectsFilePath(), lock, thisMachine});
         QTRY_VERIFY(QFileInfo::exists(lock));
+        other.write("\n");
+        QVERIFY(other.waitForBytesWritten());
         QCOMPARE(rememberProject(u"/new"_s, at(3)), 0);
         QVERIFY(other.waitForFinished());
         QCOMPARE(foldersOf(rememberedProjects()),
@@ -207,6 +211,44 @@ class ProjectsTest : public QObject {
         QCOMPARE(QDir(dataFolder()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{u"projects.json"_s});
 #endif
+    }
+
+    // A lock on the list that no living Orlund holds stops a change for a moment only; one that a
+    // living one holds (here the test itself) ends the wait with a line, and the list as it was.
+    void lockedList_data() {
+        QTest::addColumn<QByteArray>("holder"); // the lock file's text; null: this test holds it
+        QTest::addColumn<int>("status");
+        QTest::newRow("held by a living Orlund") << QByteArray() << 1;
+        QTest::newRow("left by one that died here") << QByteArray("999999\norlund\nHERE\n") << 0;
+        QTest::newRow("left on another machine") << QByteArray("4242\norlund\nbuild-7\n") << 0;
+        QTest::newRow("left nameless") << QByteArray("") << 0;
+    }
+    void lockedList() {
+        QFETCH(QByteArray, holder);
+        QFETCH(int, status);
+        QCOMPARE(rememberProject(u"/mine"_s, at(1)), 0);
+        const QByteArray before = readAll(projectsFilePath());
+        const QString lockPath = projectsFilePath() + u".lock"_s;
+        QLockFile living(lockPath);
+        if (holder.isNull()) {
+            QVERIFY(living.tryLock(0));
+        } else {
+            const QString here = fixture::lockingMachine(home.path());
+            QVERIFY(!here.isEmpty());
+            QVERIFY(writeRaw(lockPath, QByteArray(holder).replace("HERE", here.toUtf8())));
+        }
+        CapturedStderr error;
+        QCOMPARE(rememberProject(u"/new"_s, at(2)), status);
+        const QStringList files = QDir(dataFolder()).entryList(QDir::Files | QDir::Hidden);
+        if (status == 0) {
+            QCOMPARE(foldersOf(rememberedProjects()), (QStringList{u"/new"_s, u"/mine"_s}));
+            QCOMPARE(files, QStringList{u"projects.json"_s});
+        } else {
+            QVERIFY2(error.text().contains("another Orlund has been changing it for 5 seconds"),
+                     error.text().constData());
+            QCOMPARE(readAll(projectsFilePath()), before);
+            QCOMPARE(files, (QStringList{u"projects.json"_s, u"projects.json.lock"_s}));
+        }
     }
 
     // What the scan finds below "root": projects at any depth up to 8, nested ones too, and

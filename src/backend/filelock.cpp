@@ -42,6 +42,12 @@ std::unique_ptr<QLockFile> sharedLock(const QString& path) {
     return lock;
 }
 
+std::unique_ptr<QLockFile> briefLock(const QString& path, std::chrono::milliseconds age) {
+    auto lock = std::make_unique<QLockFile>(path);
+    lock->setStaleLockTime(int(age.count()));
+    return lock;
+}
+
 void renewSharedLock(const QLockFile& lock) {
     // Where the holder's own handle shuts others out (Windows), the system keeps a living
     // holder's lock from being removed, and this renewal fails harmlessly.

@@ -25,6 +25,10 @@ std::unique_ptr<QLockFile> lifelongLock(const QString& path);
 std::unique_ptr<QLockFile> sharedLock(const QString& path);
 void renewSharedLock(const QLockFile& lock);
 
+// A lock held a moment at a time, such as the projects list's while one change is written: one
+// older than `age` is its dead holder's, on this machine or on another sharing the disk.
+std::unique_ptr<QLockFile> briefLock(const QString& path, std::chrono::milliseconds age);
+
 // Takes `lock` now if no living Orlund holds it, a lock file left nameless by one that died
 // included.
 bool take(QLockFile& lock);

@@ -71,7 +71,8 @@ ProjectsFile loadProjectsFile(bool withProjects = true) {
     return std::get<ProjectsFile>(std::move(read));
 }
 
-// How long a change waits for another Orlund's change of the list to end.
+// How long a change waits for another Orlund's change of the list to end. A change takes
+// milliseconds: a lock half as old is its dead holder's, and is taken within the wait.
 constexpr std::chrono::milliseconds changeWait{5000};
 
 // Reads, changes and writes the file whole. A damaged file is kept aside before the new list
@@ -87,9 +88,9 @@ template <typename Change> int changeProjectsFile(Change change) {
     // The CLI reads the settings without making the data folder; the list may be its first file.
     QDir().mkpath(APPDATA);
     // One change at a time among all of the user's Orlunds: two that read the list together would
-    // each write back their own change alone. A change is quick; a wait that long means a holder
-    // that hangs.
-    const std::unique_ptr<QLockFile> lock = lifelongLock(path + QStringLiteral(".lock"));
+    // each write back their own change alone. A wait that long means a holder that hangs.
+    const std::unique_ptr<QLockFile> lock =
+        briefLock(path + QStringLiteral(".lock"), changeWait / 2);
     if (!takeWithin(*lock, changeWait) && lock->error() == QLockFile::LockFailedError) {
         printError(QStringLiteral("Cannot change the projects file %1: another Orlund has been "
                                   "changing it for %2 seconds.")
