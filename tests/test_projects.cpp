@@ -226,7 +226,9 @@ class ProjectsTest : public QObject {
     void lockedList() {
         QFETCH(QByteArray, holder);
         QFETCH(int, status);
-        QCOMPARE(rememberProject(u"/mine"_s, at(1)), 0);
+        // Folders below home, so that Windows keeps them as they are written.
+        const QString mine = home.path() + u"/mine"_s, added = home.path() + u"/new"_s;
+        QCOMPARE(rememberProject(mine, at(1)), 0);
         const QByteArray before = readAll(projectsFilePath());
         const QString lockPath = projectsFilePath() + u".lock"_s;
         QLockFile living(lockPath);
@@ -238,10 +240,10 @@ class ProjectsTest : public QObject {
             QVERIFY(writeRaw(lockPath, QByteArray(holder).replace("HERE", here.toUtf8())));
         }
         CapturedStderr error;
-        QCOMPARE(rememberProject(u"/new"_s, at(2)), status);
+        QCOMPARE(rememberProject(added, at(2)), status);
         const QStringList files = QDir(dataFolder()).entryList(QDir::Files | QDir::Hidden);
         if (status == 0) {
-            QCOMPARE(foldersOf(rememberedProjects()), (QStringList{u"/new"_s, u"/mine"_s}));
+            QCOMPARE(foldersOf(rememberedProjects()), (QStringList{added, mine}));
             QCOMPARE(files, QStringList{u"projects.json"_s});
         } else {
             QVERIFY2(error.text().contains("another Orlund has been changing it for 5 seconds"),
