@@ -28,24 +28,26 @@ constexpr qint64 namelessLockAgeMs = 60000;
 constexpr auto lookAgainEvery = 250ms;
 constexpr unsigned long lookAgainSoon = 10;
 
-} // namespace
-
-std::unique_ptr<QLockFile> lifelongLock(const QString& path) {
-    auto lock = std::make_unique<QLockFile>(path);
-    lock->setStaleLockTime(0);
-    return lock;
-}
-
-std::unique_ptr<QLockFile> sharedLock(const QString& path) {
-    auto lock = std::make_unique<QLockFile>(path);
-    lock->setStaleLockTime(int(defaults().sharedLockAge.count()));
-    return lock;
-}
-
-std::unique_ptr<QLockFile> briefLock(const QString& path, std::chrono::milliseconds age) {
+// A lock that counts as its dead holder's once older than `age`; with no age, only once its
+// holder is seen to have died.
+std::unique_ptr<QLockFile> lockAged(const QString& path, std::chrono::milliseconds age) {
     auto lock = std::make_unique<QLockFile>(path);
     lock->setStaleLockTime(int(age.count()));
     return lock;
+}
+
+} // namespace
+
+std::unique_ptr<QLockFile> lifelongLock(const QString& path) {
+    return lockAged(path, 0ms);
+}
+
+std::unique_ptr<QLockFile> sharedLock(const QString& path) {
+    return lockAged(path, defaults().sharedLockAge);
+}
+
+std::unique_ptr<QLockFile> briefLock(const QString& path, std::chrono::milliseconds age) {
+    return lockAged(path, age);
 }
 
 void renewSharedLock(const QLockFile& lock) {
