@@ -192,13 +192,14 @@ class ProjectsTest : public QObject {
             theirs, encodeProjectsFile({{{u"/theirs"_s, at(2)}, {u"/mine"_s, at(1)}}, false, {}})));
         const QString thisMachine = fixture::lockingMachine(home.path());
         QVERIFY(!thisMachine.isEmpty());
-        // It names itself in the lock, as Qt does, and when told, writes its list and lets go. It
-        // stays the shell throughout, so that the lock names a living process.
+        // It names itself in the lock, as Qt does, and when told, renews the lock, writes its list
+        // and lets go. It stays the shell throughout, so that the lock names a living process;
+        // the renewal keeps the lock young however long a busy machine took to tell it.
         const QString lock = projectsFilePath() + u".lock"_s;
         QProcess other;
         other.start(u"sh"_s, {u"-c"_s,
                               u"printf '%s\\n%s\\n%s\\n' $$ \"$(readlink /proc/$$/exe)\" \"$4\" "
-                              u"> \"$3.new\" && mv \"$3.new\" \"$3\"; read go; "
+                              u"> \"$3.new\" && mv \"$3.new\" \"$3\"; read go; touch \"$3\"; "
                               u"sleep 0.3; cat \"$1\" > \"$2\"; rm \"$3\"; exit 0"_s,
                               u"sh"_s, theirs, projectsFilePath(), lock, thisMachine});
         QTRY_VERIFY(QFileInfo::exists(lock));
