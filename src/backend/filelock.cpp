@@ -5,12 +5,10 @@
 #include "waiting.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QThread>
 #include <QTimer>
 
 using namespace std::chrono_literals;
@@ -23,10 +21,8 @@ namespace {
 // name in it; Qt never counts such a file as stale when it has no age limit.
 constexpr qint64 namelessLockAgeMs = 60000;
 
-// How often a waiting Orlund looks whether the lock is free again; sooner where nothing else runs
-// meanwhile.
+// How often a waiting Orlund looks whether the lock is free again.
 constexpr auto lookAgainEvery = 250ms;
-constexpr unsigned long lookAgainSoon = 10;
 
 // A lock that counts as its dead holder's once older than `age`; with no age, only once its
 // holder is seen to have died.
@@ -74,17 +70,6 @@ bool take(QLockFile& lock) {
         return false;
     lock.removeStaleLockFile();
     return lock.tryLock(0);
-}
-
-bool takeWithin(QLockFile& lock, std::chrono::milliseconds patience) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!take(lock)) {
-        if (lock.error() != QLockFile::LockFailedError || waited.elapsed() >= patience.count())
-            return false;
-        QThread::msleep(lookAgainSoon);
-    }
-    return true;
 }
 
 LockTurn takeInTurn(QLockFile& lock, const std::function<void()>& waiting) {

@@ -33,10 +33,6 @@ std::unique_ptr<QLockFile> briefLock(const QString& path, std::chrono::milliseco
 // included.
 bool take(QLockFile& lock);
 
-// Takes `lock` as `take` does, trying again until `patience` has passed. It waits without an
-// event loop, so nothing else of the program's runs meanwhile: for a lock held a moment at a time.
-bool takeWithin(QLockFile& lock, std::chrono::milliseconds patience);
-
 enum class LockTurn { Taken, TakenAfterWaiting, Cancelled, Unmade };
 
 // Takes `lock`, waiting while another Orlund holds it; `waiting` is called once, as the wait

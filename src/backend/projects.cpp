@@ -88,11 +88,12 @@ template <typename Change> int changeProjectsFile(Change change) {
     // The CLI reads the settings without making the data folder; the list may be its first file.
     QDir().mkpath(APPDATA);
     // One change at a time among all of the user's Orlunds: two that read the list together would
-    // each write back their own change alone. A wait that long means a holder that hangs. Where
-    // no lock can be made at all, the write below says why.
+    // each write back their own change alone. The wait runs no event loop, so that no other
+    // click starts meanwhile; a wait that long means a holder that hangs. Where no lock can be
+    // made at all, the write below says why.
     const std::unique_ptr<QLockFile> lock =
         briefLock(path + QStringLiteral(".lock"), changeWait / 2);
-    if (!takeWithin(*lock, changeWait) && lock->error() == QLockFile::LockFailedError) {
+    if (!lock->tryLock(int(changeWait.count())) && lock->error() == QLockFile::LockFailedError) {
         printError(QStringLiteral("Cannot change the projects file %1: another Orlund has been "
                                   "changing it for %2 seconds.")
                        .arg(QDir::toNativeSeparators(path))
