@@ -19,6 +19,10 @@
 #include <QStorageInfo>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -137,6 +141,14 @@ class SourcesTest : public QObject {
     // 4.5.1's archive stops after its first 20,000 bytes until releaseHeld().
     void holdArchiveMidway(const QByteArray& archive) {
         github->route(u'/' + archiveName(tag451), {200, archive, {}, false, -1, -1, 20000});
+    }
+
+    // A mirror lock in `folder` as a run left it: naming `holder`, last renewed `ageSeconds` ago.
+    bool leaveMirrorLock(const QString& folder, const QByteArray& holder, int ageSeconds) {
+        QFile lock(folder + "/." + archiveName(tag451) + ".lock");
+        return writeFile(lock.fileName(), holder) && lock.open(QIODevice::ReadWrite) &&
+               lock.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-ageSeconds),
+                                QFileDevice::FileModificationTime);
     }
 
     QStringList cacheFiles() const { return QDir(cache()).entryList(QDir::Files | QDir::Hidden); }
@@ -717,13 +729,7 @@ class SourcesTest : public QObject {
                                        : QByteArray("4242\norlund\nbuild-7\n");
         backend::testing::setSharedLockAge(1500ms);
         const QString folder = at(QStringLiteral("mirror/")) + tag451;
-        const QString lockPath = folder + "/." + archiveName(tag451) + ".lock";
-        QVERIFY(writeFile(lockPath, holder));
-        QFile lockFile(lockPath);
-        QVERIFY(lockFile.open(QIODevice::ReadWrite));
-        QVERIFY(lockFile.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-ageSeconds),
-                                     QFileDevice::FileModificationTime));
-        lockFile.close();
+        QVERIFY(leaveMirrorLock(folder, holder, ageSeconds));
         QElapsedTimer clock;
         clock.start();
         const Outcome outcome =
@@ -735,6 +741,32 @@ class SourcesTest : public QObject {
         QCOMPARE(fileContent(folder + u'/' + archiveName(tag451)), archiveOf(tag451));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
                  QStringList{archiveName(tag451)});
+    }
+
+    // A lock long left unrenewed that this user may not remove (another user's run died) ends
+    // the run with a line, instead of a wait that never ends; nothing is fetched.
+    void unreachableLockIsSaid() {
+#ifdef Q_OS_UNIX
+        if (::geteuid() == 0) QSKIP("root may remove any file");
+#endif
+        backend::testing::setSharedLockAge(1500ms);
+        const QString folder = at(QStringLiteral("mirror/")) + tag451;
+        QVERIFY(leaveMirrorLock(folder, "4242\norlund\nbuild-7\n", 3600));
+        const QString lockPath = folder + "/." + archiveName(tag451) + ".lock";
+        const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ReadUser |
+                                                  QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        QVERIFY(QFile::setPermissions(lockPath, readOnly));
+        const Outcome outcome =
+            run({"mirror", at(QStringLiteral("mirror")), tag451, "--platform", platformWord()});
+        QVERIFY(QFile::setPermissions(lockPath, readOnly | QFileDevice::WriteOwner));
+        QCOMPARE(outcome.status, 1);
+        QVERIFY2(outcome.err.contains("has not been renewed for over 1 seconds, and this user may "
+                                      "not take it over"),
+                 outcome.err.constData());
+        QVERIFY(!outcome.err.contains("waiting until it is done"));
+        QCOMPARE(archiveRequests(), 0);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"." + archiveName(tag451) + ".lock"});
     }
 
     // What a mirror folder already holds is checked, kept when it checks out, and continued when

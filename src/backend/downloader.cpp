@@ -143,7 +143,8 @@ std::optional<Turn> waitForTurn(const FetchPlan& plan, const QString& folder) {
     case LockTurn::Taken: return turn;
     case LockTurn::TakenAfterWaiting: turn.waited = true; return turn;
     case LockTurn::Cancelled: return std::nullopt;
-    case LockTurn::Unmade: break;
+    case LockTurn::Unmade:
+    case LockTurn::OutOfReach: break; // a lock with an age only
     }
     printError(QStringLiteral("Cannot download into %1: no file can be made there.").arg(folder));
     return std::nullopt;

@@ -32,6 +32,16 @@ std::unique_ptr<QLockFile> lockAged(const QString& path, std::chrono::millisecon
     return lock;
 }
 
+// A lock gone unrenewed past its age that this user may not remove, such as one that another
+// user's run left when it died: Qt never takes it, and a wait for it would never end. (On Windows
+// a living holder's lock stays writable: the holder's handle keeps it, not its attributes.)
+bool outOfReach(const QLockFile& lock) {
+    if (lock.staleLockTime() <= 0) return false;
+    const QFileInfo file(lock.fileName());
+    return file.exists() && !file.isWritable() &&
+           file.lastModified().msecsTo(QDateTime::currentDateTime()) > lock.staleLockTime();
+}
+
 } // namespace
 
 std::unique_ptr<QLockFile> lifelongLock(const QString& path) {
@@ -73,14 +83,17 @@ bool take(QLockFile& lock) {
 }
 
 LockTurn takeInTurn(QLockFile& lock, const std::function<void()>& waiting) {
+    const auto heldByAnother = [&] {
+        return !take(lock) && lock.error() == QLockFile::LockFailedError && !outOfReach(lock);
+    };
     bool waited = false;
-    if (!take(lock) && lock.error() == QLockFile::LockFailedError) {
+    if (heldByAnother()) {
         waited = true;
         waiting();
         QEventLoop loop;
         QTimer look;
         QObject::connect(&look, &QTimer::timeout, &loop, [&] {
-            if (take(lock) || lock.error() != QLockFile::LockFailedError) loop.quit();
+            if (!heldByAnother()) loop.quit();
         });
         look.start(lookAgainEvery);
         waitIn(loop);
@@ -89,8 +102,8 @@ LockTurn takeInTurn(QLockFile& lock, const std::function<void()>& waiting) {
         if (lock.isLocked()) lock.unlock();
         return LockTurn::Cancelled;
     }
-    if (!lock.isLocked()) return LockTurn::Unmade;
-    return waited ? LockTurn::TakenAfterWaiting : LockTurn::Taken;
+    if (lock.isLocked()) return waited ? LockTurn::TakenAfterWaiting : LockTurn::Taken;
+    return lock.error() == QLockFile::LockFailedError ? LockTurn::OutOfReach : LockTurn::Unmade;
 }
 
 } // namespace backend

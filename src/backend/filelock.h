@@ -33,10 +33,11 @@ std::unique_ptr<QLockFile> briefLock(const QString& path, std::chrono::milliseco
 // included.
 bool take(QLockFile& lock);
 
-enum class LockTurn { Taken, TakenAfterWaiting, Cancelled, Unmade };
+enum class LockTurn { Taken, TakenAfterWaiting, Cancelled, Unmade, OutOfReach };
 
 // Takes `lock`, waiting while another Orlund holds it; `waiting` is called once, as the wait
-// begins. Cancel ends the wait; Unmade: no lock file can be made there.
+// begins. Cancel ends the wait; Unmade: no lock file can be made there; OutOfReach: a lock with
+// an age has outlived it, but this user may not take it over.
 LockTurn takeInTurn(QLockFile& lock, const std::function<void()>& waiting);
 
 } // namespace backend

@@ -117,6 +117,17 @@ int mirrorFile(const FetchPlan& plan, const QString& folder) {
                            .arg(name, QDir::toNativeSeparators(folder)));
             return 1;
         }
+        if (turn == LockTurn::OutOfReach) {
+            printError(
+                QStringLiteral("Cannot mirror %1 into %2: its lock %3 has not been renewed "
+                               "for over %4 seconds, and this user may not take it over; "
+                               "delete it once no other Orlund is mirroring there.")
+                    .arg(name, QDir::toNativeSeparators(folder),
+                         QDir::toNativeSeparators(lock->fileName()))
+                    .arg(std::chrono::duration_cast<std::chrono::seconds>(defaults().sharedLockAge)
+                             .count()));
+            return 1;
+        }
         QObject::connect(&renewal, &QTimer::timeout, [&lock] { renewSharedLock(*lock); });
         renewal.start(defaults().sharedLockAge / 4);
         // Another run may have put the file in place since it was looked at.
