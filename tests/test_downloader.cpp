@@ -307,8 +307,11 @@ class DownloaderTest : public QObject {
         const QStringList before = entries();
 
         CapturedStderr errors;
-        QCOMPARE(downloadGodot(tag, QStringLiteral("no_mono")), result);
+        const int status = downloadGodot(tag, QStringLiteral("no_mono"));
         const QString printed = QString::fromUtf8(errors.text());
+        // What the program said tells a wrong ending's cause.
+        QVERIFY2(status == result,
+                 qPrintable(QStringLiteral("status %1: %2").arg(status).arg(printed)));
 
         const QStringList expected = result == 0 ? QStringList{olderVersion, engineName} : before;
         QCOMPARE(entries(), expected); // no download file, no staging folder, nothing half-done
