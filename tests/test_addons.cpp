@@ -1,0 +1,423 @@
+// SPDX-License-Identifier: MIT
+#include "addonmanifest.h"
+
+#include <QtTest>
+
+using namespace backend;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The manifest teams write, with a comment on nearly every line.
+const QByteArray example =
+    "{\n"
+    "  \"path\": \"addons\",            // optional, the default\n"
+    "  \"cache\": \".addons\",          // optional, the default\n"
+    "  \"addons\": {\n"
+    "    \"dialogue_manager\": {\n"
+    "      \"url\": \"https://github.com/owner/repo.git\",\n"
+    "      \"source\": \"remote\",      // optional, the default\n"
+    "      \"checkout\": \"main\",\n"
+    "      \"subfolder\": \"addons/dialogue_manager\" /* \"/\" by default */\n"
+    "    },\n"
+    "    \"mine\": { \"url\": \"../shared/mine\", \"source\": \"local\" }, // "
+    "on disk\n"
+    "    \"live\": { \"url\": \"/work/live_addon\", \"source\": \"symlink\" }, "
+    "// linked\n"
+    "    \"jolt\": { \"url\": \"https://h/j.zip\", \"source\": \"zip\", "
+    "\"subfolder\": \"jolt\" }\n"
+    "  }\n"
+    "}\n";
+
+QString described(const AddonEntry& entry) {
+    return u"%1 %2 %3 %4 %5%6"_s.arg(entry.name, addonSourceWord(entry.source), entry.url,
+                                     entry.checkout.isEmpty() ? u"-"_s : entry.checkout,
+                                     entry.subfolder, entry.enable ? QString() : u" off"_s);
+}
+
+QStringList described(const std::variant<AddonManifest, QString>& read) {
+    if (const QString* fault = std::get_if<QString>(&read)) return {*fault};
+    const AddonManifest& manifest = std::get<AddonManifest>(read);
+    QStringList lines{u"path=%1 cache=%2"_s.arg(manifest.path, manifest.cache)};
+    for (const AddonEntry& entry : manifest.entries)
+        lines.append(described(entry));
+    return lines;
+}
+
+// A fault line without QJsonDocument's own words for it, which are Qt's and not
+// the program's.
+QString withoutQtWords(QString fault) {
+    static const QRegularExpression words(u"(not valid JSON) \\([^)]*\\)"_s);
+    return fault.replace(words, u"\\1"_s);
+}
+
+template <typename Value> QString faultOf(const std::variant<Value, QString>& read) {
+    const QString* fault = std::get_if<QString>(&read);
+    return fault ? withoutQtWords(*fault) : u"(read)"_s;
+}
+
+QByteArray textOf(const std::variant<QByteArray, QString>& spliced) {
+    if (const QString* fault = std::get_if<QString>(&spliced)) return "(fault) " + fault->toUtf8();
+    return std::get<QByteArray>(spliced);
+}
+
+} // namespace
+
+class AddonsTest : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void manifestIsRead_data() {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("read");
+
+        // In the file's order, which QJsonObject's would not keep.
+        QTest::newRow("every source, commented")
+            << u"addons.jsonc"_s << example
+            << QStringList{
+                   u"path=addons cache=.addons"_s,
+                   u"dialogue_manager remote https://github.com/owner/repo.git "
+                   u"main "
+                   u"addons/dialogue_manager"_s,
+                   u"mine local ../shared/mine - /"_s,
+                   u"live symlink /work/live_addon - /"_s,
+                   u"jolt zip https://h/j.zip - jolt"_s,
+               };
+        QTest::newRow("comment marks inside texts")
+            << u"addons.jsonc"_s
+            << QByteArray("{\"addons\": {\"a\": {\"url\": \"https://h/x /* y\", "
+                          "\"checkout\": \"say \\\"//\\\" \\\\\"}}}")
+            << QStringList{u"path=addons cache=.addons"_s,
+                           u"a remote https://h/x /* y say \"//\" \\ /"_s};
+        QTest::newRow("trailing commas, CRLF, byte order mark")
+            << u"addons.jsonc"_s
+            << QByteArray("\xEF\xBB\xBF{\r\n  \"path\": \"lib/addons\",\r\n  "
+                          "\"addons\": {\r\n"
+                          "    \"sub/b\": {\"url\": \"7\", \"source\": "
+                          "\"assetlib\", \"enable\": "
+                          "false,},\r\n"
+                          "    \"a\": {\"url\": \"u\", \"subfolder\": "
+                          "\"/addons/a/\"},\r\n  },\r\n}\r\n")
+            << QStringList{u"path=lib/addons cache=.addons"_s, u"sub/b assetlib 7 - / off"_s,
+                           u"a remote u - addons/a"_s};
+        QTest::newRow("no addons")
+            << u"addons.json"_s << QByteArray("{}") << QStringList{u"path=addons cache=.addons"_s};
+    }
+
+    void manifestIsRead() {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, read);
+        QCOMPARE(described(readAddonManifest(text, fileName)), read);
+    }
+
+    void manifestFaultIsNamed_data() {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("fault");
+
+        const auto entry = [](const QByteArray& name,
+                              const QByteArray& members = "\"url\": \"u\"") {
+            return "{\n  \"addons\": {\n    \"ok\": {\"url\": \"u\"},\n    " + name + ": {" +
+                   members + "}\n  }\n}\n";
+        };
+        QTest::newRow("comment in plain JSON")
+            << u"addons.json"_s << QByteArray("{\n  // no\n}")
+            << u"addons.json:2:3: not valid JSON; comments are allowed in "
+               u"addons.jsonc only"_s;
+        // The line counts the lines of a comment before it, and the column its
+        // characters.
+        QTest::newRow("missing comma after a comment")
+            << u"addons.jsonc"_s
+            << QByteArray("{ /* a\n b */ \"addons\": {\n \"é\": {\"url\": \"u\" "
+                          "\"x\": 1}}}")
+            << u"addons.jsonc:3:19: not valid JSON"_s;
+        QTest::newRow("text not closed")
+            << u"addons.jsonc"_s << QByteArray("{\n  \"addons\": {\"a\": {\"url\": \"u}}}\n}")
+            << u"addons.jsonc:2:27: a text is not closed"_s;
+        QTest::newRow("comment not closed") << u"addons.jsonc"_s << QByteArray("{\n/* x\n}")
+                                            << u"addons.jsonc:2:1: a comment is not closed"_s;
+        QTest::newRow("not an object") << u"addons.json"_s << QByteArray("[]")
+                                       << u"addons.json: it does not hold a JSON object"_s;
+        QTest::newRow("unknown source")
+            << u"addons.json"_s << entry("\"t\"", "\"url\": \"u\",\n \"source\": \"tarball\"")
+            << u"addons.json:5: \"t\": unknown source \"tarball\" (remote, local, "
+               u"symlink, zip or "
+               u"assetlib)"_s;
+        QTest::newRow("no url") << u"addons.json"_s << entry("\"t\"", "\"checkout\": \"v1\"")
+                                << u"addons.json:4: \"t\": it has no \"url\""_s;
+        QTest::newRow("url no text") << u"addons.json"_s << entry("\"t\"", "\"url\": 7")
+                                     << u"addons.json:4: \"t\": \"url\" is not a text"_s;
+        QTest::newRow("asset no number")
+            << u"addons.json"_s << entry("\"t\"", "\"url\": \"x1\", \"source\": \"assetlib\"")
+            << u"addons.json:4: \"t\": the Asset Library's asset \"x1\" is no number"_s;
+        QTest::newRow("enable no truth")
+            << u"addons.json"_s << entry("\"t\"", "\"url\": \"u\", \"enable\": \"no\"")
+            << u"addons.json:4: \"t\": \"enable\" is not true or false"_s;
+        QTest::newRow("entry no object")
+            << u"addons.json"_s << QByteArray("{\"addons\": {\"t\": \"https://h/t.git\"}}")
+            << u"addons.json:1: \"t\": not an object with a \"url\""_s;
+        const QList<std::pair<QByteArray, QString>> names{
+            {"\"/abs\"", u"\"/abs\" is absolute"_s},
+            {"\"..\"", u"\"..\" holds \"..\""_s},
+            {"\"a/../b\"", u"\"a/../b\" holds \"..\""_s},
+            {"\"./a\"", u"\"./a\" holds \".\""_s},
+            {"\"C:/a\"", u"\"C:/a\" names a drive"_s},
+            {"\"ab:c\"", u"\"ab:c\" holds a colon"_s},
+            {"\"a\\\\b\"", u"\"a\\b\" holds a backslash"_s},
+            {"\"a//b\"", u"\"a//b\" has an empty part"_s},
+            {"\"a/\"", u"\"a/\" has an empty part"_s},
+            {"\"\"", u"\"\" is empty"_s},
+            {"\"a\\u0007\"", u"\"a\ufffd\" holds a control character"_s},
+        };
+        for (const auto& [name, reason] : names)
+            QTest::newRow(name.constData())
+                << u"addons.json"_s << entry(name)
+                << u"addons.json:4: the addon name %1; each names a folder below \"addons\""_s.arg(
+                       reason);
+        QTest::newRow("path out")
+            << u"addons.json"_s << QByteArray("{\n\"path\": \"../x\"}")
+            << u"addons.json:2: \"path\" holds \"..\"; it names a folder inside the project"_s;
+        QTest::newRow("subfolder out")
+            << u"addons.json"_s << entry("\"t\"", "\"url\": \"u\", \"subfolder\": \"a/../..\"")
+            << u"addons.json:4: \"t\": \"subfolder\" holds \"..\""_s;
+        // QJsonDocument would keep the last quietly.
+        QTest::newRow("name twice")
+            << u"addons.json"_s << entry("\"ok\"") << u"addons.json:4: \"ok\" is given twice"_s;
+        QTest::newRow("name twice, escaped") << u"addons.json"_s << entry("\"o\\u006b\"")
+                                             << u"addons.json:4: \"ok\" is given twice"_s;
+        QTest::newRow("one folder by case")
+            << u"addons.json"_s << entry("\"OK\"")
+            << u"addons.json:4: \"ok\" and \"OK\" name one folder"_s;
+        QTest::newRow("folder inside another")
+            << u"addons.json"_s << entry("\"ok/deeper\"")
+            << u"addons.json:4: \"ok/deeper\" lies inside \"ok\""_s;
+        QTest::newRow("folder around another")
+            << u"addons.json"_s
+            << QByteArray("{\"addons\": {\"a/b\": {\"url\": \"u\"},\n\"A\": "
+                          "{\"url\": \"u\"}}}")
+            << u"addons.json:2: \"a/b\" lies inside \"A\""_s;
+    }
+
+    void manifestFaultIsNamed() {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, text);
+        QFETCH(QString, fault);
+        QCOMPARE(faultOf(readAddonManifest(text, fileName)), fault);
+    }
+
+    // An entry set: replaced in its place, or added after the last in the file's
+    // own manner; every other byte stays.
+    void entryIsSplicedIn_data() {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<QByteArray>("after");
+
+        QTest::newRow("no manifest yet")
+            << u"addons.json"_s << QByteArray() << u"sub/x"_s
+            << QByteArray("{\"url\": \"u\", \"source\": \"zip\"}")
+            << QByteArray("{\n  \"addons\": {\n    \"sub/x\": {\n      \"url\": \"u\",\n"
+                          "      \"source\": \"zip\"\n    }\n  }\n}\n");
+        QByteArray added = example;
+        added.replace("\"jolt\" }\n",
+                      "\"jolt\" },\n    \"new\": { \"url\": \"https://h/n.git?a=//b\" }\n");
+        QTest::newRow("after one-line entries")
+            << u"addons.jsonc"_s << example << u"new"_s
+            << QByteArray("{\"url\": \"https://h/n.git?a=//b\"}") << added;
+        QByteArray replaced = example;
+        replaced.replace("{ \"url\": \"../shared/mine\", \"source\": \"local\" }",
+                         "{ \"url\": \"../shared/mine\", \"source\": \"local\", "
+                         "\"checkout\": \"v2\" }");
+        QTest::newRow("replaced on one line")
+            << u"addons.jsonc"_s << example << u"mine"_s
+            << QByteArray("{\"url\": \"../shared/mine\", \"source\": \"local\", "
+                          "\"checkout\": \"v2\"}")
+            << replaced;
+        replaced = example;
+        replaced.replace("{\n      \"url\": \"https://github.com/owner/repo.git\",\n      "
+                         "\"source\": "
+                         "\"remote\",      // optional, the default\n      \"checkout\": "
+                         "\"main\",\n"
+                         "      \"subfolder\": \"addons/dialogue_manager\" /* \"/\" by default "
+                         "*/\n    }",
+                         "{\n      \"url\": \"https://github.com/owner/repo.git\",\n"
+                         "      \"checkout\": \"v1\"\n    }");
+        QTest::newRow("replaced over lines")
+            << u"addons.jsonc"_s << example << u"dialogue_manager"_s
+            << QByteArray("{\"url\": \"https://github.com/owner/repo.git\", "
+                          "\"checkout\": \"v1\"}")
+            << replaced;
+        QTest::newRow("key written with an escape")
+            << u"addons.json"_s << QByteArray("{\"addons\": {\"\\u0061\": {\"url\": \"u\"}}}\n")
+            << u"a"_s << QByteArray("{\"url\": \"v\"}")
+            << QByteArray("{\"addons\": {\"\\u0061\": {\"url\": \"v\"}}}\n");
+        QTest::newRow("tabs, CRLF, a comment ends the last line")
+            << u"addons.jsonc"_s
+            << QByteArray("{\r\n\t\"addons\": {\r\n\t\t\"a\": {\r\n\t\t\t\"url\": "
+                          "\"u\"\r\n\t\t} // "
+                          "the first, /* not a block\r\n\t}\r\n}\r\n")
+            << u"b"_s << QByteArray("{\"url\": \"v\", \"source\": \"zip\"}")
+            << QByteArray("{\r\n\t\"addons\": {\r\n\t\t\"a\": {\r\n\t\t\t\"url\": "
+                          "\"u\"\r\n\t\t}, // "
+                          "the first, /* not a block\r\n\t\t\"b\": "
+                          "{\r\n\t\t\t\"url\": \"v\",\r\n"
+                          "\t\t\t\"source\": \"zip\"\r\n\t\t}\r\n\t}\r\n}\r\n");
+        QTest::newRow("trailing comma kept")
+            << u"addons.jsonc"_s
+            << QByteArray("{\n    \"addons\": {\n        \"a\": {\"url\": "
+                          "\"u\"},\n    },\n}\n")
+            << u"b"_s << QByteArray("{\"url\": \"v\"}")
+            << QByteArray("{\n    \"addons\": {\n        \"a\": {\"url\": "
+                          "\"u\"},\n        \"b\": "
+                          "{\"url\": \"v\"},\n    },\n}\n");
+        QTest::newRow("no addons member")
+            << u"addons.json"_s << QByteArray("{\n    \"path\": \"lib\"\n}\n") << u"b"_s
+            << QByteArray("{\"url\": \"v\"}")
+            << QByteArray("{\n    \"path\": \"lib\",\n    \"addons\": {\n        "
+                          "\"b\": {\n"
+                          "            \"url\": \"v\"\n        }\n    }\n}\n");
+        QTest::newRow("empty addons") << u"addons.json"_s << QByteArray("{\n  \"addons\": {}\n}\n")
+                                      << u"b"_s << QByteArray("{\"url\": \"v\"}")
+                                      << QByteArray("{\n  \"addons\": {\n    \"b\": {\n      "
+                                                    "\"url\": \"v\"\n    }\n  }\n}\n");
+        QTest::newRow("all on one line")
+            << u"addons.json"_s << QByteArray("{\"addons\": {\"a\": {\"url\": \"u\"}}}")
+            << u"b\"c"_s << QByteArray("{\"url\": \"v\", \"enable\": false}")
+            << QByteArray("{\"addons\": {\"a\": {\"url\": \"u\"}, \"b\\\"c\": "
+                          "{\"url\": \"v\", "
+                          "\"enable\": false}}}");
+    }
+
+    void entryIsSplicedIn() {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, before);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, entry);
+        QFETCH(QByteArray, after);
+        QCOMPARE(textOf(manifestWithEntry(before, fileName, name, entry)), after);
+    }
+
+    void entryIsSplicedOut_data() {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("after");
+
+        QByteArray removed = example;
+        removed.remove(example.indexOf("    \"dialogue_manager\""),
+                       example.indexOf("    \"mine\"") -
+                           example.indexOf("    \"dialogue_manager\""));
+        QTest::newRow("first, over lines")
+            << u"addons.jsonc"_s << example << u"dialogue_manager"_s << removed;
+        removed = example;
+        removed.remove(example.indexOf("    \"live\""),
+                       example.indexOf("    \"jolt\"") - example.indexOf("    \"live\""));
+        QTest::newRow("with its comment") << u"addons.jsonc"_s << example << u"live"_s << removed;
+        removed = example;
+        removed.remove(example.indexOf("    \"jolt\""),
+                       example.indexOf("  }\n}") - example.indexOf("    \"jolt\""));
+        removed.replace("\"symlink\" },", "\"symlink\" }");
+        QTest::newRow("last: the comma before goes")
+            << u"addons.jsonc"_s << example << u"jolt"_s << removed;
+        QTest::newRow("only, CRLF") << u"addons.json"_s
+                                    << QByteArray("{\r\n  \"addons\": {\r\n    \"a\": {\r\n      "
+                                                  "\"url\": \"u\"\r\n    }\r\n  }\r\n}\r\n")
+                                    << u"a"_s << QByteArray("{\r\n  \"addons\": {\r\n  }\r\n}\r\n");
+        QTest::newRow("last with a trailing comma")
+            << u"addons.jsonc"_s
+            << QByteArray("{\"addons\": {\n  \"a\": {\"url\": \"u\"},\n  \"b\": "
+                          "{\"url\": \"v\"},\n}}")
+            << u"b"_s << QByteArray("{\"addons\": {\n  \"a\": {\"url\": \"u\"},\n}}");
+        QTest::newRow("first on one line")
+            << u"addons.json"_s
+            << QByteArray("{\"addons\": {\"a\": {\"url\": \"u\"}, \"b\": {\"url\": "
+                          "\"v\"}}}")
+            << u"a"_s << QByteArray("{\"addons\": {\"b\": {\"url\": \"v\"}}}");
+        QTest::newRow("last on one line")
+            << u"addons.json"_s
+            << QByteArray("{\"addons\": {\"a\": {\"url\": \"u\"}, \"b\": {\"url\": "
+                          "\"v\"}}}")
+            << u"b"_s << QByteArray("{\"addons\": {\"a\": {\"url\": \"u\"}}}");
+        QTest::newRow("not there") << u"addons.jsonc"_s << example << u"nope"_s << example;
+    }
+
+    void entryIsSplicedOut() {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, before);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, after);
+        QCOMPARE(textOf(manifestWithoutEntry(before, fileName, name)), after);
+    }
+
+    // What is added can be read back as it was meant and removed again, leaving
+    // the text as it was.
+    void entryAddedThenRemovedLeavesTheText_data() {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("subfolder");
+        QTest::addColumn<bool>("enable");
+
+        QTest::newRow("example, zip")
+            << u"addons.jsonc"_s << example << u"zip"_s << u"addons/x"_s << true;
+        QTest::newRow("asset, off")
+            << u"addons.jsonc"_s << example << u"assetlib"_s << u"/"_s << false;
+        QTest::newRow("one line, CRLF")
+            << u"addons.json"_s << QByteArray("{\"addons\": {\"a\": {\"url\": \"u\"}}}\r\n")
+            << u"remote"_s << u"/"_s << true;
+        QTest::newRow("trailing commas")
+            << u"addons.jsonc"_s
+            << QByteArray("{\n\t\"addons\": {\n\t\t\"a\": {\"url\": \"u\"},\n\t},\n}\n")
+            << u"symlink"_s << u"/"_s << true;
+    }
+
+    void entryAddedThenRemovedLeavesTheText() {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, text);
+        QFETCH(QString, source);
+        QFETCH(QString, subfolder);
+        QFETCH(bool, enable);
+        const AddonEntry entry{u"sub/new \"one\""_s, u"42"_s,   *addonSourceNamed(source),
+                               u"v // 1"_s,          subfolder, enable};
+        const QByteArray added =
+            textOf(manifestWithEntry(text, fileName, entry.name, addonEntryJson(entry)));
+        const QStringList read = described(readAddonManifest(added, fileName));
+        QCOMPARE(read.last(), described(entry));
+        QCOMPARE(textOf(manifestWithoutEntry(added, fileName, entry.name)), text);
+    }
+
+    // A splice never writes what the manifest could not read.
+    void spliceFaultIsNamed_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("manifest broken")
+            << QByteArray("{\"addons\": {") << u"a"_s << QByteArray("{\"url\": \"u\"}")
+            << u"addons.json:1:12: not valid JSON"_s;
+        QTest::newRow("name out") << QByteArray() << u"../a"_s << QByteArray("{\"url\": \"u\"}")
+                                  << u"addons.json: the addon name \"../a\" holds \"..\""_s;
+        QTest::newRow("entry no object")
+            << QByteArray() << u"a"_s << QByteArray("[\"u\"]")
+            << u"addons.json: the entry for \"a\" is not a JSON object"_s;
+        QTest::newRow("entry without url")
+            << QByteArray("{}") << u"a"_s << QByteArray("{\"source\": \"zip\"}")
+            << u"addons.json:3: \"a\": it has no \"url\""_s;
+    }
+
+    void spliceFaultIsNamed() {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, entry);
+        QFETCH(QString, fault);
+        QCOMPARE(withoutQtWords(QString::fromUtf8(
+                     textOf(manifestWithEntry(text, u"addons.json"_s, name, entry)))),
+                 u"(fault) "_s + fault);
+    }
+};
+
+QTEST_GUILESS_MAIN(AddonsTest)
+#include "test_addons.moc"
