@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "addonlock.h"
 #include "addonmanifest.h"
 
 #include <QtTest>
@@ -59,6 +60,47 @@ template <typename Value> QString faultOf(const std::variant<Value, QString>& re
 QByteArray textOf(const std::variant<QByteArray, QString>& spliced) {
     if (const QString* fault = std::get_if<QString>(&spliced)) return "(fault) " + fault->toUtf8();
     return std::get<QByteArray>(spliced);
+}
+
+// A digest written as one repeated character, so that the tables stay short.
+QByteArray digest(const QString& mark) {
+    return QByteArray(64, mark.at(0).toLatin1());
+}
+
+// "NAME[@CHECKOUT][:SOURCE]": the entry for a test, its url made of its name.
+AddonEntry entryOf(QString text) {
+    AddonEntry entry;
+    if (const qsizetype colon = text.indexOf(u':'); colon >= 0) {
+        entry.source = *addonSourceNamed(text.mid(colon + 1));
+        text.truncate(colon);
+    }
+    if (const qsizetype at = text.indexOf(u'@'); at >= 0) {
+        entry.checkout = text.mid(at + 1);
+        text.truncate(at);
+    }
+    entry.name = text;
+    entry.url = u"https://example.org/"_s + text + u".git"_s;
+    return entry;
+}
+
+// "ENTRY FILE=D ...", ENTRY as entryOf reads it, D a digest's mark.
+QMap<QString, QByteArray> filesOf(const QStringList& words) {
+    QMap<QString, QByteArray> files;
+    for (const QString& word : words.mid(1))
+        files.insert(word.section(u'=', 0, 0), digest(word.section(u'=', 1)));
+    return files;
+}
+
+AddonLock lockOf(const QStringList& rows) {
+    AddonLock lock;
+    for (const QString& row : rows) {
+        const QStringList words = row.split(u' ');
+        const AddonEntry entry = entryOf(words.first());
+        LockedAddon locked = lockedEntry(entry);
+        locked.files = filesOf(words);
+        lock.addons.insert(entry.name, locked);
+    }
+    return lock;
 }
 
 } // namespace
@@ -416,6 +458,124 @@ class AddonsTest : public QObject {
         QCOMPARE(withoutQtWords(QString::fromUtf8(
                      textOf(manifestWithEntry(text, u"addons.json"_s, name, entry)))),
                  u"(fault) "_s + fault);
+    }
+
+    void lockIsWrittenStablyAndReadBack() {
+        AddonLock lock;
+        LockedAddon git = lockedEntry(entryOf(u"z/git@main"_s));
+        git.commit = u"0123456789abcdef0123456789abcdef01234567"_s;
+        git.files = {{u"plugin.cfg"_s, digest(u"a"_s)}, {u"b/c.gd"_s, digest(u"b"_s)}};
+        LockedAddon zip = lockedEntry(entryOf(u"a:zip"_s));
+        zip.subfolder = u"addons/a"_s;
+        zip.downloadUrl = u"https://cdn.example.org/a.zip"_s;
+        zip.archiveSha256 = digest(u"c"_s);
+        zip.files = {{u"x.gd"_s, digest(u"d"_s)}};
+        LockedAddon asset = lockedEntry(entryOf(u"m:assetlib"_s));
+        asset.version = u"1.2"_s;
+        asset.downloadUrl = u"https://github.com/o/r/archive/v1.2.zip"_s;
+        lock.addons = {{u"z/git"_s, git},
+                       {u"a"_s, zip},
+                       {u"m"_s, asset},
+                       {u"l"_s, lockedEntry(entryOf(u"l:symlink"_s))}};
+
+        const QByteArray text = addonLockText(lock);
+        const std::variant<AddonLock, QString> read = readAddonLock(text, u"addons.lock.json"_s);
+        QCOMPARE(faultOf(read), u"(read)"_s);
+        QVERIFY(std::get<AddonLock>(read) == lock);
+        QCOMPARE(addonLockText(std::get<AddonLock>(read)), text);
+        // Sorted by name, one member a line, a line break at the end.
+        QVERIFY(text.endsWith("}\n"));
+        QVERIFY(text.indexOf("\"a\"") < text.indexOf("\"l\""));
+        QVERIFY(text.indexOf("\"l\"") < text.indexOf("\"m\""));
+        QVERIFY(text.indexOf("\"m\"") < text.indexOf("\"z/git\""));
+        QVERIFY(text.indexOf("\"b/c.gd\"") < text.indexOf("\"plugin.cfg\""));
+        QVERIFY(text.contains("\n                \"plugin.cfg\": \"" + digest(u"a"_s) + "\"\n"));
+    }
+
+    void lockFaultIsNamed_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("fault");
+        const auto lockWith = [](const QByteArray& name, const QByteArray& members) {
+            return "{\"format\": 1, \"addons\": {" + name +
+                   ": {\"source\": \"zip\", \"url\": \"u\", \"checkout\": \"\", "
+                   "\"subfolder\": "
+                   "\"/\"" +
+                   members + "}}}";
+        };
+        QTest::newRow("not JSON") << QByteArray("{\n\"format\": 1,\n}")
+                                  << u"addons.lock.json:3:1: not valid JSON"_s;
+        QTest::newRow("later format")
+            << QByteArray("{\"format\": 2, \"addons\": {}}")
+            << u"addons.lock.json: a later Orlund wrote it, in its format 2"_s;
+        QTest::newRow("no format")
+            << QByteArray("{\"addons\": {}}") << u"addons.lock.json: it has no \"format\": 1"_s;
+        QTest::newRow("name out") << lockWith("\"../x\"", {})
+                                  << u"addons.lock.json: the addon name \"../x\" holds \"..\""_s;
+        QTest::newRow("file out")
+            << lockWith("\"x\"", ", \"files\": {\"a/../../b\": \"" + digest(u"1"_s) + "\"}")
+            << u"addons.lock.json: \"x\": the file \"a/../../b\" holds \"..\""_s;
+        QTest::newRow("file absolute")
+            << lockWith("\"x\"", ", \"files\": {\"/etc/b\": \"" + digest(u"1"_s) + "\"}")
+            << u"addons.lock.json: \"x\": the file \"/etc/b\" is absolute"_s;
+        QTest::newRow("digest short")
+            << lockWith("\"x\"", ", \"files\": {\"b\": \"abc\"}")
+            << u"addons.lock.json: \"x\": the file \"b\" has no SHA-256"_s;
+        QTest::newRow("archive digest upper case")
+            << lockWith("\"x\"", ", \"archive_sha256\": \"" + digest(u"A"_s) + "\"")
+            << u"addons.lock.json: \"x\": \"archive_sha256\" is no SHA-256"_s;
+        QTest::newRow("unknown source")
+            << QByteArray("{\"format\": 1, \"addons\": {\"x\": {\"source\": "
+                          "\"ftp\", \"url\": "
+                          "\"u\", \"checkout\": \"\", \"subfolder\": \"/\"}}}")
+            << u"addons.lock.json: \"x\": \"source\" is no source Orlund knows"_s;
+        QTest::newRow("no url")
+            << QByteArray("{\"format\": 1, \"addons\": {\"x\": {\"source\": "
+                          "\"zip\", \"checkout\": "
+                          "\"\", \"subfolder\": \"/\"}}}")
+            << u"addons.lock.json: \"x\": a member that must be a text is not one"_s;
+    }
+
+    void lockFaultIsNamed() {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, fault);
+        QCOMPARE(faultOf(readAddonLock(text, u"addons.lock.json"_s)), fault);
+    }
+
+    // Only what decides what is fetched makes a lock entry stale.
+    void lockHoldsForItsEntry_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("subfolder");
+        QTest::addColumn<bool>("enable");
+        QTest::addColumn<int>("state");
+        const QString url = u"https://example.org/a.git"_s;
+        QTest::newRow("unchanged")
+            << u"a@v1"_s << url << u"/"_s << true << int(LockState::Unchanged);
+        QTest::newRow("switched off")
+            << u"a@v1"_s << url << u"/"_s << false << int(LockState::Unchanged);
+        QTest::newRow("url") << u"a@v1"_s << url + u'/' << u"/"_s << true << int(LockState::Stale);
+        QTest::newRow("checkout") << u"a@v2"_s << url << u"/"_s << true << int(LockState::Stale);
+        QTest::newRow("checkout dropped")
+            << u"a"_s << url << u"/"_s << true << int(LockState::Stale);
+        QTest::newRow("source") << u"a@v1:local"_s << url << u"/"_s << true
+                                << int(LockState::Stale);
+        QTest::newRow("subfolder")
+            << u"a@v1"_s << url << u"addons/a"_s << true << int(LockState::Stale);
+        QTest::newRow("not locked")
+            << u"b@v1"_s << url << u"/"_s << true << int(LockState::Missing);
+    }
+
+    void lockHoldsForItsEntry() {
+        QFETCH(QString, entry);
+        QFETCH(QString, url);
+        QFETCH(QString, subfolder);
+        QFETCH(bool, enable);
+        QFETCH(int, state);
+        AddonEntry manifestEntry = entryOf(entry);
+        manifestEntry.url = url;
+        manifestEntry.subfolder = subfolder;
+        manifestEntry.enable = enable;
+        QCOMPARE(int(lockStateOf(manifestEntry, lockOf({u"a@v1"_s}))), state);
     }
 };
 
