@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "addonlock.h"
 #include "addonmanifest.h"
+#include "addonplan.h"
 
 #include <QtTest>
 
@@ -101,6 +102,33 @@ AddonLock lockOf(const QStringList& rows) {
         lock.addons.insert(entry.name, locked);
     }
     return lock;
+}
+
+// "NAME FILE=D ..." for a folder of files, "NAME ->" for a link.
+AddonFolders foldersOf(const QStringList& rows) {
+    AddonFolders folders;
+    for (const QString& row : rows) {
+        const QStringList words = row.split(u' ');
+        AddonFolder folder;
+        folder.link = words.value(1) == u"->";
+        if (!folder.link) folder.files = filesOf(words);
+        folders.insert(words.first(), folder);
+    }
+    return folders;
+}
+
+// "NAME ACTION CHANGED... +UNTRACKED..."
+QStringList described(const AddonPlan& plan) {
+    static const QStringList actions{u"keep"_s, u"fetch"_s, u"resolve"_s, u"refuse"_s, u"remove"_s};
+    QStringList lines;
+    for (const AddonStep& step : plan.steps) {
+        QStringList words{step.name, actions[int(step.action)]};
+        words += step.changed;
+        for (const QString& file : step.untracked)
+            words.append(u'+' + file);
+        lines.append(words.join(u' '));
+    }
+    return lines;
 }
 
 } // namespace
@@ -576,6 +604,132 @@ class AddonsTest : public QObject {
         manifestEntry.subfolder = subfolder;
         manifestEntry.enable = enable;
         QCOMPARE(int(lockStateOf(manifestEntry, lockOf({u"a@v1"_s}))), state);
+    }
+
+    void planDecidesEachAddon_data() {
+        QTest::addColumn<QStringList>("manifest");
+        QTest::addColumn<QStringList>("lock");
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<bool>("frozen");
+        QTest::addColumn<bool>("force");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("refusals");
+
+        const QStringList lock{u"a x.gd=1 y/z.gd=2"_s};
+        QTest::newRow("installed")
+            << QStringList{u"a"_s} << lock << QStringList{u"a x.gd=1 y/z.gd=2 x.gd.import=9"_s}
+            << false << false << QStringList{u"a keep +x.gd.import"_s} << QStringList{};
+        QTest::newRow("missing") << QStringList{u"a"_s} << lock << QStringList{} << false << false
+                                 << QStringList{u"a fetch"_s} << QStringList{};
+        QTest::newRow("new and stale")
+            << QStringList{u"a@v2"_s, u"b"_s} << lock << QStringList{u"a x.gd=1 y/z.gd=2"_s}
+            << false << false << QStringList{u"a resolve"_s, u"b resolve"_s} << QStringList{};
+        const QString changed = u"a: 2 files differ from addons.lock.json (x.gd, y/z.gd); it is "
+                                u"left as it is, --force replaces them"_s;
+        QTest::newRow("changed and gone")
+            << QStringList{u"a"_s} << lock << QStringList{u"a x.gd=3"_s} << false << false
+            << QStringList{u"a refuse x.gd y/z.gd"_s} << QStringList{changed};
+        QTest::newRow("changed, stale")
+            << QStringList{u"a@v2"_s} << lock << QStringList{u"a x.gd=3"_s} << false << false
+            << QStringList{u"a refuse x.gd y/z.gd"_s} << QStringList{changed};
+        QTest::newRow("changed, forced")
+            << QStringList{u"a"_s} << lock << QStringList{u"a x.gd=3"_s} << false << true
+            << QStringList{u"a fetch x.gd y/z.gd"_s} << QStringList{};
+        QTest::newRow("changed, frozen, others go on")
+            << QStringList{u"a"_s, u"b"_s} << QStringList{lock.first(), u"b"_s}
+            << QStringList{u"a x.gd=1"_s} << true << false
+            << QStringList{u"a refuse y/z.gd"_s, u"b fetch"_s}
+            << QStringList{u"a: 1 file differs from addons.lock.json (y/z.gd); it "
+                           u"is left as it is, "
+                           u"--force replaces them"_s};
+        // Nothing at all is installed, not even what the lock holds.
+        QTest::newRow("frozen, new and stale")
+            << QStringList{u"a@v2"_s, u"b"_s, u"c"_s} << QStringList{lock.first(), u"c"_s}
+            << QStringList{} << true << false << QStringList{}
+            << QStringList{u"a changed since addons.lock.json was written"_s,
+                           u"b is not in addons.lock.json"_s};
+        QTest::newRow("frozen, only in the lock")
+            << QStringList{} << lock << QStringList{} << true << false << QStringList{}
+            << QStringList{u"a is in addons.lock.json but no longer in the manifest"_s};
+        QTest::newRow("removed, keeps what is not Orlund's")
+            << QStringList{} << lock << QStringList{u"a x.gd=1 y/z.gd=2 mine.txt=5"_s} << false
+            << false << QStringList{u"a remove +mine.txt"_s} << QStringList{};
+        QTest::newRow("removed, a file already gone")
+            << QStringList{} << lock << QStringList{u"a x.gd=1"_s} << false << false
+            << QStringList{u"a remove"_s} << QStringList{};
+        QTest::newRow("removed, changed")
+            << QStringList{} << lock << QStringList{u"a x.gd=1 y/z.gd=3"_s} << false << false
+            << QStringList{u"a refuse y/z.gd"_s}
+            << QStringList{u"a: 1 file differs from addons.lock.json (y/z.gd); it "
+                           u"is left as it is, "
+                           u"--force deletes them"_s};
+        QTest::newRow("removed, changed, forced")
+            << QStringList{} << lock << QStringList{u"a x.gd=1 y/z.gd=3"_s} << false << true
+            << QStringList{u"a remove y/z.gd"_s} << QStringList{};
+        QTest::newRow("link in place")
+            << QStringList{u"l:symlink"_s} << QStringList{u"l:symlink"_s} << QStringList{u"l ->"_s}
+            << false << false << QStringList{u"l keep"_s} << QStringList{};
+        QTest::newRow("files where the link goes")
+            << QStringList{u"l:symlink"_s} << QStringList{u"l:symlink"_s} << QStringList{u"l x=1"_s}
+            << false << false << QStringList{u"l refuse"_s}
+            << QStringList{u"l: its folder is not the link Orlund made; it is left "
+                           u"as it is, "
+                           u"--force replaces it"_s};
+        // Removing an addon must never reach through a link the user put there.
+        QTest::newRow("a link where files go")
+            << QStringList{} << lock << QStringList{u"a ->"_s} << false << false
+            << QStringList{u"a refuse"_s}
+            << QStringList{u"a: its folder is a link, not the files Orlund "
+                           u"installed; it is left "
+                           u"as it is, --force deletes it"_s};
+        QTest::newRow("switched to a link: Orlund's files may go")
+            << QStringList{u"a:symlink"_s} << lock << QStringList{u"a x.gd=1 y/z.gd=2"_s} << false
+            << false << QStringList{u"a resolve"_s} << QStringList{};
+    }
+
+    void planDecidesEachAddon() {
+        QFETCH(QStringList, manifest);
+        QFETCH(QStringList, lock);
+        QFETCH(QStringList, folders);
+        QFETCH(bool, frozen);
+        QFETCH(bool, force);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, refusals);
+        AddonManifest entries;
+        for (const QString& entry : manifest)
+            entries.entries.append(entryOf(entry));
+        const AddonPlan plan =
+            planAddons(entries, lockOf(lock), foldersOf(folders), {frozen, force});
+        QCOMPARE(described(plan), steps);
+        QCOMPARE(plan.refusals, refusals);
+    }
+
+    void stateIsSaid_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("installed")
+            << u"a"_s << QStringList{u"a x=1 y=2 z.import=3"_s} << u"installed"_s;
+        QTest::newRow("missing") << u"a"_s << QStringList{} << u"missing"_s;
+        QTest::newRow("one changed")
+            << u"a"_s << QStringList{u"a x=1 y=3"_s} << u"changed (1 file)"_s;
+        QTest::newRow("changed and gone")
+            << u"a"_s << QStringList{u"a y=3"_s} << u"changed (2 files)"_s;
+        QTest::newRow("a link") << u"a"_s << QStringList{u"a ->"_s} << u"changed (a link)"_s;
+        QTest::newRow("no link") << u"l:symlink"_s << QStringList{u"l x=1"_s}
+                                 << u"changed (not a link)"_s;
+        QTest::newRow("stale") << u"a@v2"_s << QStringList{u"a x=1 y=2"_s}
+                               << u"differs from the lock"_s;
+        QTest::newRow("new") << u"n"_s << QStringList{} << u"differs from the lock"_s;
+    }
+
+    void stateIsSaid() {
+        QFETCH(QString, entry);
+        QFETCH(QStringList, folders);
+        QFETCH(QString, state);
+        QCOMPARE(addonStateText(entryOf(entry), lockOf({u"a x=1 y=2"_s, u"l:symlink"_s}),
+                                foldersOf(folders)),
+                 state);
     }
 };
 
