@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "addonlock.h"
 #include "addonmanifest.h"
+#include "addonpaths.h"
 #include "addonplan.h"
 
 #include <QtTest>
@@ -129,6 +130,31 @@ QStringList described(const AddonPlan& plan) {
         lines.append(words.join(u' '));
     }
     return lines;
+}
+
+// "PATH" a file, "PATH/" a folder, "PATH -> TARGET" a link.
+QList<ArchiveEntry> archiveOf(const QStringList& rows) {
+    QList<ArchiveEntry> entries;
+    for (const QString& row : rows) {
+        ArchiveEntry entry{row, ArchiveEntry::Kind::File, {}};
+        if (const qsizetype arrow = row.indexOf(u" -> "); arrow >= 0)
+            entry = {row.left(arrow), ArchiveEntry::Kind::Link, row.mid(arrow + 4)};
+        else if (row.endsWith(u'/'))
+            entry = {row, ArchiveEntry::Kind::Folder, {}};
+        entries.append(entry);
+    }
+    return entries;
+}
+
+QStringList described(const std::variant<QList<PlacedEntry>, QString>& placed) {
+    if (const QString* fault = std::get_if<QString>(&placed)) return {*fault};
+    QStringList rows;
+    for (const PlacedEntry& entry : std::get<QList<PlacedEntry>>(placed))
+        rows.append(entry.kind == ArchiveEntry::Kind::Link
+                        ? entry.path + u" -> "_s + entry.linkTarget
+                    : entry.kind == ArchiveEntry::Kind::Folder ? entry.path + u'/'
+                                                               : entry.path);
+    return rows;
 }
 
 } // namespace
@@ -730,6 +756,90 @@ class AddonsTest : public QObject {
         QCOMPARE(addonStateText(entryOf(entry), lockOf({u"a x=1 y=2"_s, u"l:symlink"_s}),
                                 foldersOf(folders)),
                  state);
+    }
+
+    void archiveEntriesArePlaced_data() {
+        QTest::addColumn<QStringList>("archive");
+        QTest::addColumn<QString>("subfolder");
+        QTest::addColumn<QStringList>("placed");
+
+        const QStringList github{u"repo-1a2b/"_s,
+                                 u"repo-1a2b/README.md"_s,
+                                 u"repo-1a2b/addons/"_s,
+                                 u"repo-1a2b/addons/x/"_s,
+                                 u"repo-1a2b/addons/x/plugin.cfg"_s,
+                                 u"repo-1a2b/addons/x/ui/"_s,
+                                 u"repo-1a2b/addons/x/ui/a.tscn"_s};
+        QTest::newRow("top folder skipped, subfolder taken")
+            << github << u"addons/x"_s << QStringList{u"plugin.cfg"_s, u"ui/"_s, u"ui/a.tscn"_s};
+        QTest::newRow("top folder skipped, all taken")
+            << github << u"/"_s
+            << QStringList{u"README.md"_s,           u"addons/"_s,      u"addons/x/"_s,
+                           u"addons/x/plugin.cfg"_s, u"addons/x/ui/"_s, u"addons/x/ui/a.tscn"_s};
+        QTest::newRow("no one top folder") << QStringList{u"plugin.cfg"_s, u"a/b.gd"_s} << u"/"_s
+                                           << QStringList{u"plugin.cfg"_s, u"a/b.gd"_s};
+        QTest::newRow("one file alone")
+            << QStringList{u"plugin.cfg"_s} << u"/"_s << QStringList{u"plugin.cfg"_s};
+        // Made of the subfolder itself: its one top folder is part of the
+        // subfolder.
+        QTest::newRow("subfolder from the root")
+            << QStringList{u"addons/x/plugin.cfg"_s, u"addons/x/a.gd"_s} << u"addons/x"_s
+            << QStringList{u"plugin.cfg"_s, u"a.gd"_s};
+        QTest::newRow("dot parts and backslashes")
+            << QStringList{u"./top/addons\\x\\a.gd"_s, u"./top/addons/x/./b.gd"_s} << u"addons/x"_s
+            << QStringList{u"a.gd"_s, u"b.gd"_s};
+        QTest::newRow("links inside")
+            << QStringList{u"t/x/a.gd"_s, u"t/x/l/"_s, u"t/x/l/b -> ../a.gd"_s, u"t/x/c -> l"_s}
+            << u"x"_s << QStringList{u"a.gd"_s, u"l/"_s, u"l/b -> ../a.gd"_s, u"c -> l"_s};
+        QTest::newRow("no subfolder")
+            << github << u"addons/y"_s
+            << QStringList{u"x: the archive has no folder \"addons/y\""_s};
+        QTest::newRow("dot dot")
+            << QStringList{u"t/a.gd"_s, u"t/../../evil.gd"_s} << u"/"_s
+            << QStringList{u"x: the archive's entry \"t/../../evil.gd\" holds \"..\""_s};
+        QTest::newRow("dot dot, Windows")
+            << QStringList{u"t\\..\\..\\evil.gd"_s} << u"/"_s
+            << QStringList{u"x: the archive's entry \"t\\..\\..\\evil.gd\" holds \"..\""_s};
+        QTest::newRow("absolute") << QStringList{u"/etc/evil"_s} << u"/"_s
+                                  << QStringList{
+                                         u"x: the archive's entry \"/etc/evil\" is absolute"_s};
+        QTest::newRow("drive") << QStringList{u"C:/evil"_s} << u"/"_s
+                               << QStringList{
+                                      u"x: the archive's entry \"C:/evil\" names a drive"_s};
+        QTest::newRow("stream") << QStringList{u"a.gd:evil"_s} << u"/"_s
+                                << QStringList{
+                                       u"x: the archive's entry \"a.gd:evil\" holds a colon"_s};
+        QTest::newRow("link out")
+            << QStringList{u"t/x/a.gd"_s, u"t/x/l -> ../../etc"_s} << u"x"_s
+            << QStringList{u"x: the link \"t/x/l\" leads out of its folder (to \"../../etc\")"_s};
+        QTest::newRow("link to a sibling of the subfolder")
+            << QStringList{u"t/x/a.gd"_s, u"t/y/s.gd"_s, u"t/x/l -> ../y/s.gd"_s} << u"x"_s
+            << QStringList{u"x: the link \"t/x/l\" leads out of its folder (to \"../y/s.gd\")"_s};
+        QTest::newRow("link absolute")
+            << QStringList{u"l -> /etc/passwd"_s} << u"/"_s
+            << QStringList{u"x: the link \"l\" leads out of its folder (to \"/etc/passwd\")"_s};
+        QTest::newRow("link up through a link")
+            << QStringList{u"here -> ."_s, u"up -> here/.."_s} << u"/"_s
+            << QStringList{u"x: the link \"up\" leads out of its folder (to \"here/..\")"_s};
+        QTest::newRow("entry below a link")
+            << QStringList{u"t/l -> sub"_s, u"t/sub/"_s, u"t/l/a.gd"_s} << u"/"_s
+            << QStringList{u"x: the archive's entry \"t/l/a.gd\" lies below the link \"l\""_s};
+        QTest::newRow("file where a folder goes")
+            << QStringList{u"t/a"_s, u"t/a/b.gd"_s} << u"/"_s
+            << QStringList{u"x: the archive holds a file \"a\" where a folder must go"_s};
+        QTest::newRow("file where the subfolder goes")
+            << QStringList{u"t/addons"_s, u"t/other.gd"_s} << u"addons/x"_s
+            << QStringList{u"x: the archive has no folder \"addons/x\""_s};
+        QTest::newRow("file as the subfolder")
+            << QStringList{u"t/addons/x"_s, u"t/other.gd"_s} << u"addons/x"_s
+            << QStringList{u"x: the archive holds a file \"t/addons/x\" where a folder must go"_s};
+    }
+
+    void archiveEntriesArePlaced() {
+        QFETCH(QStringList, archive);
+        QFETCH(QString, subfolder);
+        QFETCH(QStringList, placed);
+        QCOMPARE(described(placeAddonEntries(archiveOf(archive), subfolder, u"x"_s)), placed);
     }
 };
 
