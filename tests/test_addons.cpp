@@ -3,6 +3,7 @@
 #include "addonmanifest.h"
 #include "addonpaths.h"
 #include "addonplan.h"
+#include "editorplugins.h"
 
 #include <QtTest>
 
@@ -156,6 +157,15 @@ QStringList described(const std::variant<QList<PlacedEntry>, QString>& placed) {
                                                                : entry.path);
     return rows;
 }
+
+const QByteArray godot4 = "; Engine configuration file.\n"
+                          "\n"
+                          "config_version=5\n"
+                          "\n"
+                          "[application]\n"
+                          "\n"
+                          "config/name=\"Game\"\n"
+                          "config/features=PackedStringArray(\"4.3\")\n";
 
 } // namespace
 
@@ -840,6 +850,87 @@ class AddonsTest : public QObject {
         QFETCH(QString, subfolder);
         QFETCH(QStringList, placed);
         QCOMPARE(described(placeAddonEntries(archiveOf(archive), subfolder, u"x"_s)), placed);
+    }
+
+    void editorPluginIsSwitched_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("plugin");
+        QTest::addColumn<bool>("enable");
+        QTest::addColumn<QByteArray>("after");
+
+        const QString x = u"res://addons/x/plugin.cfg"_s;
+        const QByteArray withX = godot4 + "\n[editor_plugins]\n\nenabled=PackedStringArray(\"res://"
+                                          "addons/x/plugin.cfg\")\n";
+        QTest::newRow("new section at the end") << godot4 << x << true << withX;
+        QTest::newRow("already on") << withX << x << true << withX;
+        QByteArray two = withX;
+        two.replace("plugin.cfg\")", "plugin.cfg\", \"res://addons/sub/y/plugin.cfg\")");
+        QTest::newRow("added to the list")
+            << withX << u"res://addons/sub/y/plugin.cfg"_s << true << two;
+        QTest::newRow("last off") << two << u"res://addons/sub/y/plugin.cfg"_s << false << withX;
+        QByteArray second = withX;
+        second.replace("addons/x/", "addons/sub/y/");
+        QTest::newRow("first off") << two << x << false << second;
+        QTest::newRow("only off: line and section go") << withX << x << false << godot4;
+        QTest::newRow("not on") << godot4 << x << false << godot4;
+        QByteArray crlf = godot4;
+        crlf.replace("\n", "\r\n");
+        QByteArray crlfWithX = withX;
+        crlfWithX.replace("\n", "\r\n");
+        QTest::newRow("CRLF") << crlf << x << true << crlfWithX;
+        QTest::newRow("CRLF off") << crlfWithX << x << false << crlf;
+        QTest::newRow("no line break at the end") << godot4.chopped(1) << x << true << withX;
+        const QByteArray godot3 = "config_version=4\n\n[application]\n\nconfig/name=\"Old\"\n";
+        QTest::newRow("Godot 3") << godot3 << x << true
+                                 << godot3 + "\n[editor_plugins]\n\nenabled=PoolStringArray( "
+                                             "\"res://addons/x/plugin.cfg\" )\n";
+        QTest::newRow("Godot 3, empty list")
+            << QByteArray("[editor_plugins]\n\nenabled=PoolStringArray(  )\n") << x << true
+            << QByteArray("[editor_plugins]\n\nenabled=PoolStringArray( "
+                          "\"res://addons/x/plugin.cfg\" )\n");
+        // A text with line breaks in another setting holds what looks like the
+        // section.
+        const QByteArray tricky = "config_version=5\n\n[application]\n\nconfig/description=\"a\n"
+                                  "[editor_plugins]\nenabled=\\\"no\\\"\"\n\n[rendering]\n\nx=1\n";
+        QTest::newRow("section inside a text")
+            << tricky << x << true
+            << tricky + "\n[editor_plugins]\n\nenabled=PackedStringArray(\"res://"
+                        "addons/x/"
+                        "plugin.cfg\")\n";
+        const QByteArray middle =
+            "config_version=5\n\n[editor_plugins]\n\nenabled=PackedStringArray("
+            "\"res://addons/y/plugin.cfg\")\n\n[input]\n\nfire=1\n";
+        QTest::newRow("section in the middle")
+            << middle << x << true
+            << QByteArray("config_version=5\n\n[editor_plugins]\n\nenabled="
+                          "PackedStringArray("
+                          "\"res://addons/y/plugin.cfg\", "
+                          "\"res://addons/x/plugin.cfg\")\n\n[input]\n\nfire=1\n");
+        QTest::newRow("section in the middle off")
+            << middle << u"res://addons/y/plugin.cfg"_s << false
+            << QByteArray("config_version=5\n\n[input]\n\nfire=1\n");
+        QTest::newRow("section without the line")
+            << QByteArray("[editor_plugins]\n\n[input]\n\nfire=1\n") << x << true
+            << QByteArray("[editor_plugins]\n\nenabled=PackedStringArray(\"res://addons/x/"
+                          "plugin.cfg\")\n\n[input]\n\nfire=1\n");
+        QTest::newRow("other settings stay")
+            << QByteArray("[editor_plugins]\n\nenabled=PackedStringArray(\"res://addons/x/"
+                          "plugin.cfg\")\nother=1\n")
+            << x << false << QByteArray("[editor_plugins]\n\nother=1\n");
+    }
+
+    void editorPluginIsSwitched() {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, plugin);
+        QFETCH(bool, enable);
+        QFETCH(QByteArray, after);
+        QCOMPARE(enable ? withEditorPluginEnabled(before, plugin)
+                        : withEditorPluginDisabled(before, plugin),
+                 after);
+        if (enable)
+            QVERIFY(enabledEditorPlugins(after).contains(plugin));
+        else
+            QVERIFY(!enabledEditorPlugins(after).contains(plugin));
     }
 };
 
