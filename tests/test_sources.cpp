@@ -90,23 +90,25 @@ class SourcesTest : public QObject {
                                 "\n";
         github->route(sumsPath, {200, sums, {}});
         github->route(u'/' + templatesName, {200, templatesArchive(), {}});
-        const auto asset = [&](const QString& name, const QString& path) {
+        // Each with its size, as GitHub gives it.
+        const auto asset = [&](const QString& name, const QString& path, qsizetype size) {
             return QJsonObject{{"name", name},
-                               {"browser_download_url", github->url(path).toString()}};
+                               {"browser_download_url", github->url(path).toString()},
+                               {"size", size}};
         };
         QJsonArray releases;
         for (const QString& tag : {tag451, tag44}) {
             const QString path = u'/' + archiveName(tag);
             github->route(path, {200, archiveOf(tag), {}});
-            QJsonObject archive = asset(archiveName(tag), path);
+            QJsonObject archive = asset(archiveName(tag), path, archiveOf(tag).size());
             QJsonArray assets;
             if (tag == tag44) {
                 const QByteArray digest =
                     QCryptographicHash::hash(archiveOf(tag), QCryptographicHash::Sha256).toHex();
                 archive.insert("digest", QString::fromLatin1("sha256:" + digest));
             } else {
-                assets = {asset(templatesName, u'/' + templatesName),
-                          asset(QStringLiteral("SHA512-SUMS.txt"), sumsPath)};
+                assets = {asset(templatesName, u'/' + templatesName, templatesArchive().size()),
+                          asset(QStringLiteral("SHA512-SUMS.txt"), sumsPath, sums.size())};
             }
             assets.prepend(archive);
             releases.append(release(tag, assets));
@@ -373,6 +375,9 @@ class SourcesTest : public QObject {
         QTest::newRow("a byte changed") << qsizetype(100) << QByteArray("#");
         QTest::newRow("cut short") << qsizetype(1000) << QByteArray();
         QTest::newRow("another file") << qsizetype(0) << QByteArray("not an archive");
+        // Not even taken: on another disk its copy would fill the install folder's.
+        QTest::newRow("grown past its size")
+            << archiveOf(tag451).size() << QByteArray(32 << 20, 'x');
     }
     void damagedEntryIsFetchedAgain() {
         QFETCH(qsizetype, keep);
@@ -385,8 +390,16 @@ class SourcesTest : public QObject {
             entry, archive.left(keep) + instead +
                        (instead.isEmpty() ? QByteArray() : archive.mid(keep + instead.size()))));
 
+        qint64 largest = 0;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            largest = qMax(largest, QFileInfo(at("games2/") + backend::downloadFileName).size());
+        });
+        watch.start(5);
         const Outcome outcome = install(tag451, "games2");
+        watch.stop();
         QVERIFY2(outcome.status == 0, outcome.err.constData());
+        QCOMPARE(largest, archive.size());
         QVERIFY2(outcome.err.contains("does not match its checksum; it was deleted and is fetched "
                                       "again."),
                  outcome.err.constData());
@@ -625,6 +638,70 @@ class SourcesTest : public QObject {
         QCOMPARE(archiveRequests(), 1);
         QCOMPARE(fixture::listingOrder(at("games")), QStringList{fixture::hostEditor(tag451)});
         if (status != 0) QVERIFY(!mirror.requests.isEmpty());
+    }
+
+    // A host that sends more than the size GitHub gives for the archive, said beforehand or
+    // without end, is stopped as soon as the file grows past it, and the file goes: the mirror's
+    // archive then comes from GitHub, GitHub's own fails the install or the mirror run at once.
+    void oversizedAnswerIsStopped_data() {
+        QTest::addColumn<bool>("fromMirror"); // the mirror sends it, else GitHub's file host
+        QTest::addColumn<bool>("endless");    // else longer than the archive, and said to be
+        QTest::addColumn<QString>("command"); // "install" into "games", or "mirror" into "mirror"
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QString>("written"); // the file the transfer writes
+        QTest::addColumn<bool>("installed");  // else its folder ends empty
+        const QString download = QStringLiteral("games/") + backend::downloadFileName;
+        const QString partial = "mirror/" + tag451 + "/." + archiveName(tag451) + ".part";
+        const QString fallback = QStringLiteral("did not give");
+        const QString refused = QStringLiteral("sent more than the");
+        const QString unmirrored = QStringLiteral("could not be mirrored");
+        for (const bool endless : {false, true}) {
+            const char* how = endless ? "without end" : "longer than said";
+            QTest::addRow("the mirror's, %s", how)
+                << true << endless << "install" << 0 << fallback << download << true;
+            QTest::addRow("GitHub's, %s", how)
+                << false << endless << "install" << 1 << refused << download << false;
+            QTest::addRow("GitHub's to a mirror run, %s", how)
+                << false << endless << "mirror" << 1 << unmirrored << partial << false;
+        }
+    }
+    void oversizedAnswerIsStopped() {
+        QFETCH(bool, fromMirror);
+        QFETCH(bool, endless);
+        QFETCH(QString, command);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        QFETCH(QString, written);
+        QFETCH(bool, installed);
+        const QByteArray archive = archiveOf(tag451);
+        FakeGitHub mirror;
+        FakeGitHub& host = fromMirror ? mirror : *github;
+        const QString path = (fromMirror ? u'/' + tag451 : QString()) + u'/' + archiveName(tag451);
+        if (endless)
+            host.routeEndlessly(path, archive, 64 << 10, 10);
+        else
+            host.route(path, {200, archive + QByteArray(8 << 20, 'x'), {}});
+        if (fromMirror) qputenv("ORLUND_MIRROR", mirror.base().toString().toUtf8());
+        qint64 largest = 0;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this,
+                [&] { largest = qMax(largest, QFileInfo(at(written)).size()); });
+        watch.start(5);
+        const QString folder = at(command == u"install" ? "games" : "mirror");
+        const Outcome outcome = command == u"install"
+                                    ? install(tag451, "games")
+                                    : run({"mirror", folder, tag451, "--platform", platformWord()});
+        watch.stop();
+        QVERIFY2(largest <= archive.size() + (2 << 20), QByteArray::number(largest).constData());
+        QVERIFY2(outcome.status == status, outcome.err.constData());
+        const QByteArray refusal = "sent more than the " + QByteArray::number(archive.size()) +
+                                   " bytes its release gives for the file";
+        QVERIFY2(outcome.err.contains(refusal) && outcome.err.contains(said.toUtf8()),
+                 outcome.err.constData());
+        QCOMPARE(archiveRequests(), 1); // GitHub's, once: never asked again
+        QCOMPARE(fixture::listingOrder(QFileInfo(at(written)).path()),
+                 installed ? QStringList{fixture::hostEditor(tag451)} : QStringList());
     }
 
     // A transfer from the mirror that breaks off is continued from the mirror, as one from

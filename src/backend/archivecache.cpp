@@ -47,6 +47,14 @@ bool removeEntry(const QString& folder, const QString& file) {
     return QFile::remove(entryPath(folder, file)) || !QFileInfo::exists(entryPath(folder, file));
 }
 
+// Damaged, or cut short by a disk that filled: never used, and made again.
+void discardDamaged(const QString& folder, const QString& file) {
+    removeEntry(folder, file);
+    printError(QStringLiteral("The cached archive %1 does not match its checksum; it was "
+                              "deleted and is fetched again.")
+                   .arg(entryPath(folder, file)));
+}
+
 // A rename that replaces what has the name already, at once, as the file system does it: the
 // entry is there whole, or the former one still is.
 bool renameOver(const QString& from, const QString& to) {
@@ -205,12 +213,19 @@ QList<CacheEntry> cacheEntries(const QString& folder) {
     return entries;
 }
 
-bool takeCachedArchive(const QString& folder, const Checksum& checksum, const QString& copy) {
+bool takeCachedArchive(const QString& folder, const Checksum& checksum, const QString& copy,
+                       qint64 size) {
     const QString file = cacheEntryName(checksum);
     const QString path = entryPath(folder, file);
     const QFileInfo entry(path);
     // Orlund makes entries as files: a link could lead anywhere, and change after the check.
     if (entry.isSymLink() || !entry.isFile()) return false;
+    // Not even copied: one of another size cannot be the archive, and a grown one would fill the
+    // install folder's disk.
+    if (size > 0 && entry.size() != size) {
+        discardDamaged(folder, file);
+        return false;
+    }
     // In use from now on: another Orlund bounding the cache meanwhile evicts others first.
     touch(path);
     QFile::remove(copy);
@@ -232,11 +247,7 @@ bool takeCachedArchive(const QString& folder, const Checksum& checksum, const QS
     QFile::remove(copy);
     // One that cannot be read (another user's, a share's failure) is not ours to delete.
     if (actionCancelled() || !digest) return false;
-    // Damaged, or cut short by a disk that filled: never used, and made again.
-    removeEntry(folder, file);
-    printError(QStringLiteral("The cached archive %1 does not match its checksum; it was "
-                              "deleted and is fetched again.")
-                   .arg(path));
+    discardDamaged(folder, file);
     return false;
 }
 

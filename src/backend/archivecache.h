@@ -57,8 +57,10 @@ QList<CacheEntry> cacheEntries(const QString& folder);
 // entry's data where the disk allows it, else a copy, and checks `copy` against the checksum:
 // what is unpacked is then what was checked, whatever happens to the entry meanwhile (evicted by
 // another Orlund, replaced by another user of a shared folder). The entry's last use is now. An
-// entry that fails the check is deleted (said); false then, and when there is no usable entry.
-bool takeCachedArchive(const QString& folder, const Checksum& checksum, const QString& copy);
+// entry that fails the check, or is not the archive's `size` (0: unknown), is deleted (said);
+// false then, and when there is no usable entry.
+bool takeCachedArchive(const QString& folder, const Checksum& checksum, const QString& copy,
+                       qint64 size = 0);
 
 // Keeps the verified `archive`, named `name`, in `folder`, as a second name for its data where
 // the disk allows it, else as a copy; `archive` stays where it is. One larger than

@@ -162,7 +162,7 @@ Fetched fetchChecked(const FetchPlan& plan, const QString& url, const QString& a
     QTimer behind;
     keepUpWith(digest, behind);
     report(plan, DownloadStep::Download, 0);
-    const bool fetched = fetchFile(url, archive, [&](int attempt, qint64 received) {
+    const bool fetched = fetchFile(url, archive, plan.size, [&](int attempt, qint64 received) {
         report(plan, DownloadStep::Download, received, attempt);
         behind.start();
     });
@@ -370,7 +370,8 @@ int fetchAndUnpack(const FetchPlan& plan, const QString& folder,
         entry.isFile())
         report(plan, DownloadStep::Verify, entry.size());
     // Whatever its source, the archive unpacked is the download file, checked there.
-    const bool cached = !cache.isEmpty() && takeCachedArchive(cache, *plan.checksum, archive);
+    const bool cached =
+        !cache.isEmpty() && takeCachedArchive(cache, *plan.checksum, archive, plan.size);
     if (actionCancelled()) return cleanUp(archive);
     if (!cached) {
         if (!roomFor(plan.size, folder, QStringLiteral("the download"))) return 1;

@@ -42,7 +42,7 @@ Fetched fetchInto(const FetchPlan& plan, const QString& partial) {
     QTimer behind;
     keepUpWith(digest, behind);
     report(plan, DownloadStep::Download, QFileInfo(partial).size());
-    const bool fetched = fetchFile(plan.url, partial, [&](int attempt, qint64 received) {
+    const bool fetched = fetchFile(plan.url, partial, plan.size, [&](int attempt, qint64 received) {
         report(plan, DownloadStep::Download, received, attempt);
         behind.start();
     });

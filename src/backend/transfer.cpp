@@ -29,6 +29,7 @@ using std::chrono::milliseconds;
 constexpr int transientExitCodes[] = {6, 7, 16, 18, 28, 35, 52, 55, 56, 92};
 constexpr int httpErrorExitCode = 22;
 constexpr int rangesRefusedExitCode = 33;
+constexpr int tooLargeExitCode = 63; // the answer says it is longer than --max-filesize
 
 bool isSuccess(int status) {
     return status >= 200 && status < 300;
@@ -58,7 +59,7 @@ void begunAgain(const QString& file, int attempt,
     if (progress) progress(attempt, 0);
 }
 
-AttemptEnd runAttempt(const QString& url, const QString& file, qint64 resumeFrom,
+AttemptEnd runAttempt(const QString& url, const QString& file, qint64 resumeFrom, qint64 size,
                       const std::function<void(qint64)>& progress) {
     AttemptEnd end;
     qint64 lastSize = resumeFrom;
@@ -73,30 +74,45 @@ AttemptEnd runAttempt(const QString& url, const QString& file, qint64 resumeFrom
          !credentials.flush())) {
         printError(QStringLiteral("Cannot hand the address's password to curl: %1")
                        .arg(credentials.errorString()));
-        return {-1, 0, false};
+        return {-1, 0, false, false};
     }
+    // curl refuses an answer that says it is longer than the file before its body comes, and
+    // from 8.4 on stops one that grows past it. Only from the start: a resumed answer that ignores
+    // the range says the whole file's length, which is for the range check to refuse.
     end.exitCode = runToCompletion(
         fetchCommand(url, file, resumeFrom, curlProxyFor(QUrl(url), OS),
                      curlTrustOptions(defaults().authorities, OS),
-                     credentials.isOpen() ? credentials.fileName() : QString()),
+                     credentials.isOpen() ? credentials.fileName() : QString(),
+                     resumeFrom == 0 ? size : 0),
         [&] {
-            const qint64 size = QFileInfo(file).size();
-            if (size != lastSize) {
-                lastSize = size;
+            const qint64 received = QFileInfo(file).size();
+            // An older curl lets an answer of no said length grow without end.
+            if (size > 0 && received > size) {
+                end.tooLarge = true;
+                stopRunningProgram();
+            } else if (received != lastSize) {
+                lastSize = received;
                 sinceData.restart();
             } else if (sinceData.elapsed() > defaults().noDataLimit.count()) {
                 end.stalled = true;
                 stopRunningProgram();
             }
-            if (progress) progress(size);
+            if (progress) progress(received);
         },
         &written);
     end.httpStatus = written.trimmed().toInt();
+    // Between two looks a fast host may have sent all of it.
+    if (end.exitCode == tooLargeExitCode || (size > 0 && QFileInfo(file).size() > size))
+        end.tooLarge = true;
     return end;
 }
 
-void sayWhy(const AttemptEnd& end) {
-    if (end.stalled)
+void sayWhy(const AttemptEnd& end, qint64 size) {
+    if (end.tooLarge)
+        printError(QStringLiteral("The file host sent more than the %1 bytes its release gives "
+                                  "for the file; it was refused.")
+                       .arg(size));
+    else if (end.stalled)
         printError(QStringLiteral("The file host sent nothing for %1 seconds.")
                        .arg(seconds(defaults().noDataLimit)));
     else if (end.httpStatus != 0 && !isSuccess(end.httpStatus))
@@ -110,6 +126,7 @@ void sayWhy(const AttemptEnd& end) {
 } // namespace
 
 NextStep nextStep(const AttemptEnd& end) {
+    if (end.tooLarge) return NextStep::GiveUp;
     if (end.stalled) return NextStep::Resume;
     if (end.httpStatus != 0 && !isSuccess(end.httpStatus)) {
         // A range past the end: what is there is not the start of this file.
@@ -159,7 +176,8 @@ QStringList curlTrustOptions(const QString& authoritiesFile, const QString& os) 
 }
 
 Command fetchCommand(const QString& url, const QString& file, qint64 resumeFrom,
-                     const CurlProxy& proxy, const QStringList& trust, const QString& credentials) {
+                     const CurlProxy& proxy, const QStringList& trust, const QString& credentials,
+                     qint64 size) {
     // --fail keeps an error page out of the file; --no-buffer writes what arrives at once, so
     // the file's size is what has arrived, which progress and the stall watch both read.
     // -q first, the only place curl honours it: a user's ~/.curlrc must not change a download.
@@ -169,6 +187,7 @@ Command fetchCommand(const QString& url, const QString& file, qint64 resumeFrom,
                           QStringLiteral("--write-out"),  QStringLiteral("%{http_code}"),
                           QStringLiteral("--output"),     file};
     if (resumeFrom > 0) arguments << QStringLiteral("--continue-at") << QString::number(resumeFrom);
+    if (size > 0) arguments << QStringLiteral("--max-filesize") << QString::number(size);
     // The proxy goes in curl's environment, not its command line, where anyone could read the
     // password it may hold.
     QStringList environment;
@@ -200,7 +219,7 @@ QByteArray curlCredentials(const QUrl& url) {
     return "user = \"" + user + "\"\n";
 }
 
-bool fetchFile(const QString& url, const QString& file,
+bool fetchFile(const QString& url, const QString& file, qint64 size,
                const std::function<void(int attempt, qint64 received)>& progress) {
     if (const std::optional<QString> refused = proxyRefusal(QUrl(url), OS)) {
         printError(QStringLiteral("Cannot download %1: %2")
@@ -211,15 +230,18 @@ bool fetchFile(const QString& url, const QString& file,
     bool startedOver = false; // one start from zero is free: the host sent nothing of the file
     int attempt = 1;
     for (;;) {
-        if (!resumable) begunAgain(file, attempt, progress);
+        // More than the whole file is no start of it.
+        if (!resumable || (size > 0 && QFileInfo(file).size() > size))
+            begunAgain(file, attempt, progress);
         const qint64 resumeFrom = QFileInfo(file).size();
-        const AttemptEnd end = runAttempt(url, file, resumeFrom, [&](qint64 received) {
+        const AttemptEnd end = runAttempt(url, file, resumeFrom, size, [&](qint64 received) {
             if (progress) progress(attempt, received);
         });
         if (actionCancelled()) return false;
         const NextStep step = nextStep(end);
         if (step == NextStep::Done) return true;
-        sayWhy(end);
+        sayWhy(end, size);
+        if (end.tooLarge) begunAgain(file, attempt, progress);
         if (step == NextStep::GiveUp) return false;
         if (step == NextStep::StartOver) {
             resumable = end.exitCode != rangesRefusedExitCode;

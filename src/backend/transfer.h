@@ -18,9 +18,10 @@ inline constexpr int transferAttempts = 3;
 
 // How one run of curl ended.
 struct AttemptEnd {
-    int exitCode = 0;     // curl's; -1 when it was stopped or could not run
-    int httpStatus = 0;   // of the last answer; 0 when none came
-    bool stalled = false; // nothing arrived for the no-data limit, so it was stopped
+    int exitCode = 0;      // curl's; -1 when it was stopped or could not run
+    int httpStatus = 0;    // of the last answer; 0 when none came
+    bool stalled = false;  // nothing arrived for the no-data limit, so it was stopped
+    bool tooLarge = false; // more came than the file's size, so it was stopped
 };
 
 enum class NextStep {
@@ -53,9 +54,11 @@ QStringList curlTrustOptions(const QString& authoritiesFile, const QString& os);
 // last answer is written to standard output.
 // A user name and password in `url` (a mirror's, say) are not on the command line, where anyone
 // could read them: `credentials` names the file that holds them for curl (curlCredentials).
+// An answer from the start that says it is longer than `size` (0: unknown) is refused before
+// its body comes.
 Command fetchCommand(const QString& url, const QString& file, qint64 resumeFrom,
                      const CurlProxy& proxy, const QStringList& trust = {},
-                     const QString& credentials = {});
+                     const QString& credentials = {}, qint64 size = 0);
 
 // The curl configuration that gives `url`'s user name and password, quoted as curl reads them.
 QByteArray curlCredentials(const QUrl& url);
@@ -63,8 +66,10 @@ QByteArray curlCredentials(const QUrl& url);
 // Fetches `url` into `file`, in up to transferAttempts attempts; true when the whole body is
 // there. `progress` hears the attempt (from 1) and the bytes in the file, a few times a second,
 // and at once whenever the file is begun again from nothing.
+// With the file's `size` known (0: unknown), a host that sends more, or sends without end, is
+// stopped as soon as the file grows past it, and the file is deleted: so no host fills the disk.
 // The reason for a failure is on standard error.
-bool fetchFile(const QString& url, const QString& file,
+bool fetchFile(const QString& url, const QString& file, qint64 size,
                const std::function<void(int attempt, qint64 received)>& progress);
 
 } // namespace backend

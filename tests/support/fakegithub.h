@@ -111,6 +111,12 @@ class FakeGitHub : public QObject {
     void routeSlowly(const QString& path, const QByteArray& body, qsizetype chunk, int everyMs) {
         slowRoutes.insert(path, {body, chunk, everyMs});
     }
+    // Serves `body` and then filler without end, `chunk` bytes every `everyMs`, with no length
+    // said beforehand, like a server gone wrong; it gives up once `endlessLimit` bytes went.
+    static constexpr qsizetype endlessLimit = 16 << 20;
+    void routeEndlessly(const QString& path, const QByteArray& body, qsizetype chunk, int everyMs) {
+        slowRoutes.insert(path, {body, chunk, everyMs, true});
+    }
     // A repository's releases query, answered page by page as GitHub does (30 a page unless
     // asked): each page with its own ETag, and a Link header to the next and the last one, at
     // the address GitHub gives there, by the repository's number.
@@ -170,6 +176,7 @@ class FakeGitHub : public QObject {
         QByteArray body;
         qsizetype chunk;
         int everyMs;
+        bool endless = false;
     };
     QHash<QString, Slow> slowRoutes;
     QHash<QString, QJsonArray> releases;  // by the path of their query
@@ -270,14 +277,18 @@ class FakeGitHub : public QObject {
     }
 
     static void sendSlowly(QTcpSocket* socket, const Slow& slow) {
-        socket->write("HTTP/1.1 200 Fake\r\nContent-Length: " +
-                      QByteArray::number(slow.body.size()) + "\r\nConnection: close\r\n\r\n");
+        const QByteArray length =
+            slow.endless ? QByteArray()
+                         : "Content-Length: " + QByteArray::number(slow.body.size()) + "\r\n";
+        socket->write("HTTP/1.1 200 Fake\r\n" + length + "Connection: close\r\n\r\n");
         auto* timer = new QTimer(socket);
         auto sent = std::make_shared<qsizetype>(0);
         connect(timer, &QTimer::timeout, socket, [socket, timer, slow, sent] {
-            socket->write(slow.body.mid(*sent, slow.chunk));
+            QByteArray piece = slow.body.mid(*sent, slow.chunk);
+            if (slow.endless) piece += QByteArray(slow.chunk - piece.size(), 'x');
+            socket->write(piece);
             *sent += slow.chunk;
-            if (*sent < slow.body.size()) return;
+            if (*sent < (slow.endless ? endlessLimit : slow.body.size())) return;
             timer->stop();
             socket->disconnectFromHost();
         });
