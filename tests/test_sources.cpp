@@ -474,7 +474,7 @@ class SourcesTest : public QObject {
         QTest::addColumn<int>("hoursOld");
         QTest::addColumn<bool>("entryThere");
         QTest::addColumn<bool>("leftover");
-        const QString entry = QStringLiteral("sha512-0a1b");
+        const QString entry = QStringLiteral("sha512-") + QString(128, u'a');
         QTest::newRow("an entry") << entry << 48 << true << false;
         QTest::newRow("its name") << entry + ".name" << 48 << true << false;
         QTest::newRow("a name without its entry") << entry + ".name" << 48 << false << true;
@@ -485,6 +485,8 @@ class SourcesTest : public QObject {
         QTest::newRow("a name half-written") << entry + ".name.Qw34Er" << 48 << true << true;
         QTest::newRow("somebody else's file") << "notes.txt" << 48 << false << false;
         QTest::newRow("a look-alike") << "sha512-notes.txt" << 48 << false << false;
+        QTest::newRow("a look-alike's name") << "sha512-0a1b.name" << 48 << false << false;
+        QTest::newRow("a look-alike with a suffix") << "sha256-beef.Xy12Ab" << 48 << false << false;
     }
     void leftoversOfUnfinishedWritesGo() {
         QFETCH(QString, file);
@@ -499,13 +501,13 @@ class SourcesTest : public QObject {
     // A bound, or none, deletes the old leftovers and keeps the rest as it is.
     void boundClearsOldLeftovers() {
         const QString entry = entryOf(tag451);
-        const QStringList files{
-            entry,      entry + ".name", entry + ".Xy12Ab", entry + ".Zz9Yy8", "sha512-ffff.name",
-            "notes.txt"};
+        const QString orphanName = entryOf(tag44) + ".name";
+        const QStringList files{entry,      entry + ".name", entry + ".Xy12Ab", entry + ".Zz9Yy8",
+                                orphanName, "notes.txt"};
         QVERIFY(QDir().mkpath(cache()));
         for (const QString& file : files)
             QVERIFY(writeFile(cache() + u'/' + file, "bytes"));
-        for (const QString& old : {entry + ".Xy12Ab", QStringLiteral("sha512-ffff.name")}) {
+        for (const QString& old : {entry + ".Xy12Ab", orphanName}) {
             QFile aged(cache() + u'/' + old);
             QVERIFY(aged.open(QIODevice::ReadWrite));
             QVERIFY(aged.setFileTime(QDateTime::currentDateTime().addDays(-2),
@@ -517,6 +519,63 @@ class SourcesTest : public QObject {
         QStringList expected{entry, entry + ".name", entry + ".Zz9Yy8", "notes.txt"};
         expected.sort();
         QCOMPARE(left, expected);
+    }
+
+    // A cache folder may be one the user keeps other files in (~/Downloads): only the names
+    // Orlund writes there are its own, to list, count, bound and clear. Each file is two days
+    // old, under a bound of one byte.
+    void cacheTouchesOnlyItsOwnFiles_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("entry"); // listed, and counted when cleared
+        QTest::addColumn<bool>("own");   // the bound and a clear delete it
+        const QString sha512 = QStringLiteral("sha512-") + QString(128, u'c');
+        const QString sha256 = QStringLiteral("sha256-") + QString(64, u'9');
+        QTest::newRow("an entry") << sha512 << true << true;
+        QTest::newRow("an entry by sha256") << sha256 << true << true;
+        QTest::newRow("a name without its entry") << sha512 + ".name" << false << true;
+        QTest::newRow("an entry half-written") << sha512 + ".Xy12Ab" << false << true;
+        QTest::newRow("an entry half-linked") << sha256 + ".1z9k" << false << true;
+        QTest::newRow("a name half-written") << sha512 + ".name.Qw34Er" << false << true;
+        QTest::newRow("a shorter digest") << "sha512-0a1b" << false << false;
+        QTest::newRow("a shorter digest's name") << "sha512-0a1b.name" << false << false;
+        QTest::newRow("a longer digest") << sha256 + "9" << false << false;
+        QTest::newRow("a sha256 digest named sha512")
+            << "sha512-" + sha256.mid(7) << false << false;
+        QTest::newRow("a digest in capitals")
+            << QStringLiteral("sha256-") + QString(64, u'E') << false << false;
+        QTest::newRow("a user's checksums")
+            << "sha256-checksums-of-my-photos.txt" << false << false;
+        QTest::newRow("a user's file named by a digest") << "sha256-deadbeef.txt" << false << false;
+        QTest::newRow("a user's copy of an entry") << sha512 + ".zip.bak" << false << false;
+        QTest::newRow("a user's notes") << "notes.txt" << false << false;
+    }
+    void cacheTouchesOnlyItsOwnFiles() {
+        QFETCH(QString, file);
+        QFETCH(bool, entry);
+        QFETCH(bool, own);
+        const QString path = cache() + u'/' + file;
+        const auto place = [&] {
+            QFile placed(path);
+            return writeFile(path, "bytes") && placed.open(QIODevice::ReadWrite) &&
+                   placed.setFileTime(QDateTime::currentDateTime().addDays(-2),
+                                      QFileDevice::FileModificationTime);
+        };
+        QVERIFY(place());
+        qputenv("ORLUND_CACHE", cache().toLocal8Bit());
+        qputenv("ORLUND_CACHE_MAX", "1");
+
+        Outcome outcome = run({"cache"});
+        QCOMPARE(outcome.status, 0);
+        QCOMPARE(outcome.out.contains(file.toUtf8()), entry);
+        backend::boundCache(cache());
+        QCOMPARE(QFileInfo::exists(path), !own);
+
+        QVERIFY(place());
+        outcome = run({"cache", "clear"});
+        QCOMPARE(outcome.status, 0);
+        QCOMPARE(QFileInfo::exists(path), !own);
+        const QByteArray count = entry ? "Deleted 1 archive " : "Deleted 0 archives ";
+        QVERIFY2(outcome.err.contains(count), outcome.err.constData());
     }
 
     // Two jobs that miss the cache at once both fetch and both keep: the entry is whole either

@@ -47,6 +47,23 @@ bool removeEntry(const QString& folder, const QString& file) {
     return QFile::remove(entryPath(folder, file)) || !QFileInfo::exists(entryPath(folder, file));
 }
 
+// The names Orlund writes in a cache folder, and no others: an entry, named by its whole digest;
+// its name file; and either of them under the name it is written under before its rename, with
+// a suffix of letters and digits. A folder may be the user's own (~/Downloads), whose files are
+// never the cache's to list, count or delete, whatever they look like.
+struct OwnName {
+    bool nameFile = false; // the entry's name file, or one being written
+    bool incoming = false; // being written under another name
+};
+
+std::optional<OwnName> ownName(const QString& fileName) {
+    static const QRegularExpression form(QStringLiteral(
+        "^(sha256-[0-9a-f]{64}|sha512-[0-9a-f]{128})(\\.name)?(\\.[0-9A-Za-z]{1,8})?$"));
+    const QRegularExpressionMatch match = form.match(fileName);
+    if (!match.hasMatch()) return std::nullopt;
+    return OwnName{match.hasCaptured(2), match.hasCaptured(3)};
+}
+
 // Damaged, or cut short by a disk that filled: never used, and made again.
 void discardDamaged(const QString& folder, const QString& file) {
     removeEntry(folder, file);
@@ -177,8 +194,8 @@ QString cacheEntryName(const Checksum& checksum) {
 }
 
 bool isCacheEntryName(const QString& fileName) {
-    static const QRegularExpression form(QStringLiteral("^sha(256|512)-[0-9a-f]+$"));
-    return form.match(fileName).hasMatch();
+    const std::optional<OwnName> own = ownName(fileName);
+    return own && !own->nameFile && !own->incoming;
 }
 
 QStringList entriesToEvict(QList<CacheEntry> entries, qint64 limit) {
@@ -291,10 +308,10 @@ void keepInCache(const QString& folder, const QString& archive, const Checksum& 
 
 bool isCacheLeftover(const QString& fileName, const QDateTime& lastModified, bool entryThere,
                      const QDateTime& now) {
-    const QString entry = fileName.section(u'.', 0, 0);
-    if (entry == fileName || !isCacheEntryName(entry)) return false;
+    const std::optional<OwnName> own = ownName(fileName);
+    if (!own || (!own->nameFile && !own->incoming)) return false;
     if (lastModified.isValid() && lastModified > now.addDays(-1)) return false;
-    return fileName != entry + nameSuffix || !entryThere;
+    return own->incoming || !entryThere;
 }
 
 void boundCache(const QString& folder) {
@@ -328,7 +345,7 @@ std::optional<Cleared> clearCache(const QString& folder) {
     bool whole = true;
     for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
         const QString file = info.fileName();
-        if (!file.startsWith(u"sha256-") && !file.startsWith(u"sha512-")) continue;
+        if (!ownName(file)) continue;
         if (!QFile::remove(info.absoluteFilePath()) && QFileInfo::exists(info.absoluteFilePath())) {
             printError(QStringLiteral("Could not delete %1.").arg(info.absoluteFilePath()));
             whole = false;
