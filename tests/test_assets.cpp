@@ -1,59 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "assets.h"
+#include "releaseassets.h"
 
 #include <QtTest>
 
 using namespace backend;
 
-namespace {
-
-// Two real releases' complete asset lists, in GitHub's order.
-const QStringList assets4{"Godot_v4.3-stable_android_editor.apk",
-                          "Godot_v4.3-stable_export_templates.tpz",
-                          "Godot_v4.3-stable_linux.arm32.zip",
-                          "Godot_v4.3-stable_linux.arm64.zip",
-                          "Godot_v4.3-stable_linux.x86_32.zip",
-                          "Godot_v4.3-stable_linux.x86_64.zip",
-                          "Godot_v4.3-stable_macos.universal.zip",
-                          "Godot_v4.3-stable_mono_export_templates.tpz",
-                          "Godot_v4.3-stable_mono_linux_arm32.zip",
-                          "Godot_v4.3-stable_mono_linux_arm64.zip",
-                          "Godot_v4.3-stable_mono_linux_x86_32.zip",
-                          "Godot_v4.3-stable_mono_linux_x86_64.zip",
-                          "Godot_v4.3-stable_mono_macos.universal.zip",
-                          "Godot_v4.3-stable_mono_windows_arm64.zip",
-                          "Godot_v4.3-stable_mono_win32.zip",
-                          "Godot_v4.3-stable_mono_win64.zip",
-                          "Godot_v4.3-stable_web_editor.zip",
-                          "Godot_v4.3-stable_windows_arm64.exe.zip",
-                          "Godot_v4.3-stable_win32.exe.zip",
-                          "Godot_v4.3-stable_win64.exe.zip",
-                          "godot-4.3-stable.tar.xz",
-                          "godot-4.3-stable.tar.xz.sha256",
-                          "godot-lib.4.3.stable.template_release.aar",
-                          "SHA512-SUMS.txt"};
-const QStringList assets3{"Godot_v3.6-stable_export_templates.tpz",
-                          "Godot_v3.6-stable_linux_headless.64.zip",
-                          "Godot_v3.6-stable_linux_server.64.zip",
-                          "Godot_v3.6-stable_mono_export_templates.tpz",
-                          "Godot_v3.6-stable_mono_linux_headless_64.zip",
-                          "Godot_v3.6-stable_mono_linux_server_64.zip",
-                          "Godot_v3.6-stable_mono_osx.universal.zip",
-                          "Godot_v3.6-stable_mono_win32.zip",
-                          "Godot_v3.6-stable_mono_win64.zip",
-                          "Godot_v3.6-stable_mono_x11_32.zip",
-                          "Godot_v3.6-stable_mono_x11_64.zip",
-                          "Godot_v3.6-stable_osx.universal.zip",
-                          "Godot_v3.6-stable_win32.exe.zip",
-                          "Godot_v3.6-stable_win64.exe.zip",
-                          "Godot_v3.6-stable_x11.32.zip",
-                          "Godot_v3.6-stable_x11.64.zip",
-                          "godot-3.6-stable.tar.xz",
-                          "godot-3.6-stable.tar.xz.sha256",
-                          "godot-lib.3.6.stable.release.aar",
-                          "SHA512-SUMS.txt"};
-
-} // namespace
+using fixture::assets3;
+using fixture::assets4;
 
 class AssetsTest : public QObject {
     Q_OBJECT
@@ -191,6 +145,69 @@ class AssetsTest : public QObject {
         for (const QString& name : assets)
             if (assetPasses(name, os, mono, processor)) passed.append(name);
         QCOMPARE(passed, passing);
+    }
+
+    // What a mirror of a system keeps from a real release: each of its builds, whatever the
+    // processor, in the flavour asked, and nothing else.
+    void buildsForASystem_data() {
+        QTest::addColumn<QStringList>("assets");
+        QTest::addColumn<QString>("os");
+        QTest::addColumn<QString>("mono");
+        QTest::addColumn<QStringList>("builds");
+        QTest::newRow("4.x Linux")
+            << assets4 << "Linux"
+            << "no_mono"
+            << QStringList{"Godot_v4.3-stable_linux.arm32.zip", "Godot_v4.3-stable_linux.arm64.zip",
+                           "Godot_v4.3-stable_linux.x86_32.zip",
+                           "Godot_v4.3-stable_linux.x86_64.zip"};
+        QTest::newRow("4.x Linux mono") << assets4 << "Linux"
+                                        << "mono"
+                                        << QStringList{"Godot_v4.3-stable_mono_linux_arm32.zip",
+                                                       "Godot_v4.3-stable_mono_linux_arm64.zip",
+                                                       "Godot_v4.3-stable_mono_linux_x86_32.zip",
+                                                       "Godot_v4.3-stable_mono_linux_x86_64.zip"};
+        QTest::newRow("4.x Windows")
+            << assets4 << "Windows"
+            << "no_mono"
+            << QStringList{"Godot_v4.3-stable_windows_arm64.exe.zip",
+                           "Godot_v4.3-stable_win32.exe.zip", "Godot_v4.3-stable_win64.exe.zip"};
+        QTest::newRow("4.x Windows mono")
+            << assets4 << "Windows"
+            << "mono"
+            << QStringList{"Godot_v4.3-stable_mono_windows_arm64.zip",
+                           "Godot_v4.3-stable_mono_win32.zip", "Godot_v4.3-stable_mono_win64.zip"};
+        QTest::newRow("3.x Linux")
+            << assets3 << "Linux"
+            << "no_mono"
+            << QStringList{"Godot_v3.6-stable_linux_headless.64.zip",
+                           "Godot_v3.6-stable_linux_server.64.zip", "Godot_v3.6-stable_x11.32.zip",
+                           "Godot_v3.6-stable_x11.64.zip"};
+        QTest::newRow("3.x Linux mono")
+            << assets3 << "Linux"
+            << "mono"
+            << QStringList{"Godot_v3.6-stable_mono_linux_headless_64.zip",
+                           "Godot_v3.6-stable_mono_linux_server_64.zip",
+                           "Godot_v3.6-stable_mono_x11_32.zip",
+                           "Godot_v3.6-stable_mono_x11_64.zip"};
+        QTest::newRow("3.x Windows")
+            << assets3 << "Windows"
+            << "no_mono"
+            << QStringList{"Godot_v3.6-stable_win32.exe.zip", "Godot_v3.6-stable_win64.exe.zip"};
+        QTest::newRow("another system") << assets4 << "Darwin"
+                                        << "no_mono" << QStringList();
+        QTest::newRow("an unknown flavour") << assets4 << "Linux"
+                                            << "Mono" << QStringList();
+    }
+
+    void buildsForASystem() {
+        QFETCH(QStringList, assets);
+        QFETCH(QString, os);
+        QFETCH(QString, mono);
+        QFETCH(QStringList, builds);
+        QStringList found;
+        for (const QString& name : assets)
+            if (isBuildFor(name, os, mono)) found.append(name);
+        QCOMPARE(found, builds);
     }
 };
 

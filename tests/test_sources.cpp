@@ -7,6 +7,7 @@
 #include "installfolder.h"
 #include "lockfiles.h"
 #include "probelistener.h"
+#include "releaseassets.h"
 #include "testing.h"
 #include "zipwriter.h"
 
@@ -243,7 +244,7 @@ class SourcesTest : public QObject {
         QCOMPARE(backend::entriesToEvict(cached, limit), evicted);
     }
 
-    void mirrorHoldsWhatInstallsTake_data() {
+    void mirrorHoldsTheBuildsAsked_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("platform");
         QTest::addColumn<bool>("mono");
@@ -259,9 +260,14 @@ class SourcesTest : public QObject {
         QTest::newRow("linux build") << linux << "linux" << false << false << true;
         QTest::newRow("linux build, for windows") << linux << "windows" << false << false << false;
         QTest::newRow("linux build, for all") << linux << "all" << false << false << true;
-        QTest::newRow("linux arm64, which installs never take")
-            << "Godot_v4.5.1-stable_linux.arm64.zip"
-            << "linux" << false << false << false;
+        QTest::newRow("linux arm64") << "Godot_v4.5.1-stable_linux.arm64.zip"
+                                     << "linux" << false << false << true;
+        QTest::newRow("linux arm32, for all") << "Godot_v4.5.1-stable_linux.arm32.zip"
+                                              << "all" << false << false << true;
+        QTest::newRow("windows 32-bit, for all") << "Godot_v4.5.1-stable_win32.exe.zip"
+                                                 << "all" << false << false << true;
+        QTest::newRow("linux arm64, for windows") << "Godot_v4.5.1-stable_linux.arm64.zip"
+                                                  << "windows" << false << false << false;
         QTest::newRow("windows x64") << windows << "windows" << false << false << true;
         QTest::newRow("windows arm64") << windowsArm << "windows" << false << false << true;
         QTest::newRow("windows, for linux") << windows << "linux" << false << false << false;
@@ -276,7 +282,7 @@ class SourcesTest : public QObject {
         QTest::newRow("checksums") << "SHA512-SUMS.txt"
                                    << "all" << false << true << false;
     }
-    void mirrorHoldsWhatInstallsTake() {
+    void mirrorHoldsTheBuildsAsked() {
         QFETCH(QString, name);
         QFETCH(QString, platform);
         QFETCH(bool, mono);
@@ -285,6 +291,55 @@ class SourcesTest : public QObject {
         QCOMPARE(backend::mirrorWants(name, tag451, *backend::mirrorPlatforms(platform),
                                       backend::flavourText(mono), templates),
                  wanted);
+    }
+
+    // A mirror run fills the folder with every build a release has for the systems named,
+    // whatever their processor, in the flavour asked, and nothing else.
+    void mirrorHoldsEveryBuild_data() {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<bool>("mono");
+        QTest::addColumn<QStringList>("held");
+        const QString prefix = QStringLiteral("Godot_v4.3-stable_");
+        const QStringList linux{prefix + "linux.arm32.zip", prefix + "linux.arm64.zip",
+                                prefix + "linux.x86_32.zip", prefix + "linux.x86_64.zip"};
+        const QStringList windows{prefix + "win32.exe.zip", prefix + "win64.exe.zip",
+                                  prefix + "windows_arm64.exe.zip"};
+        QTest::newRow("all") << "all" << false << linux + windows;
+        QTest::newRow("linux") << "linux" << false << linux;
+        QTest::newRow("windows, mono")
+            << "windows" << true
+            << QStringList{prefix + "mono_win32.zip", prefix + "mono_win64.zip",
+                           prefix + "mono_windows_arm64.zip"};
+    }
+    void mirrorHoldsEveryBuild() {
+        QFETCH(QString, platform);
+        QFETCH(bool, mono);
+        QFETCH(QStringList, held);
+        const QString tag = QStringLiteral("4.3-stable");
+        QJsonArray assets;
+        for (const QString& name : fixture::assets4) {
+            const QByteArray content = "the asset " + name.toUtf8();
+            github->route(QStringLiteral("/every/") + name, {200, content, {}});
+            assets.append(QJsonObject{
+                {"name", name},
+                {"browser_download_url", github->url(QStringLiteral("/every/") + name).toString()},
+                {"size", content.size()},
+                {"digest",
+                 QString::fromLatin1(
+                     "sha256:" +
+                     QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex())}});
+        }
+        github->serveReleases({release(tag, assets)});
+        const QString folder = at(QStringLiteral("mirror"));
+        QStringList words{"mirror", folder, tag, "--platform", platform};
+        if (mono) words << "--mono";
+        const Outcome outcome = run(words);
+        QVERIFY2(outcome.status == 0, outcome.err.constData());
+        QStringList found = QDir(folder + u'/' + tag).entryList(QDir::Files | QDir::Hidden);
+        found.sort();
+        QCOMPARE(found, held);
+        for (const QString& name : held)
+            QCOMPARE(fileContent(folder + u'/' + tag + u'/' + name), "the asset " + name.toUtf8());
     }
 
     // An archive fetched once serves every install folder after it, by the cache named on the

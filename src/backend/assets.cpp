@@ -49,4 +49,14 @@ bool assetPasses(const QString& name, const QString& os, const QString& mono,
     return false;
 }
 
+bool isBuildFor(const QString& name, const QString& os, const QString& mono) {
+    // Every build is a zip; the other systems' names hold neither "linux", "x11" nor "win".
+    if (!flavourNamed(mono) || !name.endsWith(u".zip") ||
+        countHits(name, {monoMark}) != (isMono(mono) ? 1 : 0))
+        return false;
+    if (os == u"Linux") return countHits(name, {u"linux", u"x11"}) == 1;
+    if (os == u"Windows") return countHits(name, {u"win"}) == 1;
+    return false;
+}
+
 } // namespace backend

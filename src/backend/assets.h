@@ -11,4 +11,8 @@ namespace backend {
 bool assetPasses(const QString& name, const QString& os, const QString& mono,
                  const QString& processor);
 
+// Whether `name` is one of the builds a release has for `os` in flavour `mono`, for whatever
+// processor (32-bit and ARM ones too, which no install here takes): what a mirror of `os` keeps.
+bool isBuildFor(const QString& name, const QString& os, const QString& mono);
+
 } // namespace backend

@@ -22,9 +22,6 @@ namespace backend {
 
 namespace {
 
-// The processors whose builds a mirror keeps: every one the asset rules tell apart.
-const QStringList processors{QStringLiteral("x86_64"), QStringLiteral("arm64")};
-
 void report(const FetchPlan& plan, DownloadStep step, qint64 received, int attempt = 1) {
     reportProgress({step, printable(plan.name), received, plan.size, attempt});
 }
@@ -185,8 +182,7 @@ bool mirrorWants(const QString& name, const QString& version, const QStringList&
                  const QString& mono, bool templates) {
     if (templates && name == templatesAssetName(version, mono)) return true;
     for (const QString& os : platforms)
-        for (const QString& processor : processors)
-            if (assetPasses(name, os, mono, processor)) return true;
+        if (isBuildFor(name, os, mono)) return true;
     return false;
 }
 

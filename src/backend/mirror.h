@@ -16,8 +16,8 @@ namespace backend {
 // nothing for another word.
 std::optional<QStringList> mirrorPlatforms(const QString& word);
 
-// Whether a mirror of release `version` for `platforms` holds the asset `name`: the builds that
-// an install picks there, for every processor, in flavour `mono`; with `templates`, the export
+// Whether a mirror of release `version` for `platforms` holds the asset `name`: every build the
+// release has for them, for every processor, in flavour `mono`; with `templates`, the export
 // templates too.
 bool mirrorWants(const QString& name, const QString& version, const QStringList& platforms,
                  const QString& mono, bool templates);
