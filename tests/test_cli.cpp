@@ -9,6 +9,7 @@
 #include "installfolder.h"
 #include "menuentries.h"
 #include "options.h"
+#include "processstate.h"
 #include "program.h"
 #include "running.h"
 #include "testing.h"
@@ -1271,6 +1272,137 @@ class CliTest : public QObject {
         QCOMPARE(written.open(QIODevice::ReadOnly) ? QString::fromUtf8(written.readAll())
                                                    : QStringLiteral("-"),
                  files.isEmpty() && pin == u"-" && status == 0 && words[0] == u"use" ? out : pin);
+    }
+
+    // Whatever a project, or a folder above it, holds under a pin's name: a link to a device that
+    // never ends, a pipe that nobody writes to, a folder, a .csproj of a megabyte of tag openings,
+    // a project.godot larger than what is read. which, godot and projects each end soon with what
+    // the other files ask for, and name each file left unread, once.
+    void hostileProjectFiles_data() {
+        QTest::addColumn<QStringList>("entries"); // below the root: PATH=TEXT, PATH/ a folder,
+                                                  // PATH| a pipe, PATH->TARGET a link
+        QTest::addColumn<QString>("current");     // where which and godot are asked
+        QTest::addColumn<QString>("version");     // what they run
+        QTest::addColumn<QString>("reason");      // which's why; ROOT
+        QTest::addColumn<QStringList>("unread");  // the files named as left unread; ROOT
+        QTest::addColumn<QString>("name");        // game's name in the projects list
+
+        const QString features45 = QStringLiteral("game/project.godot=config_version=5\n"
+                                                  "[application]\n"
+                                                  "config/features=PackedStringArray(\"4.5\")\n");
+        const QString fromSettings = QStringLiteral("4.5.1-stable, from ROOT/game/project.godot");
+        const QStringList pinUnread{"ROOT/game/.godot-version"};
+        QTest::newRow("a pin linking to /dev/zero")
+            << QStringList{features45, "game/.godot-version->/dev/zero"} << "game"
+            << "4.5.1-stable" << fromSettings << pinUnread << "game";
+        QTest::newRow("a pin that is a pipe")
+            << QStringList{features45, "game/.godot-version|"} << "game"
+            << "4.5.1-stable" << fromSettings << pinUnread << "game";
+        QTest::newRow("a pin that is a folder")
+            << QStringList{features45, "game/.godot-version/"} << "game"
+            << "4.5.1-stable" << fromSettings << pinUnread << "game";
+        QTest::newRow("a shared parent's .tool-versions linking to /dev/zero")
+            << QStringList{features45, ".tool-versions->/dev/zero", "work/"} << "work"
+            << "4.5.1-stable"
+            << "4.5.1-stable, the newest stable release installed: nothing here names a version."
+            << QStringList{"ROOT/.tool-versions"} << "game";
+        QTest::newRow("a .csproj of a megabyte of tag openings, beside a pin")
+            << QStringList{features45, "game/.godot-version=4.4",
+                           "game/Game.csproj=" + QStringLiteral("<Project ").repeated(111111)}
+            << "game"
+            << "4.4-stable"
+            << "4.4-stable, from ROOT/game/.godot-version" << QStringList() << "game";
+        QTest::newRow("a project.godot larger than what is read")
+            << QStringList{"game/project.godot=config_version=5\n[application]\n"
+                           "config/name=\"Big\"\nconfig/features=PackedStringArray(\"4.4\")\n"
+                           "[autoload]\n" +
+                           QStringLiteral("Thing=\"*res://thing.gd\"\n").repeated(60000)}
+            << "game"
+            << "4.4-stable"
+            << "4.4-stable, from ROOT/game/project.godot" << QStringList() << "Big";
+    }
+
+    void hostileProjectFiles() {
+        QFETCH(QStringList, entries);
+        QFETCH(QString, current);
+        QFETCH(QString, version);
+        QFETCH(QString, reason);
+        QFETCH(QStringList, unread);
+        QFETCH(QString, name);
+        QVERIFY(installStandIns());
+        QTemporaryDir root;
+        QTemporaryDir bin;
+        for (const QString& entry : std::as_const(entries)) {
+            const QString path = root.filePath(entry.section(u'=', 0, 0).section(u"->"_s, 0, 0));
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            if (entry.contains(u'=')) {
+                QVERIFY(fixture::writeFiles(root.path(), {entry}));
+            } else if (entry.endsWith(u'/')) {
+                QVERIFY(QDir().mkpath(path));
+            } else {
+#ifdef Q_OS_UNIX
+                if (entry.endsWith(u'|'))
+                    QCOMPARE(::mkfifo(QFile::encodeName(path.chopped(1)).constData(), 0600), 0);
+                else
+                    QVERIFY(QFile::link(entry.section(u"->"_s, 1), path));
+#else
+                QSKIP("pipes and devices in the file system are POSIX's");
+#endif
+            }
+        }
+        const QString godot = godotProgram(bin.path());
+        QVERIFY(!godot.isEmpty());
+        const QString record = home->filePath(QStringLiteral("record"));
+        QProcessEnvironment environment = withoutDisplay();
+        environment.insert(QStringLiteral("FAKE_ENGINE_RECORD"), QDir::toNativeSeparators(record));
+        // Each in a process of its own, which ends soon: a read without end would take the
+        // machine's memory, or never end at all.
+        const auto runProgram = [&](const QString& program, const QStringList& arguments,
+                                    const QString& folder) {
+            auto process = std::make_unique<QProcess>();
+            process->setProcessEnvironment(environment);
+            process->setWorkingDirectory(folder);
+#ifdef Q_OS_LINUX
+            fixture::limitMemory(*process, qint64(1) << 30);
+#endif
+            process->start(program, arguments);
+            if (!process->waitForFinished(fixture::programWaitMs)) process->kill();
+            return process;
+        };
+        QString unreadLines;
+        QString unreadInGame;
+        for (const QString& file : std::as_const(unread)) {
+            const QString line = file + QStringLiteral(" is left unread: it is no regular file.\n");
+            unreadLines += line;
+            if (file.startsWith(u"ROOT/game/")) unreadInGame += line;
+        }
+        const auto said = [&](const std::unique_ptr<QProcess>& process) {
+            return QString::fromLocal8Bit(withLineFeeds(process->readAllStandardError()));
+        };
+        const auto native = [&](const QString& text) { return nativePaths(text, root.path()); };
+        const QString asked = QDir(root.path()).filePath(current);
+
+        const auto which =
+            runProgram(QStringLiteral(ORLUND_EXECUTABLE), {"which", asked}, root.path());
+        QCOMPARE(said(which), native(unreadLines + reason + u'\n'));
+        QCOMPARE(QString::fromLocal8Bit(withLineFeeds(which->readAllStandardOutput())),
+                 native("GAMES/" + fixture::hostEditor(version) + u'\n'));
+        QCOMPARE(which->exitCode(), 0);
+
+        const auto started = runProgram(godot, {"--version"}, asked);
+        QCOMPARE(said(started), native(unreadLines));
+        QCOMPARE(started->exitCode(), 0);
+        QCOMPARE(recorded(record).mid(1), (QStringList{startedAs(version, false), "--version"}));
+
+        QCOMPARE(run({"projects", "add", root.filePath(QStringLiteral("game"))}).status, 0);
+        const auto listed =
+            runProgram(QStringLiteral(ORLUND_EXECUTABLE), {"projects"}, root.path());
+        QCOMPARE(said(listed), native(unreadInGame));
+        QCOMPARE(QString::fromLocal8Bit(withLineFeeds(listed->readAllStandardOutput())),
+                 native(name + u'\t' + version + QStringLiteral("\tROOT/game\n")));
+        QCOMPARE(listed->exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(root.path()).removeRecursively(),
+                                 30000); // as Wine lets go of it
     }
 
     // What `orlund shim` makes on each platform: a link on Linux; on Windows a copy of the

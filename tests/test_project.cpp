@@ -2,6 +2,7 @@
 #include "cases.h"
 #include "project.h"
 
+#include <QElapsedTimer>
 #include <QStringEncoder>
 #include <QtTest>
 
@@ -266,6 +267,89 @@ class ProjectTest : public QObject {
                                      ? source
                                      : QDir::toNativeSeparators(folder.filePath(source));
         QCOMPARE(wanted.source, expected);
+    }
+
+    // Files as large as what is read, or larger, shaped against each reader: each is read within
+    // its bound and looked through once, however its text repeats, and what the reader takes
+    // from it is what a small file would give.
+    void largeFilesAreReadOnce_data() {
+        QTest::addColumn<QStringList>("files"); // NAME=TEXT
+        QTest::addColumn<int>("kind");          // -1: refused
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<bool>("mono");
+        QTest::addColumn<QString>("source"); // the file that named it
+
+        const QString features45 = "project.godot=" + QString::fromUtf8(godot4);
+        QTest::newRow("a .csproj of a megabyte of tag openings, beside a pin")
+            << QStringList{features45, ".godot-version=4.4",
+                           "Game.csproj=" + u"<Project "_s.repeated(111111)}
+            << int(Kind::Line) << "4.4" << false << ".godot-version";
+        QTest::newRow("a .csproj of a megabyte of tag openings, alone")
+            << QStringList{features45, "Game.csproj=" + u"<Project "_s.repeated(111111)}
+            << int(Kind::Line) << "4.5" << false << "project.godot";
+        QTest::newRow("a .csproj larger than what is read, the SDK at its top")
+            << QStringList{features45, "Game.csproj=<Project Sdk=\"Godot.NET.Sdk/4.3.0\">\n" +
+                                           u"  <!-- a comment -->\n"_s.repeated(60000)}
+            << int(Kind::Exact) << "4.3-stable" << true << "Game.csproj";
+        QTest::newRow("a project.godot larger than what is read")
+            << QStringList{"project.godot=config_version=5\n[application]\n"
+                           "config/features=PackedStringArray(\"4.4\")\n[autoload]\n" +
+                           u"Thing=\"*res://thing.gd\"\n"_s.repeated(60000)}
+            << int(Kind::Line) << "4.4" << false << "project.godot";
+        // The first MiB ends just before the line's end: cut short, a line could name less than
+        // it does whole, such as a version without its "C#" after it.
+        QTest::newRow("a project.godot cut within a line at what is read")
+            << QStringList{"project.godot=config_version=5\n[application]\n" +
+                           u"; a comment\n"_s.repeated(87375) +
+                           "; ab\nconfig/features=PackedStringArray(\"4.4\")\n"}
+            << -1 << "" << false << "names no engine version";
+        QTest::newRow("a project.godot of a megabyte of config_version")
+            << QStringList{"project.godot=" + u"config_version = 5 \n"_s.repeated(50000) +
+                           "config_version=4\n"}
+            << int(Kind::Line) << "3" << false << "project.godot";
+        QTest::newRow("a project.godot of a megabyte of near misses")
+            << QStringList{"project.godot=[application]\n" +
+                           u"config/features_x = \"4.4\"\n"_s.repeated(40000)}
+            << -1 << "" << false << "names no engine version";
+        QTest::newRow("a global.json of a megabyte of keys without values")
+            << QStringList{features45, "global.json=" + u"\"Godot.NET.Sdk\" "_s.repeated(60000)}
+            << int(Kind::Line) << "4.5" << false << "project.godot";
+        QTest::newRow("a .tool-versions of a megabyte of one line")
+            << QStringList{features45,
+                           ".tool-versions=nodejs" + u" "_s.repeated(1000000) + "20\ngodot 4.4\n"}
+            << int(Kind::Line) << "4.4" << false << ".tool-versions";
+    }
+
+    void largeFilesAreReadOnce() {
+        QFETCH(QStringList, files);
+        QFETCH(int, kind);
+        QFETCH(QString, asked);
+        QFETCH(bool, mono);
+        QFETCH(QString, source);
+        QTemporaryDir folder;
+        QVERIFY(fixture::writeFiles(folder.path(), files));
+        QElapsedTimer clock;
+        clock.start();
+        const ProjectFiles project = readProject(folder.path());
+        const std::variant<ProjectWants, QString> wants = projectWants(project);
+        const std::variant<ProjectWants, QString> forGodot = godotWants({}, false, project);
+        // Reading and looking through a few megabytes takes milliseconds; going over the text
+        // again for each place in it, as a careless scan does, takes minutes.
+        QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+        if (kind < 0) {
+            QVERIFY(std::holds_alternative<QString>(wants));
+            QVERIFY2(std::get<QString>(wants).contains(source),
+                     qPrintable(std::get<QString>(wants)));
+            return;
+        }
+        if (const auto* reason = std::get_if<QString>(&wants)) QFAIL(qPrintable(*reason));
+        const ProjectWants& wanted = std::get<ProjectWants>(wants);
+        QCOMPARE(int(wanted.request.kind), kind);
+        QCOMPARE(wanted.request.text, asked);
+        QCOMPARE(wanted.mono, mono);
+        QCOMPARE(wanted.source, QDir::toNativeSeparators(folder.filePath(source)));
+        QVERIFY(std::holds_alternative<ProjectWants>(forGodot));
+        QCOMPARE(std::get<ProjectWants>(forGodot).request.text, asked);
     }
 
     // Windows PowerShell 5 writes a redirected line as UTF-16, its byte order mark first.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "project.h"
 
+#include "console.h"
 #include "flavour.h"
 #include "installed.h"
 #include "scanner.h"
@@ -13,9 +14,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace backend {
 
@@ -57,13 +67,18 @@ std::optional<QStringView> quotedValueAfter(QStringView text, qsizetype at, QStr
     return text.sliced(start, close - start);
 }
 
-// Sdk="Godot.NET.Sdk/VERSION" in a <Project> tag; of several in one tag, the last.
+// Sdk="Godot.NET.Sdk/VERSION" in a <Project> tag; of several in one tag, the last. Each character
+// is looked at a bounded number of times: a "<Project" inside a tag already looked through starts
+// no tag of its own, and its tag holds nothing the outer one does not.
 bool usesCsharpSdk(const QByteArray& csharpProject, QString* version) {
     const QString text = QString::fromUtf8(csharpProject);
-    for (qsizetype open = text.indexOf(u"<Project"); open >= 0;
-         open = text.indexOf(u"<Project", open + 1)) {
-        const qsizetype from = open + 9;
-        if (from > text.size() || !isBlank(text[from - 1])) continue;
+    const QStringView tag = u"<Project";
+    for (qsizetype open = text.indexOf(tag); open >= 0;) {
+        const qsizetype from = open + tag.size() + 1;
+        if (from > text.size() || !isBlank(text[from - 1])) {
+            open = text.indexOf(tag, open + 1);
+            continue;
+        }
         qsizetype tagEnd = text.indexOf(u'>', from);
         if (tagEnd < 0) tagEnd = text.size();
         for (qsizetype at = tagEnd; at >= from; --at)
@@ -72,6 +87,7 @@ bool usesCsharpSdk(const QByteArray& csharpProject, QString* version) {
                 *version = value->trimmed().toString();
                 return true;
             }
+        open = text.indexOf(tag, tagEnd);
     }
     return false;
 }
@@ -150,15 +166,78 @@ QByteArray asUtf8(const QByteArray& bytes) {
     return QString(decode(bytes)).toUtf8();
 }
 
-// A project's file, when it is there and small: a huge one is no project file of Godot's. Most
-// are not there, in each folder up from where the godot command starts: that costs one look,
-// where opening would make a file object and its error text.
-std::optional<QByteArray> smallFile(const QString& path) {
+// The most of a project's file that is read. Godot's own files and the pins are far smaller; a
+// project.godot larger still (one with many autoloads) names its version near its top.
+constexpr qint64 projectFileBound = 1 << 20;
+
+// Says once, for the whole run, that the file at `path` is passed over and why.
+void passOver(const QString& path, const QString& why) {
+    static QSet<QString> named;
+    if (named.contains(path)) return;
+    named.insert(path);
+    printError(QStringLiteral("%1 is left unread: %2.")
+                   .arg(printable(QDir::toNativeSeparators(path)), printable(why)));
+}
+
+QString notRegularFile() {
+    return QStringLiteral("it is no regular file");
+}
+
+// A project's file, when it is there: a regular file, or a link to one, read up to
+// projectFileBound and then to its last whole line. Anything else under the name a repository
+// can carry (a folder, a pipe, a link to a device such as /dev/zero) is said once and passed
+// over: a pipe's reader may wait for ever, and a device's never ends. Most files are not there,
+// in each folder up from where the godot command starts: that costs one look, where opening would
+// make a file object and its error text.
+std::optional<QByteArray> projectFile(const QString& path) {
     const QFileInfo info(path);
-    if (!info.exists() || info.size() > (1 << 20)) return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return std::nullopt;
-    return asUtf8(file.readAll());
+    if (!info.exists()) return std::nullopt;
+    if (!info.isFile()) {
+        passOver(path, notRegularFile());
+        return std::nullopt;
+    }
+    QFile file;
+#ifdef Q_OS_UNIX
+    // Opened without waiting, and looked at again through the handle, so that a pipe put there
+    // since the look cannot hold the program either.
+    const int handle =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0) {
+        passOver(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return std::nullopt;
+    }
+    struct stat status = {};
+    if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(handle);
+        passOver(path, notRegularFile());
+        return std::nullopt;
+    }
+    const bool opened = file.open(handle, QIODevice::ReadOnly | QIODevice::Unbuffered,
+                                  QFileDevice::AutoCloseHandle);
+#else
+    file.setFileName(path);
+    const bool opened = file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+#endif
+    if (!opened) {
+        passOver(path, file.errorString());
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.read(projectFileBound + 1);
+    if (bytes.size() <= projectFileBound) return asUtf8(bytes);
+    // A line cut short could name what the whole line does not.
+    QByteArray text = asUtf8(bytes.first(projectFileBound));
+    text.truncate(text.lastIndexOf('\n') + 1);
+    return text;
+}
+
+// Whether a .csproj could change what the other files ask for: the version, where no pin and no
+// SDK in global.json come before it; the flavour, where neither global.json nor the features
+// say C#.
+bool csharpProjectsMatter(const ProjectFiles& files) {
+    if (files.globalJson && globalJsonSdkVersion(*files.globalJson)) return false;
+    if (!files.pin && !(files.toolVersions && toolVersionsEntry(*files.toolVersions))) return true;
+    const std::optional<QStringList> listed = features(files.settings);
+    return !listed || !listed->contains(QStringLiteral("C#"));
 }
 
 } // namespace
@@ -173,7 +252,9 @@ std::optional<QString> projectFolderOf(const QString& path) {
 
 ProjectFiles readProject(const QString& folder) {
     const QDir project(folder);
-    const auto read = [&project](const QString& name) { return smallFile(project.filePath(name)); };
+    const auto read = [&project](const QString& name) {
+        return projectFile(project.filePath(name));
+    };
     ProjectFiles files{QDir::toNativeSeparators(project.filePath(settingsFileName)),
                        read(settingsFileName).value_or(QByteArray()),
                        read(QString::fromLatin1(pinFileName)),
@@ -181,6 +262,9 @@ ProjectFiles readProject(const QString& folder) {
                        read(QString::fromLatin1(toolVersionsFileName)),
                        read(QString::fromLatin1(globalJsonFileName)),
                        {}};
+    // A .csproj is read only where it can change the answer, and only up to the first that names
+    // the SDK: a repository may carry any number of files under that name.
+    if (!csharpProjectsMatter(files)) return files;
     // A listing without a name filter, which Qt would match with a pattern; in the order
     // entryList gives, and like its filter regardless of case.
     QStringList names;
@@ -194,10 +278,12 @@ ProjectFiles readProject(const QString& folder) {
         const int order = a.toLower().compare(b.toLower());
         return order != 0 ? order < 0 : a < b;
     });
+    QString unused;
     for (const QString& name : std::as_const(names))
         if (const std::optional<QByteArray> text = read(name)) {
             files.csharpProjects.append(*text);
             files.csharpProjectNames.append(name);
+            if (usesCsharpSdk(*text, &unused)) break;
         }
     return files;
 }
@@ -231,11 +317,12 @@ std::optional<QString> globalJsonSdkVersion(const QByteArray& globalJson) {
 
 bool answersGodot(const QString& folder) {
     const QDir dir(folder);
-    if (QFileInfo(dir.filePath(settingsFileName)).isFile() ||
-        QFileInfo(dir.filePath(QString::fromLatin1(pinFileName))).isFile())
-        return true;
+    if (QFileInfo(dir.filePath(settingsFileName)).isFile()) return true;
+    const QFileInfo pin(dir.filePath(QString::fromLatin1(pinFileName)));
+    if (pin.isFile()) return true;
+    if (pin.exists()) passOver(pin.filePath(), notRegularFile());
     const auto names = [&dir](const char* name, auto entry) {
-        const std::optional<QByteArray> text = smallFile(dir.filePath(QString::fromLatin1(name)));
+        const std::optional<QByteArray> text = projectFile(dir.filePath(QString::fromLatin1(name)));
         return text && entry(*text).has_value();
     };
     return names(toolVersionsFileName, toolVersionsEntry) ||
