@@ -21,7 +21,9 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <csignal>
@@ -927,6 +929,93 @@ class CliTest : public QObject {
         QCOMPARE(helper.readAllStandardOutput(), QByteArray());
         QCOMPARE(fixture::listingOrder(games->path()), QStringList{engine44});
         QTRY_COMPARE_WITH_TIMEOUT(github->openConnections(), 0, 30000);
+#endif
+    }
+
+    // SIGINT or SIGTERM while a change of the projects list waits for another Orlund's ends the
+    // command at once with 130, the list as it was: the wait itself would go on for ten minutes.
+    void interruptEndsAWaitForTheList_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+    }
+
+    void interruptEndsAWaitForTheList() {
+#ifndef Q_OS_LINUX
+        QSKIP("a signal sent to one process is POSIX's; the state of a process is read in /proc");
+#else
+        QFETCH(int, signal);
+        const QString data = fixture::programDataFolder(home->path());
+        QVERIFY(QDir().mkpath(data));
+        QLockFile other(data + QStringLiteral("projects.json.lock"));
+        QVERIFY(other.tryLock(0));
+        QTemporaryDir project;
+        QVERIFY(fixture::writeFiles(project.path(), {"project.godot="}));
+        QProcess helper;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home->path());
+        environment.insert(QStringLiteral("ORLUND_TEST_PROJECTS_LIST_WAIT_MS"),
+                           QStringLiteral("600000"));
+        helper.setProcessEnvironment(environment);
+        helper.start(QStringLiteral(CLI_HELPER),
+                     {github->base().toString(), "projects", "add", project.path()});
+        QVERIFY(helper.waitForStarted(fixture::programWaitMs));
+        // Its handler in place, the command runs: the wait comes next, if it has not begun.
+        QTRY_VERIFY_WITH_TIMEOUT(fixture::catches(helper.processId(), SIGINT) ||
+                                     helper.state() == QProcess::NotRunning,
+                                 fixture::programWaitMs);
+        QCOMPARE(helper.state(), QProcess::Running);
+        QCOMPARE(::kill(pid_t(helper.processId()), signal), 0);
+        QVERIFY(helper.waitForFinished(60000));
+        QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(helper.exitCode(), 130);
+        const QByteArray said = helper.readAllStandardError();
+        QVERIFY2(said.contains("is left as it is: the wait for another Orlund's change of it was "
+                               "stopped."),
+                 said.constData());
+        QCOMPARE(fixture::listingOrder(data), QStringList{"projects.json.lock"});
+        QVERIFY(other.isLocked());
+#endif
+    }
+
+    // A command held in a write that blocks, its output going to a pipe that nobody reads, cannot
+    // look at Ctrl+C; a second Ctrl+C ends it at once with 130, and leaves the list as a crash
+    // would.
+    void secondInterruptEndsAtOnce() {
+#ifndef Q_OS_LINUX
+        QSKIP("a signal sent to one process is POSIX's; the state of a process is read in /proc");
+#else
+        const QString tree = home->filePath(QStringLiteral("tree"));
+        const QString padding(120, u'p'); // enough printed to fill a pipe twice over
+        for (int i = 0; i < 1000; ++i) {
+            const QString folder = tree + u'/' + QString::number(10000 + i) + padding;
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(fixture::writeFiles(folder, {"project.godot="}));
+        }
+        const QString fifo = home->filePath(QStringLiteral("out"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        const auto closeReader = qScopeGuard([reader] { ::close(reader); });
+        QProcess orlund;
+        orlund.setProcessEnvironment(withoutDisplay());
+        orlund.setStandardOutputFile(fifo);
+        orlund.start(QStringLiteral(ORLUND_EXECUTABLE), {"projects", "scan", tree});
+        QVERIFY(orlund.waitForStarted(fixture::programWaitMs));
+        const qint64 pid = orlund.processId();
+        QTRY_VERIFY_WITH_TIMEOUT(fixture::blockedWriting(pid, STDOUT_FILENO) ||
+                                     orlund.state() == QProcess::NotRunning,
+                                 fixture::programWaitMs);
+        QCOMPARE(orlund.state(), QProcess::Running);
+        QCOMPARE(::kill(pid_t(pid), SIGINT), 0);
+        // Taken by the handler, which can only note it: the write still waits.
+        QTRY_VERIFY_WITH_TIMEOUT(!fixture::pending(pid, SIGINT), 60000);
+        QCOMPARE(::kill(pid_t(pid), SIGINT), 0);
+        QVERIFY(orlund.waitForFinished(60000));
+        QCOMPARE(orlund.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(orlund.exitCode(), 130);
+        backend::readSettingsOnly(backend::platformName(), home->path());
+        QCOMPARE(projectFolders(), QStringList());
 #endif
     }
 

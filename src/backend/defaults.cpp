@@ -41,6 +41,9 @@ void setClockAhead(std::chrono::seconds ahead) {
 void setSharedLockAge(std::chrono::milliseconds age) {
     defaults().sharedLockAge = age;
 }
+void setProjectsListWait(std::chrono::milliseconds wait) {
+    defaults().projectsListWait = wait;
+}
 void reset() {
     defaults() = Defaults();
 }

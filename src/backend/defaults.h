@@ -31,6 +31,9 @@ struct Defaults {
     // How long a lock that other machines share may go unrenewed before it counts as its dead
     // holder's: renewed every quarter of it, it stays fresh through a network disk's caching.
     std::chrono::milliseconds sharedLockAge{std::chrono::minutes(2)};
+    // How long a change of the projects list waits for another Orlund's change to end. A change
+    // takes milliseconds: a lock half as old is its dead holder's, and is taken within the wait.
+    std::chrono::milliseconds projectsListWait{5000};
 };
 
 Defaults& defaults();

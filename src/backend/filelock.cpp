@@ -5,6 +5,7 @@
 #include "waiting.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +24,8 @@ constexpr qint64 namelessLockAgeMs = 60000;
 
 // How often a waiting Orlund looks whether the lock is free again.
 constexpr auto lookAgainEvery = 250ms;
+// How long a wait without an event loop goes before it looks whether it was cancelled.
+constexpr auto waitSlice = 100ms;
 
 // A lock that counts as its dead holder's once older than `age`; with no age, only once its
 // holder is seen to have died.
@@ -80,6 +83,19 @@ bool take(QLockFile& lock) {
         return false;
     lock.removeStaleLockFile();
     return lock.tryLock(0);
+}
+
+bool takeWithin(QLockFile& lock, std::chrono::milliseconds patience) {
+    const QDeadlineTimer deadline(patience);
+    for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
+        if (lock.tryLock(int(std::min<std::chrono::milliseconds>(left, waitSlice).count())))
+            return true;
+        if (lock.error() != QLockFile::LockFailedError || deadline.hasExpired() ||
+            actionCancelled())
+            return false;
+    }
 }
 
 LockTurn takeInTurn(QLockFile& lock, const std::function<void()>& waiting) {

@@ -33,6 +33,11 @@ std::unique_ptr<QLockFile> briefLock(const QString& path, std::chrono::milliseco
 // included.
 bool take(QLockFile& lock);
 
+// Takes `lock` with Qt's own timed take, trying until `patience` has passed, a slice at a time:
+// a cancel (Ctrl+C) while another Orlund holds it ends the wait within a slice. It runs no event
+// loop, so nothing else of the program's runs meanwhile: for a lock held a moment at a time.
+bool takeWithin(QLockFile& lock, std::chrono::milliseconds patience);
+
 enum class LockTurn { Taken, TakenAfterWaiting, Cancelled, Unmade, OutOfReach };
 
 // Takes `lock`, waiting while another Orlund holds it; `waiting` is called once, as the wait

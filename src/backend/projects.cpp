@@ -2,12 +2,14 @@
 #include "projects.h"
 
 #include "console.h"
+#include "defaults.h"
 #include "filelock.h"
 #include "flavour.h"
 #include "project.h"
 #include "settings.h"
 #include "text.h"
 #include "versions.h"
+#include "waiting.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -71,10 +73,6 @@ ProjectsFile loadProjectsFile(bool withProjects = true) {
     return std::get<ProjectsFile>(std::move(read));
 }
 
-// How long a change waits for another Orlund's change of the list to end. A change takes
-// milliseconds: a lock half as old is its dead holder's, and is taken within the wait.
-constexpr std::chrono::milliseconds changeWait{5000};
-
 // Reads, changes and writes the file whole. A damaged file is kept aside before the new list
 // replaces it, so that what it held is not lost to a write.
 template <typename Change> int changeProjectsFile(Change change) {
@@ -91,13 +89,20 @@ template <typename Change> int changeProjectsFile(Change change) {
     // each write back their own change alone. The wait runs no event loop, so that no other
     // click starts meanwhile; a wait that long means a holder that hangs. Where no lock can be
     // made at all, the write below says why.
+    const std::chrono::milliseconds changeWait = defaults().projectsListWait;
     const std::unique_ptr<QLockFile> lock =
         briefLock(path + QStringLiteral(".lock"), changeWait / 2);
-    if (!lock->tryLock(int(changeWait.count())) && lock->error() == QLockFile::LockFailedError) {
-        printError(QStringLiteral("Cannot change the projects file %1: another Orlund has been "
-                                  "changing it for %2 seconds.")
-                       .arg(QDir::toNativeSeparators(path))
-                       .arg(std::chrono::duration_cast<std::chrono::seconds>(changeWait).count()));
+    if (!takeWithin(*lock, changeWait) && lock->error() == QLockFile::LockFailedError) {
+        if (actionCancelled())
+            printError(QStringLiteral("The projects file %1 is left as it is: the wait for "
+                                      "another Orlund's change of it was stopped.")
+                           .arg(QDir::toNativeSeparators(path)));
+        else
+            printError(
+                QStringLiteral("Cannot change the projects file %1: another Orlund has been "
+                               "changing it for %2 seconds.")
+                    .arg(QDir::toNativeSeparators(path))
+                    .arg(std::chrono::duration_cast<std::chrono::seconds>(changeWait).count()));
         return 1;
     }
     std::variant<ProjectsFile, QString> read = readProjectsFile();
@@ -486,20 +491,25 @@ int scanForProjects(const QString& dir, const std::function<bool(const QString&)
         bool link;
     };
     QList<Subfolder> subfolders;
+    // Every so often, in a folder of very many entries too: false when the walk is to stop.
+    const auto goOn = [&](const QString& current) {
+        if (sinceReport.elapsed() < 50) return true;
+        seen.current = current;
+        const bool on = progress(seen);
+        sinceReport.restart();
+        return on;
+    };
     while (!waiting.isEmpty()) {
         const Folder folder = waiting.takeLast();
         ++seen.foldersSeen;
-        if (sinceReport.elapsed() >= 50) {
-            seen.current = folder.path;
-            if (!progress(seen)) return 0;
-            sinceReport.restart();
-        }
+        if (!goOn(folder.path)) return 0;
         bool project = false;
         subfolders.clear();
         // Hidden entries are left out by the listing itself; the type comes with each name where
         // the system gives it, so only links cost a look at what they point to.
         QDirIterator entries(folder.path, QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
         while (entries.hasNext()) {
+            if (!goOn(folder.path)) return 0;
             entries.next();
             const QFileInfo entry = entries.fileInfo();
             const QString name = entry.fileName();

@@ -31,6 +31,9 @@ void setClockAhead(std::chrono::seconds ahead);
 // How long a lock shared with other machines may go unrenewed (a quarter of it between renewals).
 void setSharedLockAge(std::chrono::milliseconds age);
 
+// How long a change of the projects list waits for another Orlund's (half of it: the lock's age).
+void setProjectsListWait(std::chrono::milliseconds wait);
+
 // Every seam back to the program's own value.
 void reset();
 

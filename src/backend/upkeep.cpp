@@ -10,6 +10,7 @@
 #include "settings.h"
 #include "text.h"
 #include "versions.h"
+#include "waiting.h"
 
 #include <QDir>
 #include <QFile>
@@ -321,6 +322,11 @@ AskedFor versionsAskedFor() {
     const QStringList installed[] = {getAllFiles(flavourText(false)),
                                      getAllFiles(flavourText(true))};
     for (const RememberedProject& project : remembered) {
+        // What is left uncounted could be what a removal must keep.
+        if (actionCancelled()) {
+            asked.unknown.append(QStringLiteral("the reading of the projects was stopped"));
+            return asked;
+        }
         const QFileInfo settings(QDir(project.folder).filePath(QStringLiteral("project.godot")));
         if (!settings.isFile() || !settings.isReadable()) {
             asked.unknown.append(QStringLiteral("the remembered project %1 cannot be read; if it "

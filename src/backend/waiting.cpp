@@ -5,15 +5,19 @@
 #include <QEventLoop>
 #include <QList>
 
+#include <csignal>
+#include <cstdlib>
+
 namespace backend {
 
 namespace {
 bool cancelled = false;
 QList<QEventLoop*> running; // innermost last
+volatile std::sig_atomic_t stopSignalled = 0;
 } // namespace
 
 void waitIn(QEventLoop& loop) {
-    if (cancelled) return;
+    if (actionCancelled()) return;
     running.append(&loop);
     loop.exec();
     running.removeOne(&loop);
@@ -30,11 +34,16 @@ void cancelRunningAction() {
 }
 
 bool actionCancelled() {
-    return cancelled;
+    return cancelled || stopSignalled != 0;
 }
 
 void clearCancel() {
     cancelled = false;
+}
+
+void noteStopSignal(bool endOnSecond) {
+    if (stopSignalled != 0 && endOnSecond) std::_Exit(130);
+    stopSignalled = 1;
 }
 
 } // namespace backend

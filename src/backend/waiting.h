@@ -19,4 +19,11 @@ void cancelRunningAction();
 bool actionCancelled();
 void clearCancel();
 
+// SIGINT or SIGTERM, noted by the command line's handler: from then on every action counts as
+// cancelled, in work that runs no event loop too, and no later clearCancel takes that back. A
+// second one, where `endOnSecond`, ends the process at once with status 130, its folders left as
+// a crash leaves them for the next start to clean: the way out of a read or write that blocks.
+// Safe to call in a signal handler.
+void noteStopSignal(bool endOnSecond);
+
 } // namespace backend

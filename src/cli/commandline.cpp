@@ -30,11 +30,13 @@ volatile std::sig_atomic_t signalled = 0;
 std::atomic<qint64> editorProcess{0}; // while `run` waits for it
 
 void onSignal(int signal) {
+    const qint64 editor = editorProcess.load();
+    // A second one ends the program at once, unless an editor runs: its end is the answer.
+    backend::noteStopSignal(editor <= 0);
     signalled = signal;
 #ifdef Q_OS_UNIX
     // Ctrl+C reaches the editor from the terminal itself; anything else is handed on.
-    if (const qint64 editor = editorProcess.load(); editor > 0 && signal != SIGINT)
-        ::kill(pid_t(editor), signal);
+    if (editor > 0 && signal != SIGINT) ::kill(pid_t(editor), signal);
 #endif
 }
 

@@ -49,6 +49,7 @@ namespace {
 
 int listProjects() {
     for (const backend::RememberedProject& remembered : backend::rememberedProjects()) {
+        if (interruptRequested()) break;
         const backend::ProjectRow row = backend::describeProject(remembered);
         if (!row.reason.isEmpty()) say(row.reason);
         printResult(

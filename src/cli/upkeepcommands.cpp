@@ -216,6 +216,7 @@ int prune(const Invocation& invocation) {
     int status = done;
     qint64 total = 0;
     for (const backend::PruneChoice& choice : choices) {
+        if (interruptRequested()) return interrupted;
         Invocation flavoured = invocation;
         flavoured.mono = choice.mono;
         if (!choice.remove) {

@@ -3,7 +3,8 @@
 // tests that need it in a process of their own, such as one that is interrupted midway.
 // Usage: cli_helper API_BASE COMMAND [ARGUMENTS...], or cli_helper API_BASE godot [ARGUMENTS...]
 // for the godot command. ORLUND_TEST_SHARED_LOCK_AGE_MS, when set, shortens the age at which a
-// lock shared with other machines counts as its dead holder's.
+// lock shared with other machines counts as its dead holder's; ORLUND_TEST_PROJECTS_LIST_WAIT_MS
+// sets how long a change of the projects list waits for another Orlund's.
 #include "commandline.h"
 #include "godot.h"
 
@@ -20,6 +21,9 @@ int main(int argc, char* argv[]) {
     backend::testing::setProcessor(QStringLiteral("x86_64"));
     if (const int age = qEnvironmentVariableIntValue("ORLUND_TEST_SHARED_LOCK_AGE_MS"); age > 0)
         backend::testing::setSharedLockAge(std::chrono::milliseconds(age));
+    if (const int wait = qEnvironmentVariableIntValue("ORLUND_TEST_PROJECTS_LIST_WAIT_MS");
+        wait > 0)
+        backend::testing::setProjectsListWait(std::chrono::milliseconds(wait));
     if (arguments[2] == u"godot") return cli::runGodot(argc - 2, argv + 2);
     return cli::runCommandLine(arguments.mid(2));
 }
