@@ -244,6 +244,13 @@ class AddonsTest : public QObject {
             << u"addons.jsonc:2:27: a text is not closed"_s;
         QTest::newRow("comment not closed") << u"addons.jsonc"_s << QByteArray("{\n/* x\n}")
                                             << u"addons.jsonc:2:1: a comment is not closed"_s;
+        // The path is the file's, whatever it holds.
+        QTest::newRow("percent signs in the path")
+            << u"50%2 %1/addons.json"_s << QByteArray("{\n  \"addons\": 1}")
+            << u"50%2 %1/addons.json:2: \"addons\" is not an object of addons by their folders"_s;
+        QTest::newRow("percent signs in the path, not JSON")
+            << u"50%2 %1/addons.json"_s << QByteArray("{\n  \"addons\": }")
+            << u"50%2 %1/addons.json:2:13: not valid JSON"_s;
         QTest::newRow("not an object") << u"addons.json"_s << QByteArray("[]")
                                        << u"addons.json: it does not hold a JSON object"_s;
         QTest::newRow("unknown source")

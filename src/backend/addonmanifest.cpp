@@ -196,7 +196,7 @@ std::optional<ObjectShape> objectAt(const QByteArray& text, const QList<Token>& 
 
 QString decodedString(const QByteArray& text, const Token& token) {
     const QByteArray array = '[' + text.mid(token.begin, token.end - token.begin) + ']';
-    return QJsonDocument::fromJson(array).array().first().toString();
+    return QJsonDocument::fromJson(array).array().at(0).toString();
 }
 
 QByteArray encodedString(const QString& value) {
@@ -231,11 +231,12 @@ std::variant<ReadManifest, QString> readManifest(const QByteArray& text, const Q
     const Scan& scan = read.scan;
     const QList<Token>& tokens = scan.significant;
     const auto at = [&](qsizetype offset) {
-        return QStringLiteral("%1:%2: ").arg(fileName).arg(lineOf(text, offset));
+        return QStringLiteral("%1:%2: ").arg(fileName, QString::number(lineOf(text, offset)));
     };
     if (scan.faultAt >= 0) {
         const auto [line, column] = lineAndColumn(text, scan.faultAt);
-        return QStringLiteral("%1:%2:%3: %4").arg(fileName).arg(line).arg(column).arg(scan.fault);
+        return QStringLiteral("%1:%2:%3: %4")
+            .arg(fileName, QString::number(line), QString::number(column), scan.fault);
     }
     QJsonParseError error;
     const QJsonDocument document =
@@ -581,10 +582,7 @@ QString jsonFault(const QByteArray& text, const QJsonParseError& error, const QS
         ++at;
     const auto [line, column] = lineAndColumn(text, at);
     return QStringLiteral("%1:%2:%3: not valid JSON (%4)")
-        .arg(fileName)
-        .arg(line)
-        .arg(column)
-        .arg(error.errorString());
+        .arg(fileName, QString::number(line), QString::number(column), error.errorString());
 }
 
 std::variant<AddonManifest, QString> readAddonManifest(const QByteArray& text,
