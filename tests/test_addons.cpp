@@ -718,6 +718,9 @@ class AddonsTest : public QObject {
             << QStringList{u"l: its folder is not the link Orlund made; it is left "
                            u"as it is, "
                            u"--force replaces it"_s};
+        QTest::newRow("removed link")
+            << QStringList{} << QStringList{u"l:symlink"_s} << QStringList{u"l ->"_s} << false
+            << false << QStringList{u"l remove"_s} << QStringList{};
         // Removing an addon must never reach through a link the user put there.
         QTest::newRow("a link where files go")
             << QStringList{} << lock << QStringList{u"a ->"_s} << false << false
