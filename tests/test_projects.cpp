@@ -568,6 +568,24 @@ class ProjectsTest : public QObject {
             "config/features=PackedStringArray(\"4.5\")\n"_s;
         QTest::newRow("installed") << QStringList{named} << "Tiny \"T\""
                                    << "4.5.1-stable" << true << false << "";
+        QTest::newRow("a name with blanks round its \"=\"")
+            << QStringList{u"project.godot=[application]\nconfig/name \t= \"Spaced\" \r\n"_s,
+                           u".godot-version=4.5"_s}
+            << "Spaced"
+            << "4.5.1-stable" << true << false << "";
+        QTest::newRow("names that are not the project's")
+            << QStringList{u"project.godot=[rendering]\nconfig/name=\"Other\"\n[application]\n"
+                           "config/name_short=\"Short\"\nconfig/name=\"Half\n"_s,
+                           u".godot-version=4.5"_s}
+            << "game"
+            << "4.5.1-stable" << true << false << "";
+        QTest::newRow("a name below a megabyte of near misses")
+            << QStringList{u"project.godot=[application]\n"_s +
+                               u"config/name_x=\"x\"\n"_s.repeated(50000) +
+                               u"config/name=\"Far\"\n"_s,
+                           u".godot-version=4.5"_s}
+            << "Far"
+            << "4.5.1-stable" << true << false << "";
         QTest::newRow("installed, mono")
             << QStringList{u"project.godot=config_version=5\n"_s, u".godot-version=4.5.1"_s,
                            u"p.csproj=<Project Sdk=\"Godot.NET.Sdk/4.5.1\">"_s}

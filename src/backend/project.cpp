@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QStringDecoder>
+#include <QStringTokenizer>
 
 #include <algorithm>
 #include <cerrno>
@@ -81,7 +82,8 @@ bool usesCsharpSdk(const QByteArray& csharpProject, QString* version) {
         }
         qsizetype tagEnd = text.indexOf(u'>', from);
         if (tagEnd < 0) tagEnd = text.size();
-        for (qsizetype at = tagEnd; at >= from; --at)
+        for (qsizetype at = text.lastIndexOf(u"Sdk", tagEnd); at >= from;
+             at = at > from ? text.lastIndexOf(u"Sdk", at - 1) : -1)
             if (const std::optional<QStringView> value =
                     quotedValueAfter(text, at, u"Sdk", u'=', u"Godot.NET.Sdk/", 1)) {
                 *version = value->trimmed().toString();
@@ -94,18 +96,19 @@ bool usesCsharpSdk(const QByteArray& csharpProject, QString* version) {
 
 // The quoted entries of config/features in the [application] section, or nothing without one.
 std::optional<QStringList> features(const QByteArray& settings) {
-    QString section;
-    for (const QByteArray& rawLine : settings.split('\n')) {
-        const QString line = QString::fromUtf8(rawLine).trimmed();
+    const QString text = QString::fromUtf8(settings);
+    bool inApplication = false;
+    for (QStringView line : qTokenize(QStringView(text), u'\n')) {
+        line = line.trimmed();
         if (line.startsWith(u'[')) {
-            section = line;
+            inApplication = line == u"[application]";
             continue;
         }
-        if (section != u"[application]" || !line.startsWith(u"config/features")) continue;
+        if (!inApplication || !line.startsWith(u"config/features")) continue;
         const qsizetype equals = line.indexOf(u'=');
         if (equals < 0 || line.left(equals).trimmed() != u"config/features") continue;
         QStringList entries;
-        const QStringView value = QStringView(line).sliced(equals + 1);
+        const QStringView value = line.sliced(equals + 1);
         for (qsizetype open = value.indexOf(u'"'); open >= 0;) {
             const qsizetype close = value.indexOf(u'"', open + 1);
             if (close < 0) break;
@@ -289,17 +292,19 @@ ProjectFiles readProject(const QString& folder) {
 }
 
 std::optional<QString> toolVersionsEntry(const QByteArray& toolVersions) {
-    for (const QByteArray& rawLine : toolVersions.split('\n')) {
-        const QString line = QString::fromUtf8(rawLine).section(u'#', 0, 0);
-        QList<QStringView> words;
-        for (qsizetype at = blanksEnd(line, 0); at < line.size() && words.size() < 2;) {
-            qsizetype end = at;
-            while (end < line.size() && !isBlank(line[end]))
-                ++end;
-            words.append(QStringView(line).sliced(at, end - at));
-            at = blanksEnd(line, end);
-        }
-        if (words.size() >= 2 && words.constFirst() == u"godot") return words.at(1).toString();
+    const QString text = QString::fromUtf8(toolVersions);
+    for (QStringView line : qTokenize(QStringView(text), u'\n')) {
+        line = line.left(line.indexOf(u'#')); // all of it where there is no comment
+        const qsizetype tool = blanksEnd(line, 0);
+        qsizetype toolEnd = tool;
+        while (toolEnd < line.size() && !isBlank(line[toolEnd]))
+            ++toolEnd;
+        if (line.sliced(tool, toolEnd - tool) != u"godot") continue;
+        const qsizetype version = blanksEnd(line, toolEnd);
+        qsizetype versionEnd = version;
+        while (versionEnd < line.size() && !isBlank(line[versionEnd]))
+            ++versionEnd;
+        if (versionEnd > version) return line.sliced(version, versionEnd - version).toString();
     }
     return std::nullopt;
 }

@@ -21,6 +21,7 @@
 #include <QJsonObject>
 #include <QLockFile>
 #include <QRegularExpression>
+#include <QStringTokenizer>
 #include <QUuid>
 
 #include <algorithm>
@@ -132,6 +133,10 @@ template <typename Change> int changeProjectsFile(Change change) {
 }
 
 // ---- A project's name ----
+
+bool isAsciiBlank(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+}
 
 QString unquoted(QStringView text) {
     QString out;
@@ -413,14 +418,23 @@ int setProjectsWindowSize(const QSize& size) {
 // ---- Rows ----
 
 std::optional<QString> projectNameIn(const QByteArray& settings) {
-    static const QRegularExpression nameLine(QStringLiteral("^config/name\\s*=\\s*\"(.*)\"\\s*$"));
-    QString section;
-    for (const QByteArray& rawLine : settings.split('\n')) {
-        const QString line = QString::fromUtf8(rawLine).trimmed();
-        if (line.startsWith(u'[')) section = line;
-        if (section != u"[application]") continue;
-        const QRegularExpressionMatch match = nameLine.match(line);
-        if (match.hasMatch()) return unquoted(match.capturedView(1));
+    const QString text = QString::fromUtf8(settings);
+    const QStringView key = u"config/name";
+    bool inApplication = false;
+    for (QStringView line : qTokenize(QStringView(text), u'\n')) {
+        line = line.trimmed();
+        if (line.startsWith(u'[')) inApplication = line == u"[application]";
+        if (!inApplication || !line.startsWith(key)) continue;
+        // config/name = "NAME", blanks around the "=", the line ending with the closing quote.
+        qsizetype at = key.size();
+        while (at < line.size() && isAsciiBlank(line[at]))
+            ++at;
+        if (at == line.size() || line[at] != u'=') continue;
+        ++at;
+        while (at < line.size() && isAsciiBlank(line[at]))
+            ++at;
+        if (at + 1 >= line.size() || line[at] != u'"' || !line.endsWith(u'"')) continue;
+        return unquoted(line.sliced(at + 1, line.size() - at - 2));
     }
     return std::nullopt;
 }
