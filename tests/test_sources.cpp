@@ -21,6 +21,7 @@
 #include <QtTest>
 
 #ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -63,6 +64,19 @@ bool writeFile(const QString& path, const QByteArray& content) {
     QFile file(path);
     return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly) &&
            file.write(content) == content.size();
+}
+
+// By the system's ids of the file systems: their devices' names are "tmpfs" for every tmpfs.
+bool sameFileSystem(const QString& one, const QString& other) {
+#ifdef Q_OS_UNIX
+    struct stat first {};
+    struct stat second {};
+    return ::stat(QFile::encodeName(one).constData(), &first) == 0 &&
+           ::stat(QFile::encodeName(other).constData(), &second) == 0 &&
+           first.st_dev == second.st_dev;
+#else
+    return QStorageInfo(one).rootPath() == QStorageInfo(other).rootPath();
+#endif
 }
 
 QString platformWord() {
@@ -355,8 +369,7 @@ class SourcesTest : public QObject {
         std::optional<QTemporaryDir> elsewhere;
         if (!disk.isEmpty()) {
             elsewhere.emplace(disk + QStringLiteral("/orlund-cache-XXXXXX"));
-            if (!elsewhere->isValid() ||
-                QStorageInfo(elsewhere->path()).device() == QStorageInfo(at("")).device())
+            if (!elsewhere->isValid() || sameFileSystem(elsewhere->path(), scratch->path()))
                 QSKIP("no other disk to keep a cache on");
             cacheFolder = elsewhere->filePath(QStringLiteral("cache"));
         }
@@ -396,6 +409,29 @@ class SourcesTest : public QObject {
         outcome = run({"cache"});
         QCOMPARE(outcome.status, 2);
         QVERIFY(outcome.err.contains("No archive cache: set ORLUND_CACHE or pass --cache DIR."));
+    }
+
+    // An archive the cache lacks comes from the mirror, and is kept: the next install takes it
+    // from the cache, asking neither the mirror nor GitHub.
+    void mirroredArchiveIsKept() {
+        const QString served = at(QStringLiteral("served"));
+        QVERIFY(writeFile(served + u'/' + tag451 + u'/' + archiveName(tag451), archiveOf(tag451)));
+        FakeGitHub mirror;
+        mirror.serveFolder(served);
+        qputenv("ORLUND_CACHE", cache().toLocal8Bit());
+        qputenv("ORLUND_MIRROR", mirror.base().toString().toUtf8());
+        Outcome outcome = install(tag451, "games1");
+        QVERIFY2(outcome.status == 0, outcome.err.constData());
+        QCOMPARE(mirror.requests.size(), 1);
+        QCOMPARE(archiveRequests(), 0);
+        QCOMPARE(cacheFiles(), (QStringList{entryOf(tag451), entryOf(tag451) + ".name"}));
+        QCOMPARE(fileContent(cache() + u'/' + entryOf(tag451)), archiveOf(tag451));
+
+        outcome = install(tag451, "games2");
+        QVERIFY2(outcome.status == 0, outcome.err.constData());
+        QCOMPARE(mirror.requests.size(), 1);
+        QCOMPARE(archiveRequests(), 0);
+        QCOMPARE(fixture::listingOrder(at("games2")), QStringList{fixture::hostEditor(tag451)});
     }
 
     // Export templates are kept as the editor's archive is: added again, they make no request.
