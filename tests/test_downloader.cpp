@@ -687,16 +687,23 @@ class DownloaderTest : public QObject {
                           "#!/bin/sh\ntouch \"$3/partial-engine\"\nmkdir \"$3/partial-folder\"\n"
                           "exec sleep 30\n"));
         QList<DownloadStep> steps;
-        setDownloadListener([&](const DownloadProgress& progress) {
-            if (!steps.contains(progress.step) && progress.step == DownloadStep::Unpack)
-                QTimer::singleShot(300, [] { cancelRunningAction(); });
-            steps.append(progress.step);
+        setDownloadListener([&](const DownloadProgress& progress) { steps.append(progress.step); });
+        // Once the unpacker has written, however long it took to start.
+        QTimer press;
+        connect(&press, &QTimer::timeout, this, [&] {
+            const QStringList staging =
+                QDir(folder->path()).entryList({stagingPrefix + u'*'}, QDir::Dirs | QDir::Hidden);
+            if (!staging.isEmpty() &&
+                QFileInfo(at(staging.constFirst() + QStringLiteral("/partial-folder"))).isDir())
+                cancelRunningAction();
         });
+        press.start(20);
         serveRelease({asset(assetName, assetPath)});
         CapturedStderr errors;
         QElapsedTimer timer;
         timer.start();
         const int result = downloadGodot(tag, QStringLiteral("no_mono"));
+        press.stop();
 
         QCOMPARE(result, 1);
         QVERIFY(timer.elapsed() < 10000);
