@@ -108,6 +108,19 @@ class ProjectsTest : public QObject {
 #endif
     }
 
+    // Changes within one millisecond, as a fast machine makes them one after the other: the later
+    // change's projects are the more recent, and those remembered together keep their order.
+    void changesAtOneMomentKeepTheirOrder() {
+        const auto in = [this](const char* name) {
+            return home.path() + u'/' + QLatin1String(name);
+        };
+        QCOMPARE(rememberProject(in("made"), at(1)), 0);
+        QCOMPARE(rememberProjects({in("old"), in("bare"), in("old")}, at(1)), 0);
+        QCOMPARE(foldersOf(rememberedProjects()), (QStringList{in("old"), in("bare"), in("made")}));
+        QCOMPARE(rememberProject(in("made"), at(1)), 0);
+        QCOMPARE(foldersOf(rememberedProjects()), (QStringList{in("made"), in("old"), in("bare")}));
+    }
+
     // A damaged file is an empty list and one line, never a stop; the next write keeps it aside
     // rather than losing what it held.
     void damagedFile_data() {

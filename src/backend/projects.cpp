@@ -368,24 +368,32 @@ std::variant<QList<RememberedProject>, QString> readRememberedProjects() {
     return std::get<ProjectsFile>(std::move(read)).projects;
 }
 
+// A change puts its projects before those listed already: times are kept to the millisecond, and
+// a change within the same millisecond as the one before it (a new project, then others added, on
+// a fast disk) is the more recent all the same. The stable sort that follows keeps them there.
 int rememberProject(const QString& folder, const QDateTime& when) {
     if (folder.isEmpty()) return 1; // no folder: nothing a later read could take back
     return changeProjectsFile([&](ProjectsFile& file) {
         const QString key = projectKey(folder);
         file.projects.removeIf([&](const RememberedProject& p) { return p.folder == key; });
-        file.projects.append({key, when.toUTC()});
+        file.projects.prepend({key, when.toUTC()});
     });
 }
 
 int rememberProjects(const QStringList& folders, const QDateTime& when) {
     return changeProjectsFile([&](ProjectsFile& file) {
+        QList<RememberedProject> added;
+        const auto listed = [](const QList<RememberedProject>& projects, const QString& key) {
+            return std::any_of(projects.cbegin(), projects.cend(),
+                               [&](const RememberedProject& p) { return p.folder == key; });
+        };
         for (const QString& folder : folders) {
             if (folder.isEmpty()) continue;
             const QString key = projectKey(folder);
-            if (std::none_of(file.projects.cbegin(), file.projects.cend(),
-                             [&](const RememberedProject& p) { return p.folder == key; }))
-                file.projects.append({key, when.toUTC()});
+            if (!listed(file.projects, key) && !listed(added, key))
+                added.append({key, when.toUTC()});
         }
+        file.projects = added + file.projects;
     });
 }
 

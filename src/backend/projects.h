@@ -26,8 +26,9 @@ struct RememberedProject {
 
 QString projectsFilePath();
 
-// The list as remembered, most recently opened first. A missing file is an empty list; a damaged
-// one is an empty list plus one console line, never a stop.
+// The list as remembered, most recently opened first (of those remembered within one millisecond,
+// the later change's first). A missing file is an empty list; a damaged one is an empty list plus
+// one console line, never a stop.
 QList<RememberedProject> rememberedProjects();
 // The same for what must not guess: the list, or why the file cannot be used (said by no line).
 std::variant<QList<RememberedProject>, QString> readRememberedProjects();
