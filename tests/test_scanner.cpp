@@ -89,6 +89,7 @@ class ScannerTest : public QObject {
         QStringList expected;
         for (const QString& name : fixture::listingOrder(folder->path()))
             expected.append(*versionTextOf(name));
+        QCOMPARE(expected.size(), 4);
         QCOMPARE(getAllFiles(folder->path(), QStringLiteral("no_mono")), expected);
     }
 
@@ -381,28 +382,37 @@ class ScannerTest : public QObject {
                                  "Godot_v%1-%2_win64.exe", "%1-%2"};
         QRandomGenerator random(20261216);
         QStringList versions;
+        QStringList installed;
         for (const QString& number : numbers)
             for (const QString& status : statuses) {
                 const QString version = number + u'-' + status;
                 versions.append(version);
                 if (random.bounded(3) != 0) continue; // leave most versions uninstalled
+                installed.append(version);
                 const QString name = shapes.at(random.bounded(shapes.size())).arg(number, status);
                 QVERIFY(fixture::makeEntry(folder->path(), QStringLiteral("f:") + name));
                 QVERIFY(fixture::makeEntry(folder->path(),
                                            QStringLiteral("d:") + name + QStringLiteral("_mono")));
             }
 
-        for (const QString& version : versions)
-            for (const QString& mono : {QStringLiteral("no_mono"), QStringLiteral("mono")}) {
+        QVERIFY(installed.size() > 100);
+        installed.sort();
+        for (const QString& mono : {QStringLiteral("no_mono"), QStringLiteral("mono")}) {
+            QStringList answered;
+            for (const QString& version : versions) {
                 const std::optional<QString> item = getFile(folder->path(), version, mono);
                 if (!item) continue;
                 QVERIFY2(versionTextOf(QFileInfo(*item).fileName()) == version,
                          qPrintable(version + QStringLiteral(" answered ") + *item));
+                answered.append(version);
             }
-        // And every installed version is found again.
-        for (const QString& mono : {QStringLiteral("no_mono"), QStringLiteral("mono")})
-            for (const QString& installed : getAllFiles(folder->path(), mono))
-                QVERIFY(getFile(folder->path(), installed, mono).has_value());
+            // Every installed version is found, in either flavour, and nothing else.
+            answered.sort();
+            QCOMPARE(answered, installed);
+            QStringList listed = getAllFiles(folder->path(), mono);
+            listed.sort();
+            QCOMPARE(listed, installed);
+        }
     }
 };
 
