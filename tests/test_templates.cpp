@@ -170,9 +170,9 @@ class TemplatesTest : public QObject {
         QCOMPARE(fixture::listingOrder(QFileInfo(expected).path()), QStringList{"4.5.1.stable"});
         QVERIFY(templatesInPlace(version, QStringLiteral("no_mono")));
 
-        // Removing the editor keeps them; removing them takes them alone.
+        // Removing the editor keeps them, beside where it was too.
         QCOMPARE(removeGodot(version, QStringLiteral("no_mono")), 0);
-        QVERIFY(templatesInPlace(version, QStringLiteral("no_mono")) || selfContained);
+        QCOMPARE(filesBelow(expected), (QStringList{"linux_release.x86_64", "version.txt"}));
     }
 
     // Whatever fails, nothing new stays in export_templates or the install folder.
