@@ -8,6 +8,7 @@
 #include "fakeproxy.h"
 #include "hostbuilds.h"
 #include "installfolder.h"
+#include "program.h"
 #include "scanner.h"
 #include "settings.h"
 #include "smalldisk.h"
@@ -268,6 +269,9 @@ class DownloaderTest : public QObject {
         QTest::newRow("a cut transfer resumes")
             << Answers{cutAt(half), archive()} << goodDigest << none << 0 << "attempt 2 of 3"
             << QStringList{"", rangeFrom(half)};
+        QTest::newRow("the pause grows with each attempt")
+            << Answers{answer(503), cutAt(half), archive()} << goodDigest << none << 0
+            << "Trying again in 0.04 s (attempt 3 of 3)" << QStringList{"", "", rangeFrom(half)};
         QTest::newRow("a transfer cut every time fails")
             << Answers{cutAt(20)} << "" << none << 1 << "The download failed after 3 attempts."
             << QStringList{"", rangeFrom(20), rangeFrom(40)};
@@ -955,7 +959,7 @@ class DownloaderTest : public QObject {
                       QStringLiteral("%1 %2 %3 %4")
                           .arg(DOWNLOAD_HELPER, github->base().toString(), folder->path(), tag),
                       "/dev/null"});
-        QTRY_VERIFY_WITH_TIMEOUT(helper.state() == QProcess::NotRunning, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(helper.state() == QProcess::NotRunning, fixture::programWaitMs);
         const QByteArray said = helper.readAll();
         QVERIFY2(helper.exitCode() != 0, said.constData());
         QVERIFY2(said.contains("password"), said.constData());
