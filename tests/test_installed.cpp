@@ -112,7 +112,10 @@ class InstalledTest : public QObject {
         };
 
         QCOMPARE(launch(QStringLiteral("4.5.1-stable"), mono), 0);
-        QTRY_VERIFY(!started().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!started().isEmpty(), 30000);
+        // Started detached, the editor runs by now, and so would its twin started by mistake:
+        // once neither runs, both have said what they were.
+        QTRY_COMPARE_WITH_TIMEOUT(fixture::runningFrom(folder->path()), 0, 30000);
         qunsetenv("FAKE_ENGINE_STARTS");
         QCOMPARE(started(), QStringList{editor});
     }
