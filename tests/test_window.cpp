@@ -12,6 +12,7 @@
 #include "program.h"
 // The window's own, not the core's of the same name.
 #include "projectopening.h"
+#include "running.h"
 #include "settingsdialog.h"
 #include "systemproxy.h"
 #include "testing.h"
@@ -329,12 +330,13 @@ class WindowTest : public QObject {
     void secondStartRaisesTheRunningWindow() {
         startComplete({}, false);
         QByteArrayList requests;
-        // Where the real program, started below, looks for a running window on this platform.
+        // Where the real program, started below, looks for a running window on this platform;
+        // what it hands over is taken as the window takes it.
         const QString os = backend::platformName();
         const QString dataFolder = fixture::programDataFolder(home->path());
         QVERIFY(backend::listenForLaterStarts(os, dataFolder, [&](const QByteArray& request) {
             requests.append(request);
-            ui::raiseWindow();
+            ui::takeRequest(request);
         }));
         const QString socket = backend::instanceSocketName(os, dataFolder);
         QCOMPARE(QFileInfo(socket).permissions() &
@@ -354,7 +356,7 @@ class WindowTest : public QObject {
             environment.insert(QString::fromLatin1(name), nowhere);
         second.setProcessEnvironment(environment);
         second.start(QStringLiteral(ORLUND_EXECUTABLE), {});
-        QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, fixture::programWaitMs);
         QCOMPARE(network.takeConnections(), 0);
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
@@ -486,7 +488,7 @@ class WindowTest : public QObject {
         second.setProcessEnvironment(fixture::programEnvironment(home->path()));
         second.start(QStringLiteral(ORLUND_EXECUTABLE),
                      {project.filePath(QStringLiteral("project.godot"))});
-        QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, fixture::programWaitMs);
         QCOMPARE(second.exitCode(), 0);
         QTRY_COMPARE(ui::strvar, QStringLiteral("4.2.2-stable"));
         const QByteArray printed = console.text();
@@ -872,6 +874,11 @@ class WindowTest : public QObject {
 
         QCOMPARE(press(ui::LAUNCH_BUTTON), QByteArray("Launched successfully\n"));
         QTRY_COMPARE_WITH_TIMEOUT(started(), QStringList({candidate, QString()}), 30000);
+        // Once nothing started from the install folder runs, every start has said what it was.
+        QTRY_COMPARE_WITH_TIMEOUT(fixture::runningFrom(games), 0, 30000);
+        QCOMPARE(started(), QStringList({candidate, QString()}));
+        // The start is recorded for prune, of the candidate alone.
+        QCOMPARE(backend::readUsage().keys(), QStringList{QStringLiteral("4.6-rc1")});
 
         QCOMPARE(press(ui::REMOVE_BUTTON), QByteArray("Godot 4.6-rc1 was removed.\n"));
         QCOMPARE(fixture::listingOrder(games), QStringList{release});
