@@ -178,6 +178,8 @@ class CliTest : public QObject {
             qputenv("USERPROFILE", savedProfile);
         qunsetenv("ORLUND_DIR");
         qunsetenv("GITHUB_TOKEN");
+        qunsetenv("GH_TOKEN");
+        qunsetenv("FAKE_ENGINE_STARTS");
         backend::testing::reset();
     }
 
@@ -435,23 +437,129 @@ class CliTest : public QObject {
         QCOMPARE(outcome.out, QByteArray());
     }
 
+    // The install folder is --dir's, else ORLUND_DIR's, else the settings'; the token the
+    // settings', else GITHUB_TOKEN's, else GH_TOKEN's. HOME: the test's home.
+    void settingsComeFromTheirPlaces_data() {
+        QTest::addColumn<QString>("dir");           // --dir's folder; empty: not given
+        QTest::addColumn<QStringList>("variables"); // NAME=VALUE
+        QTest::addColumn<QString>("storedFolder");  // the settings'
+        QTest::addColumn<QString>("storedToken");
+        QTest::addColumn<QString>("folder"); // the one taken
+        QTest::addColumn<QString>("token");  // the one sent; empty: none
+        const QStringList tokens{"GITHUB_TOKEN=from-github-token", "GH_TOKEN=from-gh-token"};
+        QTest::newRow("--dir before ORLUND_DIR")
+            << "HOME/given" << QStringList{"ORLUND_DIR=HOME/variable"} << "HOME/stored"
+            << ""
+            << "HOME/given"
+            << "";
+        QTest::newRow("ORLUND_DIR before the settings")
+            << "" << QStringList{"ORLUND_DIR=HOME/variable"} << "HOME/stored"
+            << ""
+            << "HOME/variable"
+            << "";
+        QTest::newRow("the settings' folder last") << "" << QStringList() << "HOME/stored"
+                                                   << ""
+                                                   << "HOME/stored"
+                                                   << "";
+        QTest::newRow("the settings' token first") << "HOME/given" << tokens << "HOME/stored"
+                                                   << "stored-token"
+                                                   << "HOME/given"
+                                                   << "stored-token";
+        QTest::newRow("GITHUB_TOKEN before GH_TOKEN") << "HOME/given" << tokens << "HOME/stored"
+                                                      << ""
+                                                      << "HOME/given"
+                                                      << "from-github-token";
+        QTest::newRow("GH_TOKEN last")
+            << "HOME/given" << QStringList{"GH_TOKEN=from-gh-token"} << "HOME/stored"
+            << ""
+            << "HOME/given"
+            << "from-gh-token";
+    }
+
+    void settingsComeFromTheirPlaces() {
+        QFETCH(QString, dir);
+        QFETCH(QStringList, variables);
+        QFETCH(QString, storedFolder);
+        QFETCH(QString, storedToken);
+        QFETCH(QString, folder);
+        QFETCH(QString, token);
+        const auto inHome = [this](QString text) { return text.replace(u"HOME"_s, home->path()); };
+        // Each folder holds 4.5, so that the path printed names the folder taken.
+        for (const QString& name : {u"given"_s, u"variable"_s, u"stored"_s})
+            QVERIFY(
+                QDir().mkpath(home->filePath(name)) &&
+                fixture::fill(home->filePath(name), {"f:" + fixture::hostEditor("4.5-stable")}));
+        const QString settings = fixture::programSettingsPath(home->path());
+        QVERIFY(QDir().mkpath(QFileInfo(settings).path()));
+        QFile stored(settings);
+        QVERIFY(stored.open(QIODevice::WriteOnly));
+        stored.write(backend::encodeSettings({inHome(storedFolder), storedToken}));
+        stored.close();
+        for (const char* name : {"ORLUND_DIR", "GITHUB_TOKEN", "GH_TOKEN"})
+            qunsetenv(name);
+        for (const QString& variable : variables)
+            qputenv(variable.section(u'=', 0, 0).toLatin1(),
+                    inHome(variable.section(u'=', 1)).toLocal8Bit());
+        const QStringList given =
+            dir.isEmpty() ? QStringList() : QStringList{u"--dir"_s, inHome(dir)};
+
+        Outcome outcome = run(QStringList{"path", "4.5"} + given);
+        QVERIFY2(outcome.status == 0, outcome.err.constData());
+        QCOMPARE(
+            QString::fromLocal8Bit(withLineFeeds(outcome.out)),
+            QDir::toNativeSeparators(inHome(folder) + u'/' + fixture::hostEditor("4.5-stable")) +
+                u'\n');
+        outcome = run(QStringList{"list"} + given);
+        QVERIFY2(outcome.status == 0, outcome.err.constData());
+        QCOMPARE(github->requests.first().headers.value("authorization"),
+                 token.isEmpty() ? QByteArray() : "Bearer " + token.toUtf8());
+    }
+
+    // new --open opens the project it made, as open does.
+    void newOpensWhatItMade() {
+        const QString editor = fixture::hostEditor("4.5.1-stable");
+        QVERIFY(QFile::copy(QStringLiteral(FAKE_ENGINE), at(editor)));
+        const QString starts = home->filePath(QStringLiteral("starts"));
+        qputenv("FAKE_ENGINE_STARTS", QDir::toNativeSeparators(starts).toLocal8Bit());
+        const QString parent = home->filePath(QStringLiteral("work"));
+        QVERIFY(QDir().mkpath(parent));
+        const QString made = parent + QStringLiteral("/Game");
+
+        const Outcome outcome = run({"new", "Game", "--in", parent, "--open"});
+        QVERIFY2(outcome.status == 0, outcome.err.constData());
+        QCOMPARE(QString::fromLocal8Bit(outcome.out), QDir::toNativeSeparators(made) + u'\n');
+        QTRY_COMPARE_WITH_TIMEOUT(fixture::runningFrom(games->path()), 0, 30000);
+        QFile file(starts);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(fixture::linesOf(file.readAll()),
+                 (QStringList{editor + " --path " + made + " --editor", QString()}));
+        QCOMPARE(backend::readUsage().keys(), QStringList{u"4.5.1-stable"_s});
+        qunsetenv("FAKE_ENGINE_STARTS");
+    }
+
     // The online list is the window's, in version order; a failed query is a failure, never
-    // the installed list in its place.
+    // the installed list in its place. With --pre-releases, the builds repository's join it.
     void listAsksGitHub_data() {
         QTest::addColumn<QStringList>("tags");
+        QTest::addColumn<QStringList>("preReleases"); // the builds'; empty: not asked for
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("out");
         QTest::addColumn<QString>("error");
+        const QStringList tags{"4.3-stable", "4.10-stable", "4.9-stable", "4.2-stable"};
         QTest::newRow("numbers as numbers, the window's lowest left out")
-            << QStringList{"4.3-stable", "4.10-stable", "4.9-stable", "4.2-stable"} << 0
-            << "4.9-stable\n4.3-stable\n4.2-stable\n"
+            << tags << QStringList() << 0 << "4.9-stable\n4.3-stable\n4.2-stable\n"
             << "";
-        QTest::newRow("GitHub refuses") << QStringList() << 1 << ""
+        QTest::newRow("--pre-releases, among the releases")
+            << tags << QStringList{"4.9-rc1", "4.11-beta1"} << 0
+            << "4.11-beta1\n4.10-stable\n4.9-stable\n4.9-rc1\n4.3-stable\n"
+            << "";
+        QTest::newRow("GitHub refuses") << QStringList() << QStringList() << 1 << ""
                                         << "Could not get the engine's releases from GitHub";
     }
 
     void listAsksGitHub() {
         QFETCH(QStringList, tags);
+        QFETCH(QStringList, preReleases);
         QFETCH(int, status);
         QFETCH(QString, out);
         QFETCH(QString, error);
@@ -463,7 +571,12 @@ class CliTest : public QObject {
         } else {
             github->serveReleases(releasesTagged(tags));
         }
-        const Outcome outcome = run({"list"});
+        QStringList words{"list"};
+        if (!preReleases.isEmpty()) {
+            github->serveReleases(releasesTagged(preReleases), backend::buildsRepository);
+            words.append(u"--pre-releases"_s);
+        }
+        const Outcome outcome = run(words);
         QCOMPARE(outcome.status, status);
         QCOMPARE(QString::fromLocal8Bit(outcome.out), out);
         QVERIFY2(QString::fromLocal8Bit(outcome.err).contains(error), outcome.err.constData());
@@ -540,33 +653,43 @@ class CliTest : public QObject {
         QTest::addColumn<bool>("windowMayOpen");       // a display to open a window on
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("editor"); // the editor started; empty: none
+        QTest::addColumn<QString>("used");   // the start recorded for prune; empty: none
         QTest::addColumn<QString>("said");   // part of standard error; GAMES, the install folder
         const QString features = "project.godot=config_version=5\n[application]\n"
                                  "config/features=PackedStringArray(\"4.5\", \"Forward Plus\")\n";
         QTest::newRow("the features' line, its newest release")
             << QStringList{features} << false << false << 0 << fixture::hostEditor("4.5.1-stable")
+            << "4.5.1-stable"
             << "";
         QTest::newRow("a pin, given project.godot")
             << QStringList{features, ".godot-version=4.5-stable\n"} << true << false << 0
-            << fixture::hostEditor("4.5-stable") << "";
+            << fixture::hostEditor("4.5-stable") << "4.5-stable"
+            << "";
         QTest::newRow("a C# project's SDK")
             << QStringList{features, "Demo.csproj=<Project Sdk=\"Godot.NET.Sdk/4.5.1\"></Project>"}
-            << false << false << 0 << fixture::hostMonoEditor("4.5.1-stable") << "";
+            << false << false << 0 << fixture::hostMonoEditor("4.5.1-stable")
+            << "4.5.1-stable (mono)"
+            << "";
         QTest::newRow("a version not installed")
             << QStringList{features, ".godot-version=4.6-stable"} << false << false << 1 << ""
+            << ""
             << "The project asks for Godot 4.6-stable, which is not installed in GAMES. Install "
                "it with: orlund install 4.6-stable";
         QTest::newRow("no version named")
             << QStringList{"project.godot=config_version=5\n"} << false << false << 1 << ""
+            << ""
             << "project.godot names no engine version";
         QTest::newRow("a version not installed, a window to take it")
             << QStringList{features, ".godot-version=4.6-stable"} << false << true
             << cli::leftToWindow << ""
+            << ""
             << "";
         QTest::newRow("no version named, a window or not, opens none")
             << QStringList{"project.godot=config_version=5\n"} << false << true << 1 << ""
+            << ""
             << "project.godot names no engine version";
         QTest::newRow("no project") << QStringList{"README=hello"} << false << false << 1 << ""
+                                    << ""
                                     << "is no Godot project";
     }
 
@@ -576,6 +699,7 @@ class CliTest : public QObject {
         QFETCH(bool, windowMayOpen);
         QFETCH(int, status);
         QFETCH(QString, editor);
+        QFETCH(QString, used);
         QFETCH(QString, said);
         said.replace(QStringLiteral("GAMES"), games->path());
         for (const QString& tag : {QStringLiteral("4.5.1-stable"), QStringLiteral("4.5-stable")})
@@ -590,7 +714,7 @@ class CliTest : public QObject {
         qputenv("FAKE_ENGINE_STARTS", QDir::toNativeSeparators(starts).toLocal8Bit());
         const auto started = [&] {
             QFile file(starts);
-            return file.open(QIODevice::ReadOnly) ? fixture::linesOf(file.readAll()).value(0)
+            return file.open(QIODevice::ReadOnly) ? fixture::linesOf(file.readAll()).join(u'|')
                                                   : QString();
         };
 
@@ -609,16 +733,15 @@ class CliTest : public QObject {
         QCOMPARE(projectFolders(), status == 0
                                        ? QStringList{QFileInfo(project.path()).absoluteFilePath()}
                                        : QStringList());
-        if (editor.isEmpty()) {
-            QTRY_COMPARE_WITH_TIMEOUT(fixture::runningFrom(games->path()), 0, 30000);
-            QCOMPARE(started(), QString());
-        } else {
-            QTRY_COMPARE_WITH_TIMEOUT(started(),
-                                      editor + QStringLiteral(" --path ") +
-                                          QFileInfo(project.path()).absoluteFilePath() +
-                                          QStringLiteral(" --editor"),
-                                      30000);
-        }
+        // The start prune goes by, of that version alone.
+        QCOMPARE(backend::readUsage().keys(), used.isEmpty() ? QStringList() : QStringList{used});
+        // Once every program started from the install folder has ended, each has said what it
+        // was: the editor alone, or nothing.
+        QTRY_COMPARE_WITH_TIMEOUT(fixture::runningFrom(games->path()), 0, 30000);
+        QCOMPARE(started(), editor.isEmpty() ? QString()
+                                             : editor + QStringLiteral(" --path ") +
+                                                   QFileInfo(project.path()).absoluteFilePath() +
+                                                   QStringLiteral(" --editor|"));
         qunsetenv("FAKE_ENGINE_STARTS");
     }
 
@@ -662,8 +785,11 @@ class CliTest : public QObject {
             QVERIFY(QFile::remove(starts));
         }
         QCOMPARE(run({"open", project.path()}).status, 0);
-        QTRY_COMPARE(started(), editor + " --path " + QFileInfo(project.path()).absoluteFilePath() +
-                                    " --editor|");
+        // Started detached, the editor runs by now, and so would its twin started by mistake:
+        // once neither runs, both have said what they were.
+        QTRY_COMPARE_WITH_TIMEOUT(fixture::runningFrom(games->path()), 0, 30000);
+        QCOMPARE(started(),
+                 editor + " --path " + QFileInfo(project.path()).absoluteFilePath() + " --editor|");
         qunsetenv("FAKE_ENGINE_STARTS");
 
         for (const QStringList& flavour : {QStringList(), QStringList{"--mono"}}) {
@@ -895,12 +1021,19 @@ class CliTest : public QObject {
         QCOMPARE(fixture::listingOrder(games->path()), QStringList());
     }
 
-    // SIGINT during a transfer cancels it as Cancel does: the program ends with 130 at once,
-    // leaving the install folder as it was and no curl behind.
+    // SIGINT or SIGTERM during a transfer cancels it as Cancel does: the program ends with 130 at
+    // once, leaving the install folder as it was and no curl behind.
+    void interruptLeavesNothing_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+    }
+
     void interruptLeavesNothing() {
 #ifndef Q_OS_UNIX
         QSKIP("a signal sent to one process is POSIX's; Windows sends Ctrl+C to a whole console");
 #else
+        QFETCH(int, signal);
         const QString name = QStringLiteral("Godot_v4.5.1-stable_linux.x86_64");
         github->routeSlowly(u'/' + name + QStringLiteral(".zip"),
                             fixture::zipArchive({{name, QByteArray(400000, 'x'), true}}), 1000, 50);
@@ -920,7 +1053,7 @@ class CliTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(download).size() > 0, 30000);
         QElapsedTimer clock;
         clock.start();
-        ::kill(pid_t(helper.processId()), SIGINT);
+        ::kill(pid_t(helper.processId()), signal);
         QTRY_VERIFY_WITH_TIMEOUT(helper.state() == QProcess::NotRunning, 30000);
         // The transfer alone would go on for 20 s.
         QVERIFY(clock.elapsed() < 10000);
@@ -1186,10 +1319,15 @@ class CliTest : public QObject {
         // Nothing written but the start, in the usage record: no settings, the install folder as
         // it was.
         const QString data = fixture::programDataFolder(home->path());
-        if (editor.isEmpty())
+        if (editor.isEmpty()) {
             QVERIFY(!QFileInfo::exists(data));
-        else
+        } else {
             QCOMPARE(fixture::listingOrder(data), QStringList{u"usage.log"_s});
+            QFile usage(data + u"usage.log"_s);
+            QVERIFY(usage.open(QIODevice::ReadOnly));
+            QCOMPARE(backend::decodeUsage(usage.readAll()).value_or(backend::UsageRecord()).keys(),
+                     QStringList{backend::usageKey(editor, mono)});
+        }
         QCOMPARE(fixture::listingOrder(games->path()), before);
         // Wine lets go of an ended process's working folder a moment after it has ended.
         QTRY_VERIFY_WITH_TIMEOUT(QDir(root.path()).removeRecursively(), 30000);
@@ -1854,6 +1992,18 @@ class CliTest : public QObject {
         outcome = run({"list", "--updates", "--mono"});
         QCOMPARE(outcome.status, 0);
         QCOMPARE(outcome.out, QByteArray());
+
+        // A newer pre-release is an update with --pre-releases alone, and only for a line whose
+        // pre-release is installed.
+        QVERIFY(fixture::makeEntry(games->path(), u"f:"_s + fixture::hostEditor("4.6-beta1")));
+        github->serveReleases(releasesTagged({"4.6-rc1", "4.7-dev1"}), backend::buildsRepository);
+        outcome = run({"list", "--updates"});
+        QCOMPARE(outcome.status, 0);
+        QCOMPARE(withLineFeeds(outcome.out), QByteArray("4.5-stable\t4.5.1-stable\n"));
+        outcome = run({"list", "--updates", "--pre-releases"});
+        QCOMPARE(outcome.status, 0);
+        QCOMPARE(withLineFeeds(outcome.out),
+                 QByteArray("4.6-beta1\t4.6-rc1\n4.5-stable\t4.5.1-stable\n"));
     }
 
     void editorStatusIsPassedOn_data() {
