@@ -963,6 +963,35 @@ class CliTest : public QObject {
         QVERIFY(outcome.err.contains("is no folder that can be read"));
     }
 
+    // A project named in another case is the one in the list on Windows, whose file systems
+    // ignore the case of letters: neither scanned as new nor "not in the list" when removed,
+    // which says the folder as the list spells it. Elsewhere it is another folder.
+    void projectInAnotherCase() {
+        const QString folder = home->filePath(QStringLiteral("Work/Game"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(fixture::writeFiles(folder, {"project.godot="}));
+        QCOMPARE(run({"projects", "add", folder}).status, 0);
+        const QString otherCase = home->filePath(QStringLiteral("work/GAME"));
+        if (fixture::onWindows()) {
+            const Outcome scanned =
+                run({"projects", "scan", home->filePath(QStringLiteral("WORK"))});
+            QCOMPARE(scanned.status, 0);
+            QCOMPARE(scanned.err, QByteArray("1 project found, 0 new.\n"));
+        }
+        const Outcome outcome = run({"projects", "remove", otherCase});
+        if (fixture::onWindows()) {
+            QCOMPARE(outcome.status, 0);
+            QCOMPARE(QString::fromLocal8Bit(outcome.err),
+                     QStringLiteral("Forgot %1; its files stay.\n")
+                         .arg(QDir::toNativeSeparators(folder)));
+            QCOMPARE(projectFolders(), QStringList());
+        } else {
+            QCOMPARE(outcome.status, 1);
+            QVERIFY2(outcome.err.contains(" is not in the list."), outcome.err.constData());
+            QCOMPARE(projectFolders(), QStringList{folder});
+        }
+    }
+
     // Ctrl+C stops a scan with what it found kept. The scan is held by its own output: it
     // blocks writing to a pipe nobody reads until the signal is on its way.
     void interruptedScanKeepsWhatItFound() {

@@ -121,6 +121,65 @@ class ProjectsTest : public QObject {
         QCOMPARE(foldersOf(rememberedProjects()), (QStringList{in("made"), in("old"), in("bare")}));
     }
 
+    // Windows' file systems ignore the case of letters, and take either separator: there a
+    // folder named in any case is one folder; elsewhere the case tells two folders apart.
+    void foldersAreOneAsTheirPlatformSays_data() {
+        QTest::addColumn<QString>("os");
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("Windows, another case") << "Windows"
+                                               << "C:/Games/X"
+                                               << "c:/games/x" << true;
+        QTest::newRow("Windows, a letter beyond ASCII")
+            << "Windows" << u"D:/Spiele/Ärger"_s << u"d:/SPIELE/ärger"_s << true;
+        QTest::newRow("Windows, backslashes") << "Windows"
+                                              << "C:/Games/X"
+                                              << "C:\\Games\\X" << true;
+        QTest::newRow("Windows, another folder") << "Windows"
+                                                 << "C:/Games/X"
+                                                 << "C:/Games/Y" << false;
+        QTest::newRow("Windows, a longer name") << "Windows"
+                                                << "C:/Games/X"
+                                                << "C:/Games/X2" << false;
+        QTest::newRow("Linux, another case") << "Linux"
+                                             << "/games/X"
+                                             << "/games/x" << false;
+        QTest::newRow("Linux, a backslash in a name") << "Linux"
+                                                      << "/games/a\\b"
+                                                      << "/games/a/b" << false;
+        QTest::newRow("Linux, the same") << "Linux"
+                                         << "/games/X"
+                                         << "/games/X" << true;
+    }
+
+    void foldersAreOneAsTheirPlatformSays() {
+        QFETCH(QString, os);
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, same);
+        QCOMPARE(sameProjectFolder(os, a, b), same);
+        QCOMPARE(sameProjectFolder(os, b, a), same);
+    }
+
+    // On Windows a project named in another case is the one in the list: touched and not added
+    // again, and forgotten.
+    void listKeepsOneFolderInAnyCase() {
+        OS = u"Windows"_s;
+        const QString folder = home.path() + u"/Games/Space Rocks"_s;
+        const QString otherCase = home.path() + u"/games/SPACE rocks"_s;
+        QCOMPARE(rememberProject(folder, at(1)), 0);
+        QCOMPARE(rememberProjects({otherCase}, at(2)), 0);
+        QCOMPARE(foldersOf(rememberedProjects()), QStringList{folder});
+        QCOMPARE(rememberedProjects().at(0).lastOpened, at(1));
+        QCOMPARE(rememberProject(otherCase, at(3)), 0);
+        QCOMPARE(rememberedProjects().size(), 1);
+        QCOMPARE(rememberedProjects().at(0).lastOpened, at(3));
+        QCOMPARE(rememberedAs({folder}, projectKey(otherCase)), std::optional<QString>(folder));
+        QCOMPARE(forgetProjects({folder}), 0);
+        QCOMPARE(rememberedProjects().size(), 0);
+    }
+
     // A damaged file is an empty list and one line, never a stop; the next write keeps it aside
     // rather than losing what it held.
     void damagedFile_data() {

@@ -307,6 +307,19 @@ QString projectKey(const QString& folder) {
     return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
 }
 
+bool sameProjectFolder(const QString& os, const QString& a, const QString& b) {
+    if (os != u"Windows") return a == b;
+    // By hand: QDir's separators are this platform's, and a test on Linux asks for Windows'.
+    const auto windowsForm = [](QString path) { return path.replace(u'\\', u'/'); };
+    return windowsForm(a).compare(windowsForm(b), Qt::CaseInsensitive) == 0;
+}
+
+std::optional<QString> rememberedAs(const QStringList& remembered, const QString& folder) {
+    for (const QString& entry : remembered)
+        if (sameProjectFolder(OS, entry, folder)) return entry;
+    return std::nullopt;
+}
+
 QByteArray encodeProjectsFile(const ProjectsFile& file) {
     QJsonArray projects;
     for (const RememberedProject& project : file.projects)
@@ -375,7 +388,8 @@ int rememberProject(const QString& folder, const QDateTime& when) {
     if (folder.isEmpty()) return 1; // no folder: nothing a later read could take back
     return changeProjectsFile([&](ProjectsFile& file) {
         const QString key = projectKey(folder);
-        file.projects.removeIf([&](const RememberedProject& p) { return p.folder == key; });
+        file.projects.removeIf(
+            [&](const RememberedProject& p) { return sameProjectFolder(OS, p.folder, key); });
         file.projects.prepend({key, when.toUTC()});
     });
 }
@@ -384,8 +398,9 @@ int rememberProjects(const QStringList& folders, const QDateTime& when) {
     return changeProjectsFile([&](ProjectsFile& file) {
         QList<RememberedProject> added;
         const auto listed = [](const QList<RememberedProject>& projects, const QString& key) {
-            return std::any_of(projects.cbegin(), projects.cend(),
-                               [&](const RememberedProject& p) { return p.folder == key; });
+            return std::any_of(projects.cbegin(), projects.cend(), [&](const RememberedProject& p) {
+                return sameProjectFolder(OS, p.folder, key);
+            });
         };
         for (const QString& folder : folders) {
             if (folder.isEmpty()) continue;
@@ -402,7 +417,11 @@ int forgetProjects(const QStringList& folders) {
     for (const QString& folder : folders)
         keys.append(projectKey(folder));
     return changeProjectsFile([&](ProjectsFile& file) {
-        file.projects.removeIf([&](const RememberedProject& p) { return keys.contains(p.folder); });
+        file.projects.removeIf([&](const RememberedProject& p) {
+            return std::any_of(keys.cbegin(), keys.cend(), [&](const QString& key) {
+                return sameProjectFolder(OS, p.folder, key);
+            });
+        });
     });
 }
 

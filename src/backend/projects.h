@@ -49,6 +49,12 @@ int setProjectsWindowSize(const QSize& size);
 
 // The folder as the list keeps it: absolute and clean, links left as the user named them.
 QString projectKey(const QString& folder);
+// Whether two folders as the list keeps them name one folder on `os`: on Windows, whose file
+// systems ignore the case of letters, "C:/Games/X" and "c:\games\x" do.
+bool sameProjectFolder(const QString& os, const QString& a, const QString& b);
+// The entry of `remembered` that names `folder` (a projectKey) on this platform, spelt as the list
+// spells it; nothing when none does.
+std::optional<QString> rememberedAs(const QStringList& remembered, const QString& folder);
 
 // What the list file holds.
 struct ProjectsFile {

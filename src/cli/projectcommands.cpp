@@ -123,7 +123,7 @@ int scanProjects(const Invocation& invocation) {
         dir,
         [&](const QString& folder) {
             ++found;
-            if (!remembered.contains(folder)) {
+            if (!backend::rememberedAs(remembered, folder)) {
                 added.append(folder);
                 printer.endLine();
                 printPath(folder);
@@ -154,12 +154,13 @@ int forgetProjects(const Invocation& invocation) {
     for (const QString& path : invocation.paths) {
         // A project.godot names its folder; a folder that is gone is taken as named.
         const QString folder = backend::projectKey(backend::projectFolderOf(path).value_or(path));
-        if (!remembered.contains(folder)) {
+        const std::optional<QString> listed = backend::rememberedAs(remembered, folder);
+        if (!listed) {
             say(QStringLiteral("%1 is not in the list.").arg(QDir::toNativeSeparators(path)));
             status = failed;
             continue;
         }
-        forgotten.append(folder);
+        forgotten.append(*listed);
     }
     if (!forgotten.isEmpty() && backend::forgetProjects(forgotten) != 0) return failed;
     for (const QString& folder : forgotten)
