@@ -232,6 +232,23 @@ class UpkeepTest : public QObject {
         if (before.isEmpty()) QVERIFY(onlyTheOwnerReads(backend::usageFilePath()));
     }
 
+    // Two starts at once each add their line whole: one that opened the record before the
+    // other's line went in adds its own after it, never over it, and the record stays sound.
+    void startsAtOnceKeepEachLine() {
+        QVERIFY(QDir().mkpath(backend::APPDATA));
+        backend::recordUse(QStringLiteral("4.3-stable"), backend::flavourText(false), now);
+        backend::AppendingFile slower(backend::usageFilePath());
+        QCOMPARE(slower.openError(), std::nullopt);
+        backend::recordUse(QStringLiteral("4.4-stable"), backend::flavourText(false), now);
+        QCOMPARE(slower.append("2026-06-01T12:00:00Z\t4.5-stable (mono)\n"), std::nullopt);
+
+        CapturedStderr err;
+        QStringList keys = backend::readUsage().keys();
+        QCOMPARE(err.text(), QByteArray());
+        keys.sort();
+        QCOMPARE(keys, (QStringList{"4.3-stable", "4.4-stable", "4.5-stable (mono)"}));
+    }
+
     void pruneChooses_data() {
         QTest::addColumn<QList<InstalledUse>>("installed");
         QTest::addColumn<int>("days");

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +19,9 @@
 #ifdef Q_OS_UNIX
 #include <pwd.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#include <windows.h>
 #endif
 
 namespace backend {
@@ -204,6 +208,68 @@ std::optional<QString> writePrivateFile(const QString& path, const QByteArray& b
         return file.errorString();
     if (file.write(bytes) != bytes.size() || !file.commit()) return file.errorString();
     return std::nullopt;
+}
+
+#ifdef Q_OS_WIN
+// Qt's Append seeks to the end once, as the file is opened, and then writes there: a program
+// that added to the file meanwhile has its bytes written over. A handle that may only append
+// writes each time at the end as it is then, as O_APPEND does elsewhere. (The C library's
+// _O_APPEND seeks before each write, which is no better.)
+struct AppendingFile::Open {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    std::optional<QString> error;
+    ~Open() {
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    }
+};
+
+AppendingFile::AppendingFile(const QString& path) : open(std::make_unique<Open>()) {
+    // Made by Qt, which gives a new file its owner alone; one that is there already stays as
+    // it is.
+    if (QFile made(path); made.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                                    QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        made.close();
+    open->handle = CreateFileW(
+        reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()), FILE_APPEND_DATA,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (open->handle == INVALID_HANDLE_VALUE) open->error = qt_error_string(int(GetLastError()));
+}
+
+std::optional<QString> AppendingFile::append(const QByteArray& bytes) {
+    if (open->error) return open->error;
+    DWORD written = 0;
+    // One write: what goes in together lands together.
+    if (!WriteFile(open->handle, bytes.constData(), DWORD(bytes.size()), &written, nullptr))
+        return qt_error_string(int(GetLastError()));
+    if (qsizetype(written) != bytes.size())
+        return QStringLiteral("%1 of %2 bytes written").arg(written).arg(bytes.size());
+    return std::nullopt;
+}
+#else
+struct AppendingFile::Open {
+    QFile file;
+    std::optional<QString> error;
+};
+
+AppendingFile::AppendingFile(const QString& path) : open(std::make_unique<Open>()) {
+    open->file.setFileName(path);
+    // O_APPEND: each write lands at the end as it is then.
+    if (!open->file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
+                         QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        open->error = open->file.errorString();
+}
+
+std::optional<QString> AppendingFile::append(const QByteArray& bytes) {
+    if (open->error) return open->error;
+    if (open->file.write(bytes) != bytes.size()) return open->file.errorString();
+    return std::nullopt;
+}
+#endif
+
+AppendingFile::~AppendingFile() = default;
+
+std::optional<QString> AppendingFile::openError() const {
+    return open->error;
 }
 
 bool isWriterLeftover(const QString& fileName) {

@@ -5,6 +5,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // The two user settings, the file that keeps them, and the values fixed at start-up.
@@ -53,6 +54,26 @@ Settings decodeSettings(const QByteArray& bytes);
 // Replaces `path` whole, through a private temporary file renamed over it, so that a failed
 // write leaves the old file intact and nobody else can ever read it. The reason on failure.
 std::optional<QString> writePrivateFile(const QString& path, const QByteArray& bytes);
+
+// A file opened to add to: each append lands whole at the file's end as it is at that moment,
+// after whatever other programs added since it was opened, so that several programs adding to
+// one file at once lose nothing of each other's. A file made here is its owner's alone.
+class AppendingFile {
+  public:
+    explicit AppendingFile(const QString& path);
+    ~AppendingFile();
+    AppendingFile(const AppendingFile&) = delete;
+    AppendingFile& operator=(const AppendingFile&) = delete;
+    // Why it could not be opened; nothing when it is open.
+    std::optional<QString> openError() const;
+    // The reason when not all of `bytes` went in.
+    std::optional<QString> append(const QByteArray& bytes);
+
+  private:
+    struct Open;
+    std::unique_ptr<Open> open;
+};
+
 // Whether a file in the data folder is a temporary file of writePrivateFile's.
 bool isWriterLeftover(const QString& fileName);
 // Deletes the temporary files that writes cut short by a crash left in `folder`.

@@ -242,16 +242,6 @@ bool isUsageRecord(QByteArrayView bytes) {
 // Lines a record may reach before a start folds it to a line a version.
 constexpr qsizetype linesBeforeFolding = 200;
 
-std::optional<QString> appendToFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    // A file made here is its owner's alone from the start.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
-                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return file.errorString();
-    if (file.write(bytes) != bytes.size()) return file.errorString();
-    return std::nullopt;
-}
-
 } // namespace
 
 QByteArray encodeUsage(const UsageRecord& record) {
@@ -296,7 +286,7 @@ void recordUse(const QString& version, const QString& mono, const QDateTime& whe
     // it is added to, never replaced.
     if (!bytes ||
         (*bytes && (*bytes)->count('\n') < linesBeforeFolding && isUsageRecord(**bytes))) {
-        if (const std::optional<QString> why = appendToFile(path, usageLine(key, at)))
+        if (const std::optional<QString> why = AppendingFile(path).append(usageLine(key, at)))
             printError(
                 QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), *why));
         return;
