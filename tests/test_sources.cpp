@@ -9,6 +9,7 @@
 #include "probelistener.h"
 #include "releaseassets.h"
 #include "testing.h"
+#include "unprivileged.h"
 #include "zipwriter.h"
 
 #include "backend.h"
@@ -973,24 +974,33 @@ class SourcesTest : public QObject {
     // A lock long left unrenewed that this user may not remove (another user's run died) ends
     // the run with a line, instead of a wait that never ends; nothing is fetched.
     void unreachableLockIsSaid() {
-#ifdef Q_OS_UNIX
-        if (::geteuid() == 0) QSKIP("root may remove any file");
-#endif
-        backend::testing::setSharedLockAge(1500ms);
         const QString folder = at(QStringLiteral("mirror/")) + tag451;
         QVERIFY(leaveMirrorLock(folder, "4242\norlund\nbuild-7\n", 3600));
         const QString lockPath = folder + "/." + archiveName(tag451) + ".lock";
         const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ReadUser |
                                                   QFileDevice::ReadGroup | QFileDevice::ReadOther;
         QVERIFY(QFile::setPermissions(lockPath, readOnly));
-        const Outcome outcome =
-            run({"mirror", at(QStringLiteral("mirror")), tag451, "--platform", platformWord()});
-        QVERIFY(QFile::setPermissions(lockPath, readOnly | QFileDevice::WriteOwner));
-        QCOMPARE(outcome.status, 1);
-        QVERIFY2(outcome.err.contains("has not been renewed for over 1 seconds, and this user may "
-                                      "not take it over"),
-                 outcome.err.constData());
-        QVERIFY(!outcome.err.contains("waiting until it is done"));
+        // Root may write any file: the run is an unprivileged user's, in a program of its own
+        // while this one serves its requests.
+        fixture::giveToUnprivileged(scratch->path());
+        QProcessEnvironment environment = helperEnvironment();
+        environment.insert(QStringLiteral("ORLUND_TEST_SHARED_LOCK_AGE_MS"),
+                           QStringLiteral("1500"));
+        QProcess mirror;
+        mirror.setProcessEnvironment(environment);
+        fixture::startsUnprivileged(mirror);
+        mirror.start(QStringLiteral(CLI_HELPER),
+                     {github->base().toString(), "mirror", at(QStringLiteral("mirror")), tag451,
+                      "--platform", platformWord()});
+        QTRY_VERIFY_WITH_TIMEOUT(mirror.state() == QProcess::NotRunning, 60000);
+        const QByteArray err = mirror.readAllStandardError();
+        QFile::setPermissions(lockPath, readOnly | QFileDevice::WriteOwner);
+        QVERIFY2(mirror.exitStatus() == QProcess::NormalExit && mirror.exitCode() == 1,
+                 err.constData());
+        QVERIFY2(err.contains("has not been renewed for over 1 seconds, and this user may not take "
+                              "it over"),
+                 err.constData());
+        QVERIFY(!err.contains("waiting until it is done"));
         QCOMPARE(archiveRequests(), 0);
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
                  QStringList{"." + archiveName(tag451) + ".lock"});

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QDirIterator>
+#include <QProcess>
 #include <QString>
 
 #include <functional>
@@ -36,25 +37,36 @@ inline void giveToUnprivileged(const QString& path) {
         give(entries.next());
 }
 
+inline bool dropPrivileges() {
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(nobody, nobody, nobody) == 0 &&
+           ::setresuid(nobody, nobody, nobody) == 0;
+}
+
 // Runs `body` without privileges; true when it answered true.
 inline bool asUnprivileged(const std::function<bool()>& body) {
     if (::geteuid() != 0) return body();
     const pid_t child = ::fork();
     if (child < 0) return false;
-    if (child == 0) {
-        const bool dropped = ::setgroups(0, nullptr) == 0 &&
-                             ::setresgid(nobody, nobody, nobody) == 0 &&
-                             ::setresuid(nobody, nobody, nobody) == 0;
-        ::_exit(dropped && body() ? 0 : 1);
-    }
+    if (child == 0) ::_exit(dropPrivileges() && body() ? 0 : 1);
     int status = 0;
     if (::waitpid(child, &status, 0) != child) return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Makes `process` run without privileges, for what must meet a refusal in a program of its own,
+// such as one that serves or asks a test's server while this one waits; it ends at once, with
+// 127, when they cannot be dropped.
+inline void startsUnprivileged(QProcess& process) {
+    if (::geteuid() != 0) return;
+    process.setChildProcessModifier([] {
+        if (!dropPrivileges()) ::_exit(127);
+    });
+}
+
 #else
 // Windows has no root that permissions fail to stop.
 inline void giveToUnprivileged(const QString&) {}
+inline void startsUnprivileged(QProcess&) {}
 inline bool asUnprivileged(const std::function<bool()>& body) {
     return body();
 }
