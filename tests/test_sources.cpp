@@ -500,6 +500,36 @@ class SourcesTest : public QObject {
         QCOMPARE(fixture::listingOrder(at("games2")), QStringList{fixture::hostEditor(tag451)});
     }
 
+    // Another job reading an entry (its own install from it) holds up no install of the same
+    // archive, although on Windows neither name of the data can then be deleted: the version is
+    // in place, and its download file goes at a later start. Meanwhile no install into that
+    // folder writes into it, which would change the entry under the reader.
+    void entryInUseStopsNoInstall() {
+        qputenv("ORLUND_CACHE", cache().toLocal8Bit());
+        QCOMPARE(install(tag451, "games1").status, 0);
+        const QString entry = cache() + u'/' + entryOf(tag451);
+        QFile reader(entry);
+        QVERIFY(reader.open(QIODevice::ReadOnly));
+
+        Outcome outcome = install(tag451, "games2");
+        QVERIFY2(outcome.status == 0, outcome.err.constData());
+        QCOMPARE(archiveRequests(), 1);
+        QVERIFY(fixture::listingOrder(at("games2")).contains(fixture::hostEditor(tag451)));
+        // Windows keeps that download file while the entry is read, and the next install there
+        // stops short of it.
+        outcome = install(tag44, "games2");
+        QCOMPARE(outcome.status, fixture::onWindows() ? 1 : 0);
+        if (fixture::onWindows())
+            QVERIFY2(outcome.err.contains("that an earlier install left cannot be deleted ("),
+                     outcome.err.constData());
+        QCOMPARE(fileContent(entry), archiveOf(tag451));
+
+        reader.close();
+        QCOMPARE(run({"list", "--dir", at("games2")}).status, 0);
+        QVERIFY(!QFileInfo::exists(at("games2/Godot.zip")));
+        QCOMPARE(fileContent(entry), archiveOf(tag451));
+    }
+
     // An entry that is a link, which another user of a shared folder may point elsewhere after
     // the check, is never taken: the archive is fetched and kept as a file of the cache's own.
     void linkedEntryIsNotTaken() {

@@ -199,6 +199,11 @@ bool fetchArchive(const FetchPlan& plan, const QString& archive) {
     return fetchChecked(plan, plan.url, archive) == Fetched::Checked;
 }
 
+// Whether something stands at `path`, a link that leads nowhere included.
+bool there(const QString& path) {
+    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+}
+
 int gaveUp() {
     if (actionCancelled()) printError(QStringLiteral("The download was cancelled."));
     return 1;
@@ -360,8 +365,16 @@ int fetchAndUnpack(const FetchPlan& plan, const QString& folder,
         return 0;
     }
     const QString archive = folder + u'/' + downloadFileName;
-    // A download file left by an earlier run is no part of this one: never continue it.
-    QFile::remove(archive);
+    // A download file left by an earlier run is no part of this one: never continue it, nor
+    // write into one that stays. Windows deletes no name of a file that another program has
+    // open, and such a file may be a second name of a cache entry that another job is reading:
+    // a write would change the entry under it.
+    if (QFile left(archive); !left.remove() && there(archive)) {
+        printError(QStringLiteral("Cannot download into %1: the download file %2 that an earlier "
+                                  "install left cannot be deleted (%3).")
+                       .arg(folder, archive, left.errorString()));
+        return 1;
+    }
 
     // Only an archive that its checksum names can be kept, and found again.
     const QString cache = plan.checksum ? archiveCacheFolder() : QString();
@@ -397,10 +410,14 @@ int fetchAndUnpack(const FetchPlan& plan, const QString& folder,
         return cleanUp(archive, staging);
     staging->lock->unlock();
     discardStaging(staging->path, folder); // empty, but for the entries the new version replaced
-    if (!QFile::remove(archive) && QFileInfo::exists(archive)) {
-        printError(QStringLiteral("Could not delete the download file %1.").arg(archive));
-        return 1;
-    }
+    // The version stands whatever happens to the download file. One taken from the cache is a
+    // second name of the entry's data, and while another job reads that entry (its own install
+    // from it), Windows deletes neither name: it stays for a later start, or the next install
+    // here, to delete.
+    if (QFile done(archive); !done.remove() && there(archive))
+        printError(QStringLiteral("The download file %1 cannot be deleted now (%2); it is deleted "
+                                  "at a later start.")
+                       .arg(archive, done.errorString()));
     // Last: what the bound deletes is no part of the install, which stands by now.
     if (!cache.isEmpty()) boundCache(cache);
     return 0;
@@ -413,9 +430,6 @@ void removeAbandonedDownloads(const QString& folder) {
     // writes through to the disk, is taken only to remove one: a download that begins meanwhile
     // holds it, and its file stays.
     const QString archive = folder + u'/' + downloadFileName;
-    const auto there = [](const QString& path) {
-        return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
-    };
     if (!there(archive) && !there(folder + u'/' + downloadLockName)) return;
     const std::unique_ptr<QLockFile> lock = downloadLockIn(folder);
     if (!take(*lock)) return; // another Orlund is downloading into it right now
