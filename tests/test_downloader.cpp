@@ -8,6 +8,7 @@
 #include "fakeproxy.h"
 #include "hostbuilds.h"
 #include "installfolder.h"
+#include "lockfiles.h"
 #include "program.h"
 #include "scanner.h"
 #include "settings.h"
@@ -837,10 +838,10 @@ class DownloaderTest : public QObject {
         QProcess waiting;
         startHelper(waiting, second);
         QByteArray printed;
-        QTRY_VERIFY_WITH_TIMEOUT((printed += waiting.readAllStandardError())
-                                     .contains("Another Orlund is installing into " +
-                                               folder->path().toUtf8() + "; waiting"),
-                                 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (printed += waiting.readAllStandardError())
+                .contains(") is installing into " + folder->path().toUtf8() + "; waiting"),
+            60000);
         QCOMPARE(first.state(), QProcess::Running);
         github->releaseHeld();
         QTRY_VERIFY_WITH_TIMEOUT(first.state() == QProcess::NotRunning &&
@@ -878,9 +879,17 @@ class DownloaderTest : public QObject {
 
         QCOMPARE(result, 1);
         QCOMPARE(steps.last(), DownloadStep::Wait); // nothing downloaded
-        QVERIFY2(printed.contains(QStringLiteral("Another Orlund is installing into %1; waiting "
-                                                 "until it is done.\nThe download was cancelled.")
-                                      .arg(folder->path())),
+        // The holder named as its lock names it, and since it took it where the disk tells.
+        const QString lock = at(QStringLiteral(".orlund-download-lock"));
+        const QDateTime taken = QFileInfo(lock).birthTime();
+        QVERIFY2(printed.contains(
+                     QStringLiteral("Another Orlund (process %1 on %2%3) is installing into %4; "
+                                    "waiting until it is done.\nThe download was cancelled.")
+                         .arg(first.processId())
+                         .arg(fixture::lockingMachine(folder->path()),
+                              taken.isValid() ? ", since " + taken.toString("yyyy-MM-dd HH:mm")
+                                              : QString(),
+                              folder->path())),
                  qPrintable(printed));
         QCOMPARE(first.state(), QProcess::Running);
         github->releaseHeld();
@@ -888,6 +897,95 @@ class DownloaderTest : public QObject {
         QCOMPARE(first.exitCode(), 0);
         QCOMPARE(entries(), (QStringList{olderVersion, engineName}));
         QVERIFY(QFileInfo(at(engineName)).isExecutable());
+    }
+
+    // An install folder on a disk that machines share: the lock of an Orlund on another one
+    // holds installs up, named, while its holder renews it, and no longer once its holder has
+    // left it unrenewed (died) for the shared age.
+    void lockOfAnotherMachine_data() {
+        QTest::addColumn<int>("ageSeconds"); // since it was last renewed
+        QTest::addColumn<int>("result");     // 1: waited for, and cancelled
+        QTest::newRow("renewed a moment ago") << 0 << 1;
+        QTest::newRow("left an hour ago") << 3600 << 0;
+    }
+
+    void lockOfAnotherMachine() {
+        QFETCH(int, ageSeconds);
+        QFETCH(int, result);
+        QFile lock(at(QStringLiteral(".orlund-download-lock")));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        QCOMPARE(lock.write("4242\norlund\nbuild-7\n"), 20);
+        QVERIFY(lock.flush()); // before its time is set
+        QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
+                                 QFileDevice::FileModificationTime));
+        lock.close();
+        serveRelease({asset(assetName, assetPath)});
+        setDownloadListener([&](const DownloadProgress& progress) {
+            if (progress.step == DownloadStep::Wait) QTimer::singleShot(0, cancelRunningAction);
+        });
+        CapturedStderr errors;
+        QCOMPARE(downloadGodot(tag, QStringLiteral("no_mono")), result);
+        const QString printed = QString::fromUtf8(errors.text());
+        QCOMPARE(printed.contains("Another Orlund (process 4242 on build-7"), result != 0);
+        QCOMPARE(QFileInfo::exists(at(engineName)), result == 0);
+    }
+
+    // A download lock left unrenewed long ago that this user may not take over (another user's,
+    // who may not write it) is named, and the install ends instead of waiting for ever.
+    void unreachableLockIsSaid() {
+        const QString lock = at(QStringLiteral(".orlund-download-lock"));
+        QFile file(lock);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write("4242\norlund\nbuild-7\n"), 20);
+        QVERIFY(file.flush()); // before its time is set
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                 QFileDevice::FileModificationTime));
+        file.close();
+        const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ReadUser |
+                                                  QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        QVERIFY(QFile::setPermissions(lock, readOnly));
+        fixture::giveToUnprivileged(folder->path());
+        const FetchPlan plan{github->url(assetPath).toString(), assetName, 0, std::nullopt};
+        const QString path = folder->path();
+        // Not to wait for ever where the lock would count as held.
+        setDownloadListener([](const DownloadProgress& progress) {
+            if (progress.step == DownloadStep::Wait) QTimer::singleShot(0, cancelRunningAction);
+        });
+        clearCancel();
+        CapturedStderr errors;
+        const bool ended = fixture::asUnprivileged([&] { return fetchAndUnpack(plan, path) == 1; });
+        const QByteArray printed = errors.text();
+        QVERIFY(QFile::setPermissions(lock, readOnly | QFileDevice::WriteOwner));
+        QVERIFY2(ended, printed.constData());
+        QVERIFY2(printed.contains("has not been renewed for over 120 seconds, and this user may "
+                                  "not take it over; delete it once no other Orlund is installing "
+                                  "there."),
+                 printed.constData());
+        QVERIFY(!printed.contains("waiting until it is done"));
+        QCOMPARE(github->requestsFor(assetPath).size(), 0);
+        QCOMPARE(entries(), (QStringList{".orlund-download-lock", olderVersion}));
+    }
+
+    // A living holder keeps its download lock young however long its install takes, so that no
+    // Orlund on another machine takes it for a dead one's. (Windows keeps a living holder's lock
+    // by its open handle instead, which renewal cannot open again.)
+    void livingHolderRenewsItsLock() {
+        if (fixture::onWindows()) QSKIP("a living holder's handle keeps its lock on Windows");
+        serveRelease({asset(assetName, assetPath)});
+        QProcess first;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ORLUND_TEST_SHARED_LOCK_AGE_MS"), "400");
+        first.setProcessEnvironment(environment);
+        startHeldInstall(first);
+        const QFileInfo lock(at(QStringLiteral(".orlund-download-lock")));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(lock.filePath()).exists(), 60000);
+        const QDateTime taken = QFileInfo(lock.filePath()).lastModified();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(lock.filePath()).lastModified() > taken, 60000);
+        QCOMPARE(first.state(), QProcess::Running);
+        github->releaseHeld();
+        QTRY_VERIFY_WITH_TIMEOUT(first.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(entries(), (QStringList{olderVersion, engineName}));
     }
 
     // A lock file that names no holder is what one that died while making it leaves: once it is

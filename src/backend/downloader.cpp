@@ -122,29 +122,49 @@ bool ranOutOfSpace(int exitCode, const QString& folder) {
 const QString downloadLockName = QStringLiteral(".orlund-download-lock");
 
 std::unique_ptr<QLockFile> downloadLockIn(const QString& folder) {
-    // Held however long a download takes.
-    return lifelongLock(folder + u'/' + downloadLockName);
+    // An install folder may be shared by Orlunds on other machines (a team's network disk): one
+    // that died there must not hold the folder up for ever. The holder renews it however long
+    // its download takes.
+    return sharedLock(folder + u'/' + downloadLockName);
 }
 
 struct Turn {
     std::unique_ptr<QLockFile> lock;
     bool waited = false; // another Orlund installed into the folder first
+    std::unique_ptr<QTimer> renewal = std::make_unique<QTimer>();
 };
 
 // The folder's download file, once no other Orlund uses it; nothing when the wait was cancelled
 // or the folder cannot be written (said).
 std::optional<Turn> waitForTurn(const FetchPlan& plan, const QString& folder) {
-    Turn turn{downloadLockIn(folder), false};
-    switch (takeInTurn(*turn.lock, [&] {
-        printError(QStringLiteral("Another Orlund is installing into %1; waiting until it is done.")
-                       .arg(folder));
+    Turn turn{downloadLockIn(folder)};
+    const LockTurn taken = takeInTurn(*turn.lock, [&] {
+        const QString holder = lockHolder(*turn.lock);
+        printError(
+            QStringLiteral("Another Orlund%1 is installing into %2; waiting until it is done.")
+                .arg(holder.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(holder), folder));
         report(plan, DownloadStep::Wait, 0);
-    })) {
-    case LockTurn::Taken: return turn;
-    case LockTurn::TakenAfterWaiting: turn.waited = true; return turn;
+    });
+    switch (taken) {
+    case LockTurn::Taken:
+    case LockTurn::TakenAfterWaiting: {
+        turn.waited = taken == LockTurn::TakenAfterWaiting;
+        QObject::connect(turn.renewal.get(), &QTimer::timeout,
+                         [lock = turn.lock.get()] { renewSharedLock(*lock); });
+        turn.renewal->start(defaults().sharedLockAge / 4);
+        return turn;
+    }
     case LockTurn::Cancelled: return std::nullopt;
-    case LockTurn::Unmade:
-    case LockTurn::OutOfReach: break; // a lock with an age only
+    case LockTurn::Unmade: break;
+    case LockTurn::OutOfReach:
+        printError(
+            QStringLiteral("Cannot download into %1: its lock %2 has not been renewed for over %3 "
+                           "seconds, and this user may not take it over; delete it once no other "
+                           "Orlund is installing there.")
+                .arg(folder, turn.lock->fileName())
+                .arg(std::chrono::duration_cast<std::chrono::seconds>(defaults().sharedLockAge)
+                         .count()));
+        return std::nullopt;
     }
     printError(QStringLiteral("Cannot download into %1: no file can be made there.").arg(folder));
     return std::nullopt;

@@ -2,6 +2,7 @@
 #include "filelock.h"
 
 #include "defaults.h"
+#include "text.h"
 #include "waiting.h"
 
 #include <QDateTime>
@@ -66,6 +67,19 @@ void renewSharedLock(const QLockFile& lock) {
     // Never made anew: one that another machine took as stale is no longer this holder's.
     if (file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         file.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
+}
+
+QString lockHolder(const QLockFile& lock) {
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!lock.getLockInfo(&pid, &host, &application)) return {};
+    // Its last change is only its last renewal.
+    const QDateTime made = QFileInfo(lock.fileName()).birthTime();
+    return QStringLiteral("process %1 on %2").arg(pid).arg(printable(host)) +
+           (made.isValid() ? QStringLiteral(", since %1")
+                                 .arg(made.toString(QStringLiteral("yyyy-MM-dd HH:mm")))
+                           : QString());
 }
 
 bool take(QLockFile& lock) {

@@ -17,8 +17,8 @@ namespace backend {
 // died on this machine is stale at once.
 std::unique_ptr<QLockFile> lifelongLock(const QString& path);
 
-// A lock on what Orlunds on other machines may share too, such as a mirror folder on a network
-// disk. No other machine can tell whether its holder lives, so one left unrenewed for
+// A lock on what Orlunds on other machines may share too, such as a mirror or install folder on a
+// network disk. No other machine can tell whether its holder lives, so one left unrenewed for
 // `defaults().sharedLockAge` counts as its dead holder's; the holder renews it while it holds it
 // (`renewSharedLock`), as Qt's own rules for a lock's age ask, beside the system's lock on the
 // file that keeps a living holder's lock where the disk offers one.
@@ -28,6 +28,11 @@ void renewSharedLock(const QLockFile& lock);
 // A lock held a moment at a time, such as the projects list's while one change is written: one
 // older than `age` is its dead holder's, on this machine or on another sharing the disk.
 std::unique_ptr<QLockFile> briefLock(const QString& path, std::chrono::milliseconds age);
+
+// Who holds `lock`, as its file names it, for one that waits to say: "process 4242 on build-7,
+// since 2026-05-01 10:02" (since it was taken, where the disk keeps when a file was made);
+// empty when the file names nobody.
+QString lockHolder(const QLockFile& lock);
 
 // Takes `lock` now if no living Orlund holds it, a lock file left nameless by one that died
 // included.
