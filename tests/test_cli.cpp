@@ -13,6 +13,7 @@
 #include "program.h"
 #include "running.h"
 #include "testing.h"
+#include "text.h"
 #include "tree.h"
 #include "zipwriter.h"
 
@@ -990,6 +991,43 @@ class CliTest : public QObject {
             QVERIFY2(outcome.err.contains(" is not in the list."), outcome.err.constData());
             QCOMPARE(projectFolders(), QStringList{folder});
         }
+    }
+
+    // A folder's name is outside text: whatever a command prints of it, the terminal gets no
+    // escape, only the replacement character where each control character was.
+    void folderNamesReachTheTerminalWithoutEscapes() {
+        if (fixture::onWindows()) QSKIP("Windows allows no control character in a file's name");
+        QVERIFY(fixture::fill(games->path(), {"f:" + engine45}));
+        const QString parent = home->filePath(QStringLiteral("src"));
+        const QString evil = parent + QStringLiteral("/evil\x1b]0;pwned\x07\x1b[2J");
+        QVERIFY(QDir().mkpath(evil));
+        QVERIFY(fixture::writeFiles(evil,
+                                    {"project.godot=config_version=5\n", ".godot-version=4.5\n"}));
+        const QString shown = backend::withoutControls(evil);
+        QVERIFY(shown.contains(QChar::ReplacementCharacter));
+        // Orlund's own lines end with a line feed and part their fields with tabs; nothing else.
+        const auto clean = [](const QByteArray& bytes) {
+            const QString text = QString::fromUtf8(bytes);
+            return std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+                return c != u'\n' && c != u'\t' &&
+                       (c.category() == QChar::Other_Control ||
+                        c.category() == QChar::Other_Format);
+            });
+        };
+        const auto check = [&](const QStringList& words, const QString& out) {
+            const Outcome outcome = run(words);
+            QVERIFY2(outcome.status == 0, outcome.err.constData());
+            QVERIFY2(clean(outcome.out) && clean(outcome.err),
+                     (outcome.out + outcome.err).toPercentEncoding("/ \n"));
+            QCOMPARE(QString::fromUtf8(outcome.out), out);
+        };
+        check({"projects", "scan", parent}, shown + u'\n');
+        // The name, taken from the folder, and the folder, each as shown.
+        const QString name = shown.section(u'/', -1);
+        check({"projects"}, name + u"\t4.5.1-stable\t"_s + shown + u'\n');
+        check({"which", evil}, at(engine45) + u'\n');
+        check({"new", "Game", "--in", evil}, shown + u"/Game\n"_s);
+        check({"projects", "remove", evil, evil + u"/Game"_s}, QString());
     }
 
     // Ctrl+C stops a scan with what it found kept. The scan is held by its own output: it

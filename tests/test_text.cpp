@@ -64,30 +64,44 @@ class TextTest : public QObject {
         QCOMPARE(versionNumber(text), number);
     }
 
-    // Outside text reaches the console on one line, with nothing a terminal would act on.
+    // Outside text reaches the console on one line, with nothing a terminal would act on; every
+    // line the console prints keeps its blanks and tabs, and nothing else a terminal acts on.
     void outsideTextIsShownSafely_data() {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("shown"); // printable
+        QTest::addColumn<QString>("kept");  // withoutControls
         QTest::newRow("plain") << "Bad credentials"
+                               << "Bad credentials"
                                << "Bad credentials";
-        QTest::newRow("lines and tabs join") << "Bad\r\ncredentials\t now\n"
-                                             << "Bad credentials now";
+        QTest::newRow("lines and tabs join")
+            << "Bad\r\ncredentials\t now\n"
+            << "Bad credentials now" << u"Bad\ufffd\ufffdcredentials\t now\ufffd"_s;
         QTest::newRow("escape sequence")
-            << "4.5\x1b[2J\x1b]0;title\x07" << u"4.5\ufffd[2J\ufffd]0;title\ufffd"_s;
-        QTest::newRow("C1 control sequence introducer") << u"a\u009b31mb"_s << u"a\ufffd31mb"_s;
-        QTest::newRow("delete") << "a\x7f" << u"a\ufffd"_s;
-        QTest::newRow("NUL") << QString(QChar(0)) + QStringLiteral("a") << u"\ufffda"_s;
-        QTest::newRow("direction override") << u"abc\u202efed"_s << u"abc\ufffdfed"_s;
+            << "4.5\x1b[2J\x1b]0;title\x07" << u"4.5\ufffd[2J\ufffd]0;title\ufffd"_s
+            << u"4.5\ufffd[2J\ufffd]0;title\ufffd"_s;
+        QTest::newRow("C1 control sequence introducer")
+            << u"a\u009b31mb"_s << u"a\ufffd31mb"_s << u"a\ufffd31mb"_s;
+        QTest::newRow("delete") << "a\x7f" << u"a\ufffd"_s << u"a\ufffd"_s;
+        QTest::newRow("NUL") << QString(QChar(0)) + QStringLiteral("a") << u"\ufffda"_s
+                             << u"\ufffda"_s;
+        QTest::newRow("direction override")
+            << u"abc\u202efed"_s << u"abc\ufffdfed"_s << u"abc\ufffdfed"_s;
         QTest::newRow("other scripts stay")
-            << u"Gr\u00fc\u00dfe \u4f60\u597d"_s << u"Gr\u00fc\u00dfe \u4f60\u597d"_s;
+            << u"Gr\u00fc\u00dfe \u4f60\u597d"_s << u"Gr\u00fc\u00dfe \u4f60\u597d"_s
+            << u"Gr\u00fc\u00dfe \u4f60\u597d"_s;
+        QTest::newRow("a path's blanks") << " /home/my  games/ "
+                                         << "/home/my games/"
+                                         << " /home/my  games/ ";
         QTest::newRow("blanks only") << " \n\t "
-                                     << "";
+                                     << "" << u" \ufffd\t "_s;
     }
 
     void outsideTextIsShownSafely() {
         QFETCH(QString, text);
         QFETCH(QString, shown);
+        QFETCH(QString, kept);
         QCOMPARE(printable(text), shown);
+        QCOMPARE(withoutControls(text), kept);
     }
 };
 

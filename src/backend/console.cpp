@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "console.h"
 
+#include "text.h"
+
 #include <QLocale>
 
 #include <cstdio>
@@ -47,7 +49,7 @@ void writeLine(Console& console, const QString& line) {
     // Both streams often share one terminal: a line left open on either would swallow ours.
     for (Console* open : {&output, &error})
         if (open->midLine) write(*open, lineEnd);
-    write(console, line.toLocal8Bit() + lineEnd);
+    write(console, withoutControls(line).toLocal8Bit() + lineEnd);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 // program's last words ended without a line break.
 namespace backend {
 
+// Each line goes through withoutControls (text.h): whatever it holds, no terminal escape.
 void printLine(const QString& line);  // standard output
 void printError(const QString& line); // standard error
 

@@ -467,8 +467,9 @@ std::optional<QString> projectNameIn(const QByteArray& settings) {
 }
 
 ProjectRow describeProject(const RememberedProject& project) {
+    // A name taken from the folder is outside text as much as one from project.godot.
     ProjectRow row{project.folder,
-                   QFileInfo(project.folder).fileName(),
+                   printable(QFileInfo(project.folder).fileName()),
                    project.lastOpened,
                    false,
                    QStringLiteral("?"),

@@ -48,13 +48,18 @@ QString versionNumber(const QString& versionText) {
     return dash < 0 ? versionText : versionText.left(dash);
 }
 
+QString withoutControls(QString text) {
+    for (QChar& c : text)
+        if (c != u'\t' &&
+            (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format))
+            c = QChar::ReplacementCharacter;
+    return text;
+}
+
 QString printable(QString text) {
     for (QChar& c : text)
-        if (c.isSpace())
-            c = u' ';
-        else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
-            c = QChar::ReplacementCharacter;
-    return text.simplified();
+        if (c.isSpace()) c = u' ';
+    return withoutControls(text).simplified();
 }
 
 } // namespace backend

@@ -29,10 +29,16 @@ inline qsizetype digitsEnd(QStringView text, qsizetype at) {
 // The version text up to, not including, its first "-" (the whole text when it has none).
 QString versionNumber(const QString& versionText);
 
-// Text from outside (a server's message or list, a project's file) made safe to show on one
-// console line: line breaks and tabs become blanks, and every other control character, and every
-// invisible format character (such as a direction override), becomes U+FFFD, so that no terminal
-// escape reaches the console and nothing hides what the line says; runs of blanks become one.
+// The one replacement of what a terminal would act on: every control character but a tab, and
+// every invisible format character (such as a direction override), becomes U+FFFD, so that no
+// terminal escape reaches the console and nothing hides what the line says. Each line the console
+// prints goes through it, whatever it was put together from (a folder's name, a path), with its
+// blanks as they were: a path printed is the path.
+QString withoutControls(QString text);
+
+// Text from outside (a server's message or list, a project's file) made fit to show on one
+// console line: line breaks and tabs become blanks, runs of blanks one, the rest as
+// withoutControls makes it.
 QString printable(QString text);
 
 } // namespace backend

@@ -166,7 +166,9 @@ QString progressLine(const ProgressReport& report, bool terminal, const Progress
 int runCommandLine(const QStringList& words, QString* projectForWindow) {
     const std::variant<Invocation, UsageError> parsed = parseArguments(words);
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
-        say(QStringLiteral("orlund: ") + error->message);
+        // The mistake, then the hint: a line each, as the console prints lines.
+        for (const QString& line : (QStringLiteral("orlund: ") + error->message).split(u'\n'))
+            say(line);
         return misused;
     }
     const Invocation& invocation = std::get<Invocation>(parsed);

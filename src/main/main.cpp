@@ -135,7 +135,8 @@ int main(int argc, char* argv[]) {
         return runWindow(argc, argv, project);
     }
     if (const std::optional<QString> misuse = cli::misusedCommandLine(arguments)) {
-        backend::printError(*misuse);
+        for (const QString& line : misuse->split(u'\n'))
+            backend::printError(line);
         return cli::misused;
     }
     return runWindow(argc, argv, QString());
