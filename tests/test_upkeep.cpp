@@ -48,10 +48,13 @@ bool onlyTheOwnerReads(const QString& path) {
     return QFileInfo::exists(path) && !(QFile::permissions(path) & others);
 }
 
+// Those removed by their keys; those kept by their keys and why: "4.5-stable: WHY".
 QStringList keysOf(const QList<PruneChoice>& choices, bool removed) {
     QStringList keys;
     for (const PruneChoice& choice : choices)
-        if (choice.remove == removed) keys.append(backend::usageKey(choice.version, choice.mono));
+        if (choice.remove == removed)
+            keys.append(backend::usageKey(choice.version, choice.mono) +
+                        (removed ? QString() : QStringLiteral(": ") + choice.why));
     return keys;
 }
 
@@ -254,35 +257,49 @@ class UpkeepTest : public QObject {
         QTest::addColumn<int>("days");
         QTest::addColumn<bool>("monoOnly");
         QTest::addColumn<QStringList>("removed");
-        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<QStringList>("kept"); // KEY: WHY
         QTest::newRow("used recently, or long ago")
             << QList<InstalledUse>{use("4.5-stable", 10, 400), use("4.4-stable", 100, 400)} << 90
-            << false << QStringList{"4.4-stable"} << QStringList{"4.5-stable"};
+            << false << QStringList{"4.4-stable"}
+            << QStringList{"4.5-stable: started within 90 days"};
         QTest::newRow("days given")
             << QList<InstalledUse>{use("4.5-stable", 10, 400), use("4.4-stable", 100, 400),
                                    use("4.3-stable", 500, 600, 2)}
-            << 5 << false << QStringList{"4.5-stable", "4.4-stable"} << QStringList{"4.3-stable"};
+            << 5 << false << QStringList{"4.5-stable", "4.4-stable"}
+            << QStringList{"4.3-stable: 2 remembered projects ask for it"};
         QTest::newRow("never started counts from the install")
             << QList<InstalledUse>{use("4.6-stable", -1, 2), use("4.2-stable", -1, 200),
                                    use("4.5-stable", 1, 300)}
-            << 90 << false << QStringList{"4.2-stable"} << QStringList{"4.6-stable", "4.5-stable"};
+            << 90 << false << QStringList{"4.2-stable"}
+            << QStringList{"4.6-stable: installed within 90 days",
+                           "4.5-stable: started within 90 days"};
+        QTest::newRow("started long ago, installed again lately")
+            << QList<InstalledUse>{use("4.5-stable", 200, 3), use("4.4-stable", 1, 300)} << 90
+            << false << QStringList{}
+            << QStringList{"4.5-stable: installed within 90 days",
+                           "4.4-stable: started within 90 days"};
         QTest::newRow("asked for by a project")
             << QList<InstalledUse>{use("4.3-stable", 500, 600, 1), use("4.4-stable", 1, 600)} << 90
-            << false << QStringList{} << QStringList{"4.3-stable", "4.4-stable"};
-        QTest::newRow("the only one") << QList<InstalledUse>{use("4.3-stable", 500, 600)} << 90
-                                      << false << QStringList{} << QStringList{"4.3-stable"};
+            << false << QStringList{}
+            << QStringList{"4.3-stable: a remembered project asks for it",
+                           "4.4-stable: started within 90 days"};
+        QTest::newRow("the only one")
+            << QList<InstalledUse>{use("4.3-stable", 500, 600)} << 90 << false << QStringList{}
+            << QStringList{"4.3-stable: it is the only version that would be left"};
         QTest::newRow("the last one left is the one last used")
             << QList<InstalledUse>{use("4.5-stable", 300, 600), use("4.4-stable", 200, 600),
                                    use("4.3-stable (mono)", -1, 600)}
             << 90 << false << QStringList{"4.5-stable", "4.3-stable (mono)"}
-            << QStringList{"4.4-stable"};
+            << QStringList{"4.4-stable: it is the only version that would be left"};
         QTest::newRow("of the never used, the newest")
             << QList<InstalledUse>{use("4.10-stable", -1, 600), use("4.9-stable", -1, 600)} << 90
-            << false << QStringList{"4.9-stable"} << QStringList{"4.10-stable"};
+            << false << QStringList{"4.9-stable"}
+            << QStringList{"4.10-stable: it is the only version that would be left"};
         QTest::newRow("mono only")
             << QList<InstalledUse>{use("4.4-stable", 300, 600), use("4.4-stable (mono)", 300, 600),
                                    use("4.5-stable (mono)", 1, 600)}
-            << 90 << true << QStringList{"4.4-stable (mono)"} << QStringList{"4.5-stable (mono)"};
+            << 90 << true << QStringList{"4.4-stable (mono)"}
+            << QStringList{"4.5-stable (mono): started within 90 days"};
         QTest::newRow("mono only, a standard one stays")
             << QList<InstalledUse>{use("4.4-stable", 1, 600), use("4.4-stable (mono)", 300, 600)}
             << 90 << true << QStringList{"4.4-stable (mono)"} << QStringList{};

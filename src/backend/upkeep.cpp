@@ -346,16 +346,17 @@ QList<PruneChoice> pruneChoices(const QList<InstalledUse>& installed, const QDat
         const InstalledUse& version = installed[i];
         if (monoOnly && !version.mono) continue;
         PruneChoice choice{version.version, version.mono, false, {}};
-        const QDateTime active =
-            std::max(version.lastUsed.value_or(QDateTime()).toUTC(), version.installedAt.toUTC());
+        // A version started long ago but installed again lately is kept for its install.
+        const bool startedSince = version.lastUsed && version.lastUsed->toUTC() >= since;
         if (version.askedFor > 0)
             choice.why =
                 version.askedFor == 1
                     ? QStringLiteral("a remembered project asks for it")
                     : QStringLiteral("%1 remembered projects ask for it").arg(version.askedFor);
-        else if (active >= since)
-            choice.why = version.lastUsed ? QStringLiteral("started within %1 days").arg(days)
-                                          : QStringLiteral("installed within %1 days").arg(days);
+        else if (startedSince)
+            choice.why = QStringLiteral("started within %1 days").arg(days);
+        else if (version.installedAt.toUTC() >= since)
+            choice.why = QStringLiteral("installed within %1 days").arg(days);
         else
             removed.append(i);
         choice.remove = choice.why.isEmpty();
