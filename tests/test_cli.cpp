@@ -1527,6 +1527,23 @@ class CliTest : public QObject {
             << "Godot 4.3-stable, which ROOT/game/.godot-version asks for, is not installed in "
                "GAMES. Install it with: orlund install 4.3-stable\n"
             << "4.3-stable";
+        // .NET's tools write the release 4.5 as 4.5.0, a tag Godot never uses.
+        QTest::newRow("which, a pin as .NET's tools write it")
+            << game + QStringList{"game/.godot-version=4.5.0"} << ""
+            << QStringList{"which", "ROOT/game"} << 0
+            << "GAMES/" + fixture::hostEditor("4.5-stable") + "\n"
+            << "4.5-stable, from ROOT/game/.godot-version\n"
+            << "4.5.0";
+        QTest::newRow("which, such a pin not installed")
+            << game + QStringList{"game/.godot-version=4.3.0"} << ""
+            << QStringList{"which", "ROOT/game"} << 1 << ""
+            << "Godot 4.3-stable, which ROOT/game/.godot-version asks for, is not installed in "
+               "GAMES. Install it with: orlund install 4.3-stable\n"
+            << "4.3.0";
+        QTest::newRow("use, a release as .NET's tools write it")
+            << game << "game" << QStringList{"use", "4.5.0"} << 0 << "4.5-stable\n"
+            << "ROOT/game/.godot-version now names Godot 4.5-stable.\n"
+            << "4.5-stable\n";
         QTest::newRow("env") << QStringList() << "" << QStringList{"env", "4.5"} << 0
                              << "GODOT=" + editor451 + "\n"
                              << ""

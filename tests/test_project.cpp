@@ -43,6 +43,9 @@ class ProjectTest : public QObject {
         QTest::newRow("pin, a release's number, beside a C# project")
             << QByteArray(" 4.5.1 \r\n") << sdk << godot4 << int(Kind::Release) << "4.5.1" << true
             << "";
+        QTest::newRow("pin, a release as .NET's tools write it")
+            << QByteArray("4.5.0\n") << none << godot4 << int(Kind::Exact) << "4.5-stable" << false
+            << "";
         QTest::newRow("pin, a line")
             << QByteArray("4.5") << none << godot3 << int(Kind::Line) << "4.5" << false << "";
         QTest::newRow("pin, junk") << QByteArray("latest") << none << godot4 << -1 << "" << false

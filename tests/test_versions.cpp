@@ -160,6 +160,57 @@ class VersionsTest : public QObject {
         QFETCH(bool, name);
         QCOMPARE(isSafeTag(tag), name);
     }
+
+    // A version as a person or a project's files name it, against the release it asks for and
+    // the installed versions it finds among 4.5.1-stable, 4.5-stable and 4.4-rc1.
+    void readsTheVersionAskedFor_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("kind"); // -1: no version
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<QString>("found"); // empty: none
+        using Kind = VersionRequest::Kind;
+        QTest::newRow("exact") << "4.5.1-stable" << int(Kind::Exact) << "4.5.1-stable"
+                               << "4.5.1-stable";
+        QTest::newRow("a pre-release") << "4.4-rc1" << int(Kind::Exact) << "4.4-rc1"
+                                       << "4.4-rc1";
+        QTest::newRow("a release's number") << "4.5.1" << int(Kind::Release) << "4.5.1"
+                                            << "4.5.1-stable";
+        QTest::newRow("a line: its newest") << "4.5" << int(Kind::Line) << "4.5"
+                                            << "4.5.1-stable";
+        // .NET's tools write the release 4.5 as 4.5.0; Godot's tags never hold a .0 patch.
+        QTest::newRow("a .0 patch: the release without one")
+            << "4.5.0" << int(Kind::Exact) << "4.5-stable"
+            << "4.5-stable";
+        QTest::newRow("a .00 patch") << "4.5.00" << int(Kind::Exact) << "4.5-stable"
+                                     << "4.5-stable";
+        QTest::newRow("a .0 patch, exact") << "4.5.0-stable" << int(Kind::Exact) << "4.5-stable"
+                                           << "4.5-stable";
+        QTest::newRow("a .0 patch, a pre-release") << "4.4.0-rc1" << int(Kind::Exact) << "4.4-rc1"
+                                                   << "4.4-rc1";
+        QTest::newRow("a 0 that is no patch") << "4.0" << int(Kind::Line) << "4.0"
+                                              << "";
+        QTest::newRow("a patch of 10") << "4.5.10" << int(Kind::Release) << "4.5.10"
+                                       << "";
+        QTest::newRow("a fourth part") << "4.5.0.0" << -1 << ""
+                                       << "";
+        QTest::newRow("one number") << "4" << -1 << ""
+                                    << "";
+    }
+
+    void readsTheVersionAskedFor() {
+        QFETCH(QString, text);
+        QFETCH(int, kind);
+        QFETCH(QString, asked);
+        QFETCH(QString, found);
+        const std::optional<VersionRequest> request = parseVersionRequest(text);
+        QCOMPARE(request.has_value(), kind >= 0);
+        if (!request) return;
+        QCOMPARE(int(request->kind), kind);
+        QCOMPARE(request->text, asked);
+        QCOMPARE(
+            resolveVersion(*request, {"4.5.1-stable", "4.5-stable", "4.4-rc1"}).value_or(QString()),
+            found);
+    }
 };
 
 QTEST_GUILESS_MAIN(VersionsTest)

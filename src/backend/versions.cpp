@@ -195,6 +195,15 @@ QList<qsizetype> versionMarks(QStringView name, QStringView number) {
     return marks;
 }
 
+// Godot calls its x.y.0 releases x.y: a three-part number whose patch is all zeros, without it.
+QString withoutZeroPatch(const QString& number) {
+    const QList<QStringView> parts = QStringView(number).split(u'.');
+    if (parts.size() != 3 || parts[2].isEmpty() ||
+        !std::all_of(parts[2].begin(), parts[2].end(), [](QChar c) { return c == u'0'; }))
+        return number;
+    return parts[0].toString() + u'.' + parts[1].toString();
+}
+
 } // namespace
 
 bool isPreRelease(const QString& versionText) {
@@ -250,12 +259,16 @@ std::optional<VersionRequest> parseVersionRequest(const QString& text) {
     if (numberEnd > 0 && numberEnd + 1 < text.size() && text[numberEnd] == u'-' &&
         std::all_of(text.cbegin() + numberEnd + 1, text.cend(),
                     [](QChar c) { return isLetterOrDigit(c) || c == u'.'; }))
-        return VersionRequest{VersionRequest::Kind::Exact, text};
+        return VersionRequest{VersionRequest::Kind::Exact,
+                              withoutZeroPatch(text.left(numberEnd)) + text.sliced(numberEnd)};
     // Two or three numbers, leading zeros allowed.
     const QList<QStringView> parts = QStringView(text).split(u'.');
     const bool numbers = std::all_of(parts.cbegin(), parts.cend(), [](QStringView part) {
         return !part.isEmpty() && allDigits(part);
     });
+    // The x.y.0 that .NET's tools write is the release x.y, not the line.
+    if (numbers && parts.size() == 3 && withoutZeroPatch(text) != text)
+        return VersionRequest{VersionRequest::Kind::Exact, withoutZeroPatch(text) + stableDash};
     if (numbers && parts.size() == 3) return VersionRequest{VersionRequest::Kind::Release, text};
     if (numbers && parts.size() == 2) return VersionRequest{VersionRequest::Kind::Line, text};
     return std::nullopt;

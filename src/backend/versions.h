@@ -46,7 +46,9 @@ bool namesVersion(QStringView name, const QString& versionText);
 
 // A version as a person names it on the command line: an exact version text ("4.5.1-stable",
 // "4.6-rc1"), a three-part number for its stable release ("4.5.1"), or a two-part number for
-// the newest stable release of that line ("4.5"). Nothing for anything else.
+// the newest stable release of that line ("4.5"). Nothing for anything else. A patch number of 0,
+// as .NET's tools write it ("4.5.0", "4.5.0-rc1"), names the release without one, as Godot's tags
+// do ("4.5-stable", "4.5-rc1"): an exact version text.
 struct VersionRequest {
     enum class Kind { Exact, Release, Line } kind;
     QString text; // the version text, the release's number, or the line
