@@ -538,6 +538,36 @@ class ProjectsTest : public QObject {
         QCOMPARE(foldersOf(rememberedProjects()), QStringList{made.folder});
     }
 
+    // The renderers a new project may have, as the window offers them and the command line
+    // takes its default: the version's own, its default first.
+    void renderersOfAVersion_data() {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QStringList>("offered"); // LABEL=NAME
+        const QStringList godot4{"Forward+=forward_plus", "Mobile=mobile",
+                                 "Compatibility=gl_compatibility"};
+        QTest::newRow("4.x") << "4.5.1-stable" << godot4;
+        QTest::newRow("a 4.x pre-release") << "4.6-rc1" << godot4;
+        QTest::newRow("3.x: no Forward+")
+            << "3.6-stable" << QStringList{"GLES3=mobile", "GLES2=gl_compatibility"};
+        QTest::newRow("2.x: no new project") << "2.1.6-stable" << QStringList{};
+        QTest::newRow("no version") << "" << QStringList{};
+    }
+
+    void renderersOfAVersion() {
+        QFETCH(QString, version);
+        QFETCH(QStringList, offered);
+        QStringList shown;
+        for (const Renderer renderer : renderersFor(version))
+            shown.append(rendererLabel(renderer, version) + u'=' + rendererName(renderer));
+        QCOMPARE(shown, offered);
+        // Each one offered can be made; none other can.
+        for (const Renderer renderer :
+             {Renderer::ForwardPlus, Renderer::Mobile, Renderer::Compatibility})
+            if (!offered.isEmpty())
+                QCOMPARE(!newProjectRefusal(u"Game"_s, version, false, renderer).has_value(),
+                         renderersFor(version).contains(renderer));
+    }
+
     // What cannot be made is refused with the reason, and the parent folder holds what it held.
     void newProjectRefused_data() {
         QTest::addColumn<QStringList>("before"); // in the parent folder

@@ -374,6 +374,66 @@ class ProjectsWindowTest : public QObject {
         QVERIFY(QFileInfo::exists(made + QStringLiteral("/project.godot")));
         QCOMPARE(rememberedFolders(), QStringList{made});
     }
+
+    // The renderers offered are the chosen version's own: a Godot 3 version has no Forward+,
+    // and its project is made with the first one offered.
+    void newProjectOffersTheVersionsRenderers() {
+        const QString godot3 = QStringLiteral("3.6-stable");
+        QVERIFY(
+            QFile::copy(QStringLiteral(FAKE_ENGINE), games + u'/' + fixture::hostEditor(godot3)));
+        startWindow();
+        pressCtrlP();
+        ui::testing::setFolderChooser([this](QWidget*, const QString&) { return projects; });
+        const auto offered = [](QDialog* dialog) {
+            QStringList items;
+            for (QComboBox* box : dialog->findChildren<QComboBox*>())
+                if (box->accessibleName() == u"Renderer")
+                    for (int i = 0; i < box->count(); ++i)
+                        items.append(box->itemText(i) + u'=' + box->itemData(i).toString());
+            return items;
+        };
+        QStringList forNewest;
+        QStringList forGodot3;
+        whenDialogOpens(this, [&](QDialog* dialog) {
+            QWindow* window = dialog->windowHandle();
+            QLineEdit* name = nullptr;
+            for (QLineEdit* field : dialog->findChildren<QLineEdit*>())
+                if (field->accessibleName() == u"Name") name = field;
+            if (!QTest::qWaitFor([name] { return QApplication::focusWidget() == name; }, 20000))
+                return;
+            forNewest = offered(dialog);
+            typeInto(window, QStringLiteral("Old"));
+            for (QPushButton* button : dialog->findChildren<QPushButton*>())
+                if (button->accessibleName() == u"Choose the parent folder")
+                    fixture::clickThroughWindow(button);
+            // Alt+V to the versions, the next one down: the Godot 3 version.
+            QTest::keyClick(window, Qt::Key_V, Qt::AltModifier);
+            QTest::keyClick(window, Qt::Key_Down);
+            forGodot3 = offered(dialog);
+            QTest::keyClick(window, Qt::Key_Return);
+            // A refusal keeps the dialog open: it goes, so that the click returns.
+            if (!QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 20000))
+                dialog->reject();
+        });
+        QByteArray said; // the console's, kept apart from this test's own report
+        {
+            CapturedStdout console;
+            CapturedStderr errors;
+            fixture::clickThroughWindow(projectsButton(QStringLiteral("New project")));
+            said = console.text() + errors.text();
+        }
+        QCOMPARE(forNewest, (QStringList{"Forward+=forward_plus", "Mobile=mobile",
+                                         "Compatibility=gl_compatibility"}));
+        QCOMPARE(forGodot3, (QStringList{"GLES3=mobile", "GLES2=gl_compatibility"}));
+        const QString made = QFileInfo(projects + QStringLiteral("/Old")).absoluteFilePath();
+        QFile pin(made + QStringLiteral("/.godot-version"));
+        QVERIFY2(pin.open(QIODevice::ReadOnly), said.constData());
+        QCOMPARE(pin.readAll(), (godot3 + u'\n').toUtf8());
+        QTRY_COMPARE_WITH_TIMEOUT(editorStarts(),
+                                  fixture::hostEditor(godot3) + QStringLiteral(" --path ") + made +
+                                      QStringLiteral(" --editor"),
+                                  30000);
+    }
 };
 
 QTEST_MAIN(ProjectsWindowTest)

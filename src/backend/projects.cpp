@@ -607,6 +607,24 @@ QString rendererName(Renderer renderer) {
     return QStringLiteral("gl_compatibility");
 }
 
+QList<Renderer> renderersFor(const QString& version) {
+    const std::optional<VersionParts> parts = partsOf(version);
+    if (parts && parts->major == 3) return {Renderer::Mobile, Renderer::Compatibility};
+    if (parts && parts->major == 4)
+        return {Renderer::ForwardPlus, Renderer::Mobile, Renderer::Compatibility};
+    return {};
+}
+
+QString rendererLabel(Renderer renderer, const QString& version) {
+    const bool godot3 = partsOf(version).value_or(VersionParts{}).major == 3;
+    switch (renderer) {
+    case Renderer::ForwardPlus: return QStringLiteral("Forward+");
+    case Renderer::Mobile: return godot3 ? QStringLiteral("GLES3") : QStringLiteral("Mobile");
+    case Renderer::Compatibility: break;
+    }
+    return godot3 ? QStringLiteral("GLES2") : QStringLiteral("Compatibility");
+}
+
 std::optional<QString> sdkVersionOfTag(const QString& versionText) {
     static const QRegularExpression form(QStringLiteral(
         "^([1-9][0-9]*\\.[0-9]+)(?:\\.([0-9]+))?-(?:stable|(dev|alpha|beta|rc)([0-9]+))$"));
@@ -639,7 +657,7 @@ std::optional<QString> newProjectRefusal(const QString& name, const QString& ver
             .arg(printable(version));
     if (parts->major != 3 && parts->major != 4)
         return QStringLiteral("Orlund makes new projects for Godot 3 and 4, not %1.").arg(version);
-    if (parts->major == 3 && renderer == Renderer::ForwardPlus)
+    if (!renderersFor(version).contains(renderer))
         return QStringLiteral("Godot 3 has no Forward+ renderer: choose mobile (its GLES3) or "
                               "gl_compatibility (its GLES2).");
     if (mono) {

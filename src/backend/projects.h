@@ -107,6 +107,12 @@ int scanForProjects(const QString& dir, const std::function<bool(const QString&)
 enum class Renderer { ForwardPlus, Mobile, Compatibility };
 std::optional<Renderer> rendererNamed(const QString& name); // forward_plus|mobile|gl_compatibility
 QString rendererName(Renderer renderer);
+// The renderers a new project of a version text may have, its default first: Godot 4's three;
+// Godot 3's GLES3, which the mobile renderer's name stands for, and GLES2, the compatibility
+// renderer of its day. None for a version Orlund makes no projects for.
+QList<Renderer> renderersFor(const QString& version);
+// A renderer as that version's own editor names it: "Forward+"; Godot 3's "GLES3", "GLES2".
+QString rendererLabel(Renderer renderer, const QString& version);
 // The NuGet version of Godot.NET.Sdk for a version text, the reverse of tagOfSdkVersion:
 // "4.5-stable" is "4.5.0", "4.5.1-stable" "4.5.1", "4.3-beta2" "4.3.0-beta.2".
 std::optional<QString> sdkVersionOfTag(const QString& versionText);

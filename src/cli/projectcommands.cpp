@@ -207,11 +207,11 @@ int projects(const Invocation& invocation) {
 int newProject(const Invocation& invocation, QString* projectForWindow) {
     const std::optional<QString> version = versionForNew(invocation);
     if (!version) return backend::actionCancelled() ? interrupted : failed;
-    // Godot 3's default renderer is GLES3, the one the mobile renderer's name stands for.
-    const bool godot3 = version->startsWith(u"3.");
+    // Without a choice, the version's own default; a version with none is refused below.
     const backend::Renderer renderer =
-        invocation.renderer ? *backend::rendererNamed(*invocation.renderer)
-                            : (godot3 ? backend::Renderer::Mobile : backend::Renderer::ForwardPlus);
+        invocation.renderer
+            ? *backend::rendererNamed(*invocation.renderer)
+            : backend::renderersFor(*version).value(0, backend::Renderer::ForwardPlus);
     const backend::CreatedProject made =
         backend::createProject(invocation.parent.value_or(QDir::currentPath()), invocation.name,
                                *version, invocation.mono, renderer);

@@ -221,6 +221,19 @@ struct NewProjectForm {
     QComboBox* renderer;
 };
 
+// Only the renderers the chosen version has, the one chosen kept where that version has it too,
+// else the version's default.
+void offerRenderers(const NewProjectForm& form) {
+    const QString version = form.version->currentText();
+    if (version.isEmpty()) return; // the list is being filled anew
+    const QVariant chosen = form.renderer->currentData();
+    form.renderer->clear();
+    for (const backend::Renderer renderer : backend::renderersFor(version))
+        form.renderer->addItem(backend::rendererLabel(renderer, version),
+                               backend::rendererName(renderer));
+    form.renderer->setCurrentIndex(qMax(0, form.renderer->findData(chosen)));
+}
+
 void offerInstalledVersions(const NewProjectForm& form) {
     form.version->clear();
     form.version->addItems(
@@ -282,10 +295,9 @@ QDialog* makeNewProjectDialog(NewProjectForm* form) {
 
     form->renderer = new QComboBox(dialog);
     form->renderer->setAccessibleName(QStringLiteral("Renderer"));
-    form->renderer->addItem(QStringLiteral("Forward+"), QStringLiteral("forward_plus"));
-    form->renderer->addItem(QStringLiteral("Mobile"), QStringLiteral("mobile"));
-    form->renderer->addItem(QStringLiteral("Compatibility"), QStringLiteral("gl_compatibility"));
     layout->addRow(QStringLiteral("&Renderer:"), form->renderer);
+    QObject::connect(form->version, &QComboBox::currentTextChanged, dialog,
+                     [form = *form] { offerRenderers(form); });
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, dialog);
     QPushButton* create =
