@@ -104,9 +104,17 @@ class CliTest : public QObject {
         return outcomeOf([&] { return cli::runCommandLine(words, projectForWindow); });
     }
 
+    // A command's surroundings in a process of its own: a Qt warning ends it there and then, as
+    // one in this process fails the test (init), so that no command says what Qt says.
+    static QProcessEnvironment commandEnvironment(QProcessEnvironment environment) {
+        environment.insert(QStringLiteral("QT_FATAL_WARNINGS"), QStringLiteral("1"));
+        return environment;
+    }
+
     // The real program's surroundings in a terminal with no display, such as a CI job's.
     QProcessEnvironment withoutDisplay() const {
-        QProcessEnvironment environment = fixture::programEnvironment(home->path());
+        QProcessEnvironment environment =
+            commandEnvironment(fixture::programEnvironment(home->path()));
         environment.insert(QStringLiteral("ORLUND_DIR"), games->path());
         environment.remove(QStringLiteral("DISPLAY"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -145,6 +153,8 @@ class CliTest : public QObject {
 
   private Q_SLOTS:
     void init() {
+        // Whatever Qt warns of while a command runs is a fault of the command.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
         github = std::make_unique<FakeGitHub>();
         backend::testing::setApiBase(github->base());
         backend::testing::setProcessor(QStringLiteral("x86_64"));
@@ -583,6 +593,28 @@ class CliTest : public QObject {
         QVERIFY2(QString::fromLocal8Bit(outcome.err).contains(error), outcome.err.constData());
         // Without a token, GitHub is asked all the same, and no token is sent.
         QCOMPARE(github->requests.first().headers.contains("authorization"), false);
+    }
+
+    // A command that asked GitHub over HTTPS ends as quietly as any: its connections close while
+    // Qt still has the program to ask about (a warning ends the program, commandEnvironment).
+    void httpsLeavesQtNothingToSay() {
+        github = std::make_unique<FakeGitHub>(FakeGitHub::Tls::TestIssued);
+        serveReleases();
+        QProcess helper;
+        QProcessEnvironment environment =
+            commandEnvironment(QProcessEnvironment::systemEnvironment());
+        environment.insert(QStringLiteral("HOME"), home->path());
+        environment.insert(QStringLiteral("USERPROFILE"), QDir::toNativeSeparators(home->path()));
+        environment.insert(QStringLiteral("ORLUND_TEST_AUTHORITIES"), FakeGitHub::authorityFile());
+        helper.setProcessEnvironment(environment);
+        helper.start(QStringLiteral(CLI_HELPER), {github->base().toString(), "list"});
+        // The fake GitHub answers from this event loop: wait in it.
+        QTRY_VERIFY_WITH_TIMEOUT(helper.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(QString::fromLocal8Bit(helper.readAllStandardError()), QString());
+        QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(helper.exitCode(), 0);
+        QCOMPARE(withLineFeeds(helper.readAllStandardOutput()),
+                 QByteArray("4.5.1-stable\n4.5-stable\n4.4-stable\n"));
     }
 
     // Install, path, run and remove against the loopback GitHub, as a CI job runs them.
@@ -1107,7 +1139,8 @@ class CliTest : public QObject {
         QVERIFY(fixture::fill(games->path(), {"f:" + engine44}));
         QProcess helper;
         // The helper talks to the local fake itself: no proxy in between.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment =
+            commandEnvironment(QProcessEnvironment::systemEnvironment());
         environment.insert(QStringLiteral("HOME"), home->path());
         environment.insert(QStringLiteral("USERPROFILE"), QDir::toNativeSeparators(home->path()));
         helper.setProcessEnvironment(environment);
@@ -1445,7 +1478,8 @@ class CliTest : public QObject {
         QTemporaryDir project;
         QVERIFY(fixture::writeFiles(project.path(), {".godot-version=4.4\n", "project.godot="}));
         const QString record = home->filePath(QStringLiteral("record"));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment =
+            commandEnvironment(QProcessEnvironment::systemEnvironment());
         environment.insert(QStringLiteral("HOME"), home->path());
         environment.insert(QStringLiteral("USERPROFILE"), QDir::toNativeSeparators(home->path()));
         environment.insert(QStringLiteral("ORLUND_DIR"), games->path());

@@ -20,11 +20,19 @@ namespace backend {
 
 namespace {
 
+QPointer<QNetworkAccessManager> manager;
+
+// Gone while the application still is: its connections close on a thread of its own, and a TLS
+// connection's closing asks for the application, which Qt warns of once it is gone.
+void letGoOfNetwork() {
+    delete manager;
+}
+
 QNetworkAccessManager& network() {
-    static QPointer<QNetworkAccessManager> manager;
     if (!manager) {
         manager = new QNetworkAccessManager(QCoreApplication::instance());
         useProxies(*manager);
+        qAddPostRoutine(letGoOfNetwork);
     }
     return *manager;
 }

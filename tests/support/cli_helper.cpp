@@ -4,7 +4,8 @@
 // Usage: cli_helper API_BASE COMMAND [ARGUMENTS...], or cli_helper API_BASE godot [ARGUMENTS...]
 // for the godot command. ORLUND_TEST_SHARED_LOCK_AGE_MS, when set, shortens the age at which a
 // lock shared with other machines counts as its dead holder's; ORLUND_TEST_PROJECTS_LIST_WAIT_MS
-// sets how long a change of the projects list waits for another Orlund's.
+// sets how long a change of the projects list waits for another Orlund's; ORLUND_TEST_AUTHORITIES,
+// when set, names the only authorities HTTPS trusts, for a GitHub with the tests' own certificate.
 #include "commandline.h"
 #include "godot.h"
 
@@ -24,6 +25,9 @@ int main(int argc, char* argv[]) {
     if (const int wait = qEnvironmentVariableIntValue("ORLUND_TEST_PROJECTS_LIST_WAIT_MS");
         wait > 0)
         backend::testing::setProjectsListWait(std::chrono::milliseconds(wait));
+    if (const QString authorities = qEnvironmentVariable("ORLUND_TEST_AUTHORITIES");
+        !authorities.isEmpty())
+        backend::testing::trustOnly(authorities);
     if (arguments[2] == u"godot") return cli::runGodot(argc - 2, argv + 2);
     return cli::runCommandLine(arguments.mid(2));
 }
