@@ -431,9 +431,16 @@ class ProgressTest : public QObject {
         QTest::newRow("downloading")
             << Step::Download << qint64(12300000) << qint64(60000000) << qint64(2000) << 1 << false
             << "Downloading: 20 %, 12.3 MB of 60.0 MB, 6.2 MB/s";
-        QTest::newRow("named") << Step::Unpack << qint64(60000000) << qint64(60000000)
+        QTest::newRow("named") << Step::Download << qint64(60000000) << qint64(60000000)
                                << qint64(2000) << 1 << true
-                               << "Unpacking Godot.zip: 100 %, 60.0 MB of 60.0 MB, 30.0 MB/s";
+                               << "Downloading Godot.zip: 100 %, 60.0 MB of 60.0 MB, 30.0 MB/s";
+        // After the transfer nothing is counted any more: its figures are not said again.
+        QTest::newRow("checking") << Step::Verify << qint64(60000000) << qint64(60000000)
+                                  << qint64(2000) << 1 << true << "Verifying Godot.zip";
+        QTest::newRow("unpacking") << Step::Unpack << qint64(60000000) << qint64(60000000)
+                                   << qint64(2000) << 1 << true << "Unpacking Godot.zip";
+        QTest::newRow("unpacking, unnamed") << Step::Unpack << qint64(60000000) << qint64(60000000)
+                                            << qint64(2000) << 1 << false << "Unpacking";
         QTest::newRow("size unknown") << Step::Download << qint64(1500) << qint64(0) << qint64(1000)
                                       << 1 << false << "Downloading: 1.5 kB, 1.5 kB/s";
         QTest::newRow("just started")

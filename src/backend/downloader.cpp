@@ -279,7 +279,9 @@ QString stepName(DownloadStep step) {
 QString describeProgress(const DownloadProgress& progress, qint64 elapsedMs, bool named) {
     QString text = stepName(progress.step);
     if (named && !progress.assetName.isEmpty()) text += u' ' + progress.assetName;
-    if (progress.step < DownloadStep::Download) return text;
+    // Only the transfer counts bytes as it goes: the steps before and after it name themselves
+    // alone, so that the check and the unpack never seem to repeat the transfer's figures.
+    if (progress.step != DownloadStep::Download) return text;
     const qint64 received = progress.received;
     const qint64 total = progress.total;
     text += QStringLiteral(": ");

@@ -106,7 +106,7 @@ void reportProgress(const DownloadProgress& progress);
 
 // How every front end names a step, and says what it has done, `elapsedMs` since the transfer
 // began: "Downloading: 20 %, 12.3 MB of 60.0 MB, 6.2 MB/s (attempt 2 of 3)", with `named` the
-// asset's name after the step; the figures only once bytes move, the attempt from the second on.
+// asset's name after the step; the figures only while bytes move, the attempt from the second on.
 QString stepName(DownloadStep step);
 QString describeProgress(const DownloadProgress& progress, qint64 elapsedMs, bool named);
 // Cancelling the running action (cancelRunningAction) stops a download at any step: the download
