@@ -12,6 +12,7 @@
 #include "processstate.h"
 #include "program.h"
 #include "running.h"
+#include "staging.h"
 #include "testing.h"
 #include "text.h"
 #include "tree.h"
@@ -1108,6 +1109,87 @@ class CliTest : public QObject {
                  "the stop is said");
         backend::readSettingsOnly(backend::platformName(), home->path());
         QCOMPARE(projectFolders().size(), lines.size());
+#endif
+    }
+
+    // What an install shows, as a terminal draws it (each redrawn line as last drawn) and as a
+    // log keeps it: the transfer's last figures, the steps after it by name alone, and what
+    // unzip says on lines of its own, naming the archive's entries, not the hidden folder they
+    // are unpacked in; Qt has nothing to say.
+    void installShowsEachStepOnItsOwnLine_data() {
+        QTest::addColumn<bool>("terminal");
+        QTest::addColumn<QStringList>("last"); // patterns, from the transfer's last line on
+        const QString archive = QRegularExpression::escape(engine45 + u".zip"_s);
+        const QString transfer = u"Downloading "_s + archive + u": .*"_s;
+        const QString unzip = u"Archive:  GAMES/Godot\\.zip|  (inflating|extracting): "_s +
+                              QRegularExpression::escape(engine45) + u" *"_s;
+        QTest::newRow("a terminal")
+            << true
+            << QStringList{transfer, u"Unpacking "_s + archive, unzip.section(u'|', 0, 0),
+                           unzip.section(u'|', 1), u"GAMES/"_s + engine45};
+        QTest::newRow("a log") << false
+                               << QStringList{transfer,
+                                              u"Verifying "_s + archive,
+                                              u"Unpacking "_s + archive,
+                                              unzip.section(u'|', 0, 0),
+                                              unzip.section(u'|', 1),
+                                              u"GAMES/"_s + engine45};
+    }
+
+    void installShowsEachStepOnItsOwnLine() {
+#ifndef Q_OS_UNIX
+        QSKIP("a terminal of its own comes from script(1)");
+#else
+        QFETCH(bool, terminal);
+        QFETCH(QStringList, last);
+        QProcess helper;
+        QProcessEnvironment environment =
+            commandEnvironment(QProcessEnvironment::systemEnvironment());
+        environment.insert(QStringLiteral("HOME"), home->path());
+        helper.setProcessEnvironment(environment);
+        helper.setProcessChannelMode(QProcess::MergedChannels);
+        const QStringList words{QStringLiteral(CLI_HELPER),
+                                github->base().toString(),
+                                "install",
+                                "4.5",
+                                "--dir",
+                                games->path()};
+        if (terminal) {
+            QStringList quoted;
+            for (const QString& word : words)
+                quoted.append(u'\'' + word + u'\'');
+            helper.start(QStringLiteral("script"), {"-qec", quoted.join(u' '), "/dev/null"});
+        } else {
+            helper.start(words.constFirst(), words.mid(1));
+        }
+        // The fake GitHub answers from this event loop: wait in it.
+        QTRY_VERIFY_WITH_TIMEOUT(helper.state() == QProcess::NotRunning, 60000);
+        const QByteArray said = helper.readAll();
+        QVERIFY2(helper.exitCode() == 0, said.constData());
+        // What stays in sight of each line: the terminal's own line ends (CR LF) read as one, a
+        // carriage return going back to the line's start, the end of line cleared.
+        QStringList shown;
+        for (QString line : QString::fromUtf8(said).split(u'\n')) {
+            if (line.endsWith(u'\r')) line.chop(1);
+            shown.append(line.section(u'\r', -1).remove(u"\x1b[K"_s));
+        }
+        if (shown.constLast().isEmpty()) shown.removeLast();
+        for (const QString& line : std::as_const(shown))
+            QVERIFY2(!line.startsWith(u"qt."_s) && !line.contains(u"QObject::"_s),
+                     qPrintable(line));
+        QVERIFY2(shown.filter(u"Downloading"_s).size() >= 1, said.constData());
+        qsizetype from = shown.size();
+        while (from > 0 && !shown[from - 1].startsWith(u"Downloading"_s))
+            --from;
+        shown = shown.mid(from - 1);
+        QVERIFY2(shown.size() == last.size(), qPrintable(shown.join(u'\n')));
+        for (qsizetype i = 0; i < last.size(); ++i) {
+            const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+                last[i].replace(u"GAMES"_s, QRegularExpression::escape(games->path()))));
+            QVERIFY2(pattern.match(shown[i]).hasMatch(),
+                     qPrintable(shown[i] + u"\n does not match \n"_s + pattern.pattern()));
+        }
+        QVERIFY2(!said.contains(backend::stagingPrefix.toUtf8()), said.constData());
 #endif
     }
 

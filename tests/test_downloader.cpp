@@ -1233,6 +1233,7 @@ class DownloaderTest : public QObject {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QString>("runsIn"); // the folder it runs in; empty: here
         const QString archive = QStringLiteral("/games dir/Godot.zip");
         const QString staging = QStringLiteral("/games dir/.orlund-unpacking-x");
         const QString url = QStringLiteral("https://x/a b");
@@ -1240,36 +1241,37 @@ class DownloaderTest : public QObject {
                                        "--show-error", "--no-buffer", "--write-out", "%{http_code}",
                                        "--output",     archive};
         const QUrl proxy(QStringLiteral("http://ann:secret@proxy.example:3128"));
-        QTest::newRow("unpack on Linux")
-            << unpackCommand("Linux", archive, staging) << "unzip"
-            << QStringList{"-o", "-d", staging, archive} << QStringList();
+        QTest::newRow("unpack on Linux") << unpackCommand("Linux", archive, staging) << "unzip"
+                                         << QStringList{"-o", archive} << QStringList() << staging;
         QTest::newRow("unpack on Windows")
             << unpackCommand("Windows", archive, staging) << "tar"
-            << QStringList{"-xf", archive, "-C", staging} << QStringList();
+            << QStringList{"-xf", archive, "-C", staging} << QStringList() << QString();
         QTest::newRow("fetch, curl reading the proxy variables")
             << fetchCommand(url, archive, 0, CurlProxy{}) << "curl"
-            << fetchOptions + QStringList{url} << QStringList();
+            << fetchOptions + QStringList{url} << QStringList() << QString();
         QTest::newRow("fetch trusting a file's authorities only, with curl's own TLS")
             << fetchCommand(url, archive, 0, CurlProxy{}, curlTrustOptions("/ca.crt", "Linux"))
-            << "curl" << fetchOptions + QStringList{"--cacert", "/ca.crt", url} << QStringList();
+            << "curl" << fetchOptions + QStringList{"--cacert", "/ca.crt", url} << QStringList()
+            << QString();
         // Schannel's revocation check is off only where the authority is the caller's own.
         QTest::newRow("fetch trusting a file's authorities only, with Schannel")
             << fetchCommand(url, archive, 0, CurlProxy{}, curlTrustOptions("/ca.crt", "Windows"))
             << "curl" << fetchOptions + QStringList{"--cacert", "/ca.crt", "--ssl-no-revoke", url}
-            << QStringList();
+            << QStringList() << QString();
         QTest::newRow("fetch trusting the system's authorities, with Schannel")
             << fetchCommand(url, archive, 0, CurlProxy{}, curlTrustOptions({}, "Windows")) << "curl"
-            << fetchOptions + QStringList{url} << QStringList();
+            << fetchOptions + QStringList{url} << QStringList() << QString();
         QTest::newRow("fetch from the start, directly as the system says")
             << fetchCommand(url, archive, 0, CurlProxy{false, std::nullopt}) << "curl"
-            << fetchOptions + QStringList{"--noproxy", "*", url} << QStringList();
+            << fetchOptions + QStringList{"--noproxy", "*", url} << QStringList() << QString();
         // The proxy's password must not show on the command line, where anyone can read it.
         QTest::newRow("fetch the rest, through the system's proxy")
             << fetchCommand(url, archive, 1234, CurlProxy{false, proxy}) << "curl"
             << fetchOptions + QStringList{"--continue-at", "1234", url}
             << QStringList{"https_proxy=http://ann:secret@proxy.example:3128",
                            "http_proxy=http://ann:secret@proxy.example:3128",
-                           "no_proxy=", "NO_PROXY="};
+                           "no_proxy=", "NO_PROXY="}
+            << QString();
         // Nor a mirror's: curl reads it from a file only its owner can read.
         QTest::newRow("fetch from an address with a password")
             << fetchCommand("https://ann:se%20cret@m.example/4.5/a.zip", archive, 0, CurlProxy{},
@@ -1277,7 +1279,7 @@ class DownloaderTest : public QObject {
             << "curl"
             << fetchOptions +
                    QStringList{"--config", "/tmp/credentials", "https://m.example/4.5/a.zip"}
-            << QStringList();
+            << QStringList() << QString();
     }
 
     void commandLines() {
@@ -1285,7 +1287,8 @@ class DownloaderTest : public QObject {
         QFETCH(QString, program);
         QFETCH(QStringList, arguments);
         QFETCH(QStringList, environment);
-        QCOMPARE(command, (Command{program, arguments, environment}));
+        QFETCH(QString, runsIn);
+        QCOMPARE(command, (Command{program, arguments, environment, runsIn}));
     }
 
     void credentialsAreQuotedForCurl_data() {

@@ -29,6 +29,7 @@ const QByteArray lineEnd = QByteArrayLiteral("\n");
 struct Console {
     std::FILE* file;
     bool midLine = false; // another program's output ended without a line break
+    bool redrawn = false; // the open line is our own, drawn again in place
 };
 Console output{stdout};
 Console error{stderr};
@@ -43,12 +44,17 @@ void write(Console& console, const QByteArray& bytes) {
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), console.file);
     std::fflush(console.file);
     console.midLine = !bytes.endsWith('\n');
+    console.redrawn = false;
+}
+
+// Both streams often share one terminal: a line left open on either would swallow what follows.
+void endOpenLines() {
+    for (Console* open : {&output, &error})
+        if (open->midLine) write(*open, lineEnd);
 }
 
 void writeLine(Console& console, const QString& line) {
-    // Both streams often share one terminal: a line left open on either would swallow ours.
-    for (Console* open : {&output, &error})
-        if (open->midLine) write(*open, lineEnd);
+    endOpenLines();
     write(console, withoutControls(line).toLocal8Bit() + lineEnd);
 }
 
@@ -65,7 +71,21 @@ QString sizeText(qint64 bytes) {
     return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
 }
 
+void redrawLine(const QString& line) {
+    // Over the line's own earlier text only: another program's unfinished line stays.
+    if (!error.redrawn) endOpenLines();
+    // Back to the line's start, the new text, and away with what the old one had more.
+    write(error, '\r' + withoutControls(line).toLocal8Bit() + "\x1b[K");
+    error.redrawn = true;
+}
+
+void endRedrawnLine() {
+    if (error.redrawn) write(error, lineEnd);
+}
+
 void passThrough(Stream stream, const QByteArray& bytes) {
+    // Another program's words start below our redrawn line; its own unfinished line continues.
+    if (!bytes.isEmpty()) endRedrawnLine();
     write(consoleFor(resultsOnly ? Stream::Error : stream), bytes);
 }
 

@@ -14,6 +14,12 @@ namespace backend {
 void printLine(const QString& line);  // standard output
 void printError(const QString& line); // standard error
 
+// A line on standard error that a terminal draws again in place, such as a download's progress:
+// whatever is printed next, by Orlund or by another program, starts on a line below it.
+void redrawLine(const QString& line);
+// Ends the redrawn line, when one is open, keeping what it says.
+void endRedrawnLine();
+
 // A size as the console and the window give it: "61.4 MB".
 QString sizeText(qint64 bytes);
 

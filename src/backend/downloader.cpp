@@ -355,7 +355,8 @@ Command unpackCommand(const QString& os, const QString& archive, const QString& 
                 {QStringLiteral("-xf"), archive, QStringLiteral("-C"), folder}};
     // -o: the folder is a fresh staging folder, so only an archive naming an entry twice would
     // ask, and a prompt that meets end of input leaves that entry out while reporting success.
-    return {QStringLiteral("unzip"), {QStringLiteral("-o"), QStringLiteral("-d"), folder, archive}};
+    // Run in that folder, unzip names each entry as the archive does, not by the hidden folder.
+    return {QStringLiteral("unzip"), {QStringLiteral("-o"), archive}, {}, folder};
 }
 
 int downloadCmd(const QString& asset_url) {

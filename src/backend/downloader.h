@@ -81,7 +81,7 @@ void removeAbandonedDownloads(const QString& folder);
 // The same, at every start, for the install folder and every folder export templates go to.
 void removeAbandonedDownloads();
 
-// The command line, for a platform, that unpacks `archive` into `folder`.
+// The command line, for a platform, that unpacks `archive` into `folder`, both absolute paths.
 Command unpackCommand(const QString& os, const QString& archive, const QString& folder);
 
 // What a running download reports, a few times a second, to whoever shows its progress.

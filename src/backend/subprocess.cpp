@@ -138,6 +138,7 @@ int runToCompletion(const Command& command, const std::function<void()>& whileRu
     process.setProgram(*path);
     process.setArguments(command.arguments);
     process.setStandardInputFile(QProcess::nullDevice());
+    if (!command.folder.isEmpty()) process.setWorkingDirectory(command.folder);
     if (!command.environment.isEmpty()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const QString& setting : command.environment)

@@ -25,6 +25,7 @@ struct Command {
     QString program;
     QStringList arguments;
     QStringList environment = {}; // "NAME=value", set for this program alone
+    QString folder = {};          // the folder it runs in; empty: ours
     friend bool operator==(const Command&, const Command&) = default;
 };
 

@@ -51,32 +51,23 @@ ProgressPrinter::ProgressPrinter() : terminal(stderrIsTerminal()) {
 
 ProgressPrinter::~ProgressPrinter() {
     backend::setDownloadListener({});
-    endLine();
+    if (terminal) backend::endRedrawnLine();
 }
 
 void ProgressPrinter::report(const backend::DownloadProgress& progress) {
     if (progress.step == backend::DownloadStep::Download && !clock.isValid()) clock.start();
     const ProgressReport now{progress, clock.isValid() ? clock.elapsed() : 0};
-    // The unpacker may talk: its lines start below the redrawn one.
-    if (progress.step == backend::DownloadStep::Unpack) endLine();
     const QString line = progressLine(now, terminal, last);
     if (line.isEmpty()) return;
+    // The transfer's last figures stay on the terminal; the steps after it start below.
+    if (terminal && last.progress.step == backend::DownloadStep::Download &&
+        progress.step != backend::DownloadStep::Download)
+        backend::endRedrawnLine();
     last = now;
-    if (terminal) {
-        // Back to the line's start, the new text, and away with what the old one had more.
-        std::fputs((u'\r' + line + QStringLiteral("\x1b[K")).toLocal8Bit().constData(), stderr);
-        std::fflush(stderr);
-        lineOpen = true;
-    } else {
+    if (terminal)
+        backend::redrawLine(line);
+    else
         say(line);
-    }
-}
-
-void ProgressPrinter::endLine() {
-    if (!lineOpen) return;
-    std::fputs("\n", stderr);
-    std::fflush(stderr);
-    lineOpen = false;
 }
 
 std::optional<QString> installedVersion(const Invocation& invocation) {

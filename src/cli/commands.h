@@ -35,10 +35,8 @@ struct ProgressPrinter {
     ProgressPrinter& operator=(const ProgressPrinter&) = delete;
 
     void report(const backend::DownloadProgress& progress);
-    void endLine();
 
     bool terminal;
-    bool lineOpen = false;
     QElapsedTimer clock;
     ProgressReport last;
 };
