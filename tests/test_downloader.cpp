@@ -682,14 +682,14 @@ class DownloaderTest : public QObject {
     }
 
     // An unpacker that writes part of the archive and then hangs, stopped by Cancel: what it wrote
-    // goes, what was there before stays.
+    // goes, what was there before stays. It runs in the folder it unpacks into, as unzip does.
     void cancelledUnpackLeavesNothingBehind() {
 #ifndef Q_OS_UNIX
         QSKIP("the stand-in for a slow unpacker is a shell script");
 #else
         fixture::ToolsOnPath tools;
         QVERIFY(tools.add(QStringLiteral("unzip"),
-                          "#!/bin/sh\ntouch \"$3/partial-engine\"\nmkdir \"$3/partial-folder\"\n"
+                          "#!/bin/sh\ntouch partial-engine\nmkdir partial-folder\n"
                           "exec sleep 30\n"));
         QList<DownloadStep> steps;
         setDownloadListener([&](const DownloadProgress& progress) { steps.append(progress.step); });
