@@ -154,8 +154,10 @@ class CliTest : public QObject {
 
   private Q_SLOTS:
     void init() {
-        // Whatever Qt warns of while a command runs is a fault of the command.
-        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+        // Whatever Qt warns of while a command runs is a fault of the command; a test folder that
+        // Wine still holds open when the test removes it is the test's own.
+        QTest::failOnWarning(
+            QRegularExpression(QStringLiteral("^(?!QTemporaryDir: Unable to remove)")));
         github = std::make_unique<FakeGitHub>();
         backend::testing::setApiBase(github->base());
         backend::testing::setProcessor(QStringLiteral("x86_64"));
@@ -1813,7 +1815,10 @@ class CliTest : public QObject {
             runProgram(QStringLiteral(ORLUND_EXECUTABLE), {"which", asked}, root.path());
         QCOMPARE(said(which), native(unreadLines + reason + u'\n'));
         QCOMPARE(QString::fromLocal8Bit(withLineFeeds(which->readAllStandardOutput())),
-                 native("GAMES/" + fixture::hostEditor(version) + u'\n'));
+                 native("GAMES/" +
+                        (fixture::onWindows() ? fixture::hostConsoleTwin(version)
+                                              : fixture::hostEditor(version)) +
+                        u'\n'));
         QCOMPARE(which->exitCode(), 0);
 
         const auto started = runProgram(godot, {"--version"}, asked);
