@@ -1237,9 +1237,10 @@ class DownloaderTest : public QObject {
         const QString archive = QStringLiteral("/games dir/Godot.zip");
         const QString staging = QStringLiteral("/games dir/.orlund-unpacking-x");
         const QString url = QStringLiteral("https://x/a b");
-        const QStringList fetchOptions{"-q",           "--location",  "--fail",      "--silent",
-                                       "--show-error", "--no-buffer", "--write-out", "%{http_code}",
-                                       "--output",     archive};
+        const QStringList fetchOptions{
+            "-q",           "--location",  "--fail",      "--silent",
+            "--show-error", "--no-buffer", "--write-out", "%{http_code} %{url_effective}",
+            "--output",     archive};
         const QUrl proxy(QStringLiteral("http://ann:secret@proxy.example:3128"));
         QTest::newRow("unpack on Linux") << unpackCommand("Linux", archive, staging) << "unzip"
                                          << QStringList{"-o", archive} << QStringList() << staging;

@@ -14,8 +14,10 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #ifdef Q_OS_LINUX
 #include <csignal>
@@ -30,8 +32,9 @@ namespace backend {
 
 namespace {
 
-QPointer<QProcess> running;
-bool stopped = false;
+// What runTogether is waiting for, and which of them were stopped on purpose.
+QList<QPointer<QProcess>> running;
+QList<bool> stopped;
 #ifdef Q_OS_WIN
 // What Windows said of the child just created, whose main thread waits for joinChildrenJob to
 // let it run. QProcess keeps it, and the thread's handle open, for as long as the child runs.
@@ -131,73 +134,109 @@ QString programFile(const QString& os, const QString& program,
 
 int runToCompletion(const Command& command, const std::function<void()>& whileRunning,
                     QByteArray* standardOutput) {
-    if (actionCancelled()) return -1;
-    const std::optional<QString> path = findProgram(command.program);
-    if (!path) return -1;
-    QProcess process;
-    process.setProgram(*path);
-    process.setArguments(command.arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    if (!command.folder.isEmpty()) process.setWorkingDirectory(command.folder);
-    if (!command.environment.isEmpty()) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const QString& setting : command.environment)
-            environment.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
-        process.setProcessEnvironment(environment);
-    }
-    endWithThisProgram(process);
+    QList<QByteArray> outputs;
+    const QList<int> codes =
+        runTogether({command}, whileRunning, standardOutput ? &outputs : nullptr);
+    if (standardOutput) *standardOutput += outputs.value(0);
+    return codes.value(0, -1);
+}
 
-    const auto passOutput = [&] {
-        const QByteArray bytes = process.readAllStandardOutput();
-        if (standardOutput)
-            *standardOutput += bytes;
-        else
-            passThrough(Stream::Output, bytes);
-    };
-    const auto passErrors = [&] { passThrough(Stream::Error, process.readAllStandardError()); };
-    QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, passOutput);
-    QObject::connect(&process, &QProcess::readyReadStandardError, &process, passErrors);
+QList<int> runTogether(const QList<Command>& commands, const std::function<void()>& whileRunning,
+                       QList<QByteArray>* standardOutputs) {
+    QList<int> codes(commands.size(), -1);
+    if (standardOutputs) *standardOutputs = QList<QByteArray>(commands.size());
+    if (actionCancelled()) return codes;
 
+    // Each program's own: a list of them would move them as it grows.
+    std::vector<std::unique_ptr<QProcess>> processes;
     QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) loop.quit();
-    });
-    if (whileRunning) QObject::connect(&poll, &QTimer::timeout, &loop, whileRunning);
-    running = &process;
-    stopped = false;
-    process.start();
-    if (process.state() != QProcess::NotRunning) {
-        joinChildrenJob();
+    int unfinished = 0;
+    running.clear();
+    stopped = QList<bool>(commands.size(), false);
+    for (qsizetype i = 0; i < commands.size(); ++i) {
+        const Command& command = commands[i];
+        processes.push_back(std::make_unique<QProcess>());
+        QProcess& process = *processes.back();
+        running.append(&process);
+        const std::optional<QString> path = findProgram(command.program);
+        if (!path) continue;
+        process.setProgram(*path);
+        process.setArguments(command.arguments);
+        process.setStandardInputFile(QProcess::nullDevice());
+        if (!command.folder.isEmpty()) process.setWorkingDirectory(command.folder);
+        if (!command.environment.isEmpty()) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            for (const QString& setting : command.environment)
+                environment.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
+            process.setProcessEnvironment(environment);
+        }
+        endWithThisProgram(process);
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process,
+                         [&process, standardOutputs, i] {
+                             const QByteArray bytes = process.readAllStandardOutput();
+                             if (standardOutputs)
+                                 (*standardOutputs)[i] += bytes;
+                             else
+                                 passThrough(Stream::Output, bytes);
+                         });
+        QObject::connect(&process, &QProcess::readyReadStandardError, &process, [&process] {
+            passThrough(Stream::Error, process.readAllStandardError());
+        });
+        const auto ended = [&unfinished, &loop] {
+            if (--unfinished == 0) loop.quit();
+        };
+        QObject::connect(&process, &QProcess::finished, &loop, ended);
+        QObject::connect(&process, &QProcess::errorOccurred, &loop,
+                         [ended](QProcess::ProcessError error) {
+                             if (error == QProcess::FailedToStart) ended();
+                         });
+        ++unfinished;
+        process.start();
+        if (process.state() != QProcess::NotRunning) joinChildrenJob();
+    }
+
+    if (unfinished > 0) {
+        QTimer poll;
+        if (whileRunning) QObject::connect(&poll, &QTimer::timeout, &loop, whileRunning);
         poll.start(pollMilliseconds);
         waitIn(loop);
+    }
+    for (qsizetype i = 0; i < commands.size(); ++i) {
+        QProcess& process = *processes[i];
         if (process.state() != QProcess::NotRunning) { // cancelled
-            stopped = true;
+            stopped[i] = true;
             process.kill();
             process.waitForFinished();
         }
+        if (standardOutputs)
+            (*standardOutputs)[i] += process.readAllStandardOutput();
+        else
+            passThrough(Stream::Output, process.readAllStandardOutput());
+        passThrough(Stream::Error, process.readAllStandardError());
+        // Not found, or stopped on purpose: said already, or the caller's to say.
+        if (process.program().isEmpty() || stopped[i]) continue;
+        if (process.error() == QProcess::FailedToStart)
+            printError(QStringLiteral("Cannot run %1: %2")
+                           .arg(commands[i].program, process.errorString()));
+        else if (process.exitStatus() != QProcess::NormalExit)
+            printError(QStringLiteral("%1 stopped unexpectedly.").arg(commands[i].program));
+        else
+            codes[i] = process.exitCode();
     }
-    running = nullptr;
-    passOutput();
-    passErrors();
-
-    if (process.error() == QProcess::FailedToStart) {
-        printError(QStringLiteral("Cannot run %1: %2").arg(command.program, process.errorString()));
-        return -1;
-    }
-    if (stopped) return -1;
-    if (process.exitStatus() != QProcess::NormalExit) {
-        printError(QStringLiteral("%1 stopped unexpectedly.").arg(command.program));
-        return -1;
-    }
-    return process.exitCode();
+    running.clear();
+    return codes;
 }
 
 void stopRunningProgram() {
-    if (!running) return;
-    stopped = true;
-    running->kill();
+    for (qsizetype i = 0; i < running.size(); ++i)
+        stopRunningProgram(i);
+}
+
+void stopRunningProgram(qsizetype which) {
+    if (which < 0 || which >= running.size() || !running[which]) return;
+    if (running[which]->state() == QProcess::NotRunning) return;
+    stopped[which] = true;
+    running[which]->kill();
 }
 
 } // namespace backend

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -34,7 +35,14 @@ struct Command {
 // second meanwhile. With `standardOutput`, what the program writes there is kept, not shown.
 int runToCompletion(const Command& command, const std::function<void()>& whileRunning = {},
                     QByteArray* standardOutput = nullptr);
-// Ends the program that runToCompletion is waiting for, if there is one.
+// The same for several programs at once, each with its exit code, in the order given: the wait
+// is that of the slowest. `standardOutputs` keeps each one's output.
+QList<int> runTogether(const QList<Command>& commands,
+                       const std::function<void()>& whileRunning = {},
+                       QList<QByteArray>* standardOutputs = nullptr);
+// Ends the programs that runToCompletion or runTogether is waiting for, if there are any; or
+// only the one at `which` in runTogether's list.
 void stopRunningProgram();
+void stopRunningProgram(qsizetype which);
 
 } // namespace backend

@@ -17,6 +17,10 @@
 #include <QTemporaryFile>
 #include <QTimer>
 
+#include <memory>
+#include <optional>
+#include <vector>
+
 namespace backend {
 
 namespace {
@@ -59,52 +63,93 @@ void begunAgain(const QString& file, int attempt,
     if (progress) progress(attempt, 0);
 }
 
-AttemptEnd runAttempt(const QString& url, const QString& file, qint64 resumeFrom, qint64 size,
-                      const std::function<void(qint64)>& progress) {
-    AttemptEnd end;
-    qint64 lastSize = resumeFrom;
+// One run of curl for a file, and what its watch has seen of it so far.
+struct Attempt {
+    QString url;
+    QString file;
+    qint64 size = 0;
+    qint64 lastSize = 0;
     QElapsedTimer sinceData;
-    sinceData.start();
-    QByteArray written; // the status that --write-out reports
     // Owner-only, gone with the attempt.
-    QTemporaryFile credentials;
+    std::unique_ptr<QTemporaryFile> credentials = std::make_unique<QTemporaryFile>();
+    Command command = {};
+    AttemptEnd end = {};
+};
+
+// The attempt for `url` into `file`, from byte `resumeFrom`; nothing when curl cannot be handed
+// the address's password (said).
+std::optional<Attempt> prepareAttempt(const QString& url, const QString& file, qint64 resumeFrom,
+                                      qint64 size) {
+    Attempt attempt;
+    attempt.url = url;
+    attempt.file = file;
+    attempt.size = size;
+    attempt.lastSize = resumeFrom;
+    attempt.sinceData.start();
+    QTemporaryFile& credentials = *attempt.credentials;
     if (const QUrl address(url);
         !address.userInfo().isEmpty() &&
         (!credentials.open() || credentials.write(curlCredentials(address)) < 0 ||
          !credentials.flush())) {
         printError(QStringLiteral("Cannot hand the address's password to curl: %1")
                        .arg(credentials.errorString()));
-        return {-1, 0, false, false};
+        return std::nullopt;
     }
     // curl refuses an answer that says it is longer than the file before its body comes, and
     // from 8.4 on stops one that grows past it. Only from the start: a resumed answer that ignores
     // the range says the whole file's length, which is for the range check to refuse.
-    end.exitCode = runToCompletion(
-        fetchCommand(url, file, resumeFrom, curlProxyFor(QUrl(url), OS),
-                     curlTrustOptions(defaults().authorities, OS),
-                     credentials.isOpen() ? credentials.fileName() : QString(),
-                     resumeFrom == 0 ? size : 0),
+    attempt.command = fetchCommand(url, file, resumeFrom, curlProxyFor(QUrl(url), OS),
+                                   curlTrustOptions(defaults().authorities, OS),
+                                   credentials.isOpen() ? credentials.fileName() : QString(),
+                                   resumeFrom == 0 ? size : 0);
+    return attempt;
+}
+
+// A look at the running attempt, the `which`th program running: one that sends too much, or
+// nothing for too long, is stopped. Answers the bytes in the file.
+qint64 watch(Attempt& attempt, qsizetype which) {
+    const qint64 received = QFileInfo(attempt.file).size();
+    // An older curl lets an answer of no said length grow without end.
+    if (attempt.size > 0 && received > attempt.size) {
+        attempt.end.tooLarge = true;
+        stopRunningProgram(which);
+    } else if (received != attempt.lastSize) {
+        attempt.lastSize = received;
+        attempt.sinceData.restart();
+    } else if (attempt.sinceData.elapsed() > defaults().noDataLimit.count()) {
+        attempt.end.stalled = true;
+        stopRunningProgram(which);
+    }
+    return received;
+}
+
+// How the attempt ended, from curl's exit code and what its --write-out wrote.
+AttemptEnd ended(Attempt& attempt, int exitCode, const QByteArray& written) {
+    AttemptEnd end = attempt.end;
+    end.exitCode = exitCode;
+    const QList<QByteArray> words = written.trimmed().split(' ');
+    end.httpStatus = words.value(0).toInt();
+    end.effectiveUrl = QString::fromUtf8(words.value(1));
+    // Between two looks a fast host may have sent all of it.
+    if (end.exitCode == tooLargeExitCode ||
+        (attempt.size > 0 && QFileInfo(attempt.file).size() > attempt.size))
+        end.tooLarge = true;
+    return end;
+}
+
+AttemptEnd runAttempt(const QString& url, const QString& file, qint64 resumeFrom, qint64 size,
+                      const std::function<void(qint64)>& progress) {
+    std::optional<Attempt> attempt = prepareAttempt(url, file, resumeFrom, size);
+    if (!attempt) return {-1, 0, false, false};
+    QByteArray written;
+    const int exitCode = runToCompletion(
+        attempt->command,
         [&] {
-            const qint64 received = QFileInfo(file).size();
-            // An older curl lets an answer of no said length grow without end.
-            if (size > 0 && received > size) {
-                end.tooLarge = true;
-                stopRunningProgram();
-            } else if (received != lastSize) {
-                lastSize = received;
-                sinceData.restart();
-            } else if (sinceData.elapsed() > defaults().noDataLimit.count()) {
-                end.stalled = true;
-                stopRunningProgram();
-            }
+            const qint64 received = watch(*attempt, 0);
             if (progress) progress(received);
         },
         &written);
-    end.httpStatus = written.trimmed().toInt();
-    // Between two looks a fast host may have sent all of it.
-    if (end.exitCode == tooLargeExitCode || (size > 0 && QFileInfo(file).size() > size))
-        end.tooLarge = true;
-    return end;
+    return ended(*attempt, exitCode, written);
 }
 
 void sayWhy(const AttemptEnd& end, qint64 size) {
@@ -181,11 +226,12 @@ Command fetchCommand(const QString& url, const QString& file, qint64 resumeFrom,
     // --fail keeps an error page out of the file; --no-buffer writes what arrives at once, so
     // the file's size is what has arrived, which progress and the stall watch both read.
     // -q first, the only place curl honours it: a user's ~/.curlrc must not change a download.
-    QStringList arguments{QStringLiteral("-q"),           QStringLiteral("--location"),
-                          QStringLiteral("--fail"),       QStringLiteral("--silent"),
-                          QStringLiteral("--show-error"), QStringLiteral("--no-buffer"),
-                          QStringLiteral("--write-out"),  QStringLiteral("%{http_code}"),
-                          QStringLiteral("--output"),     file};
+    QStringList arguments{
+        QStringLiteral("-q"),           QStringLiteral("--location"),
+        QStringLiteral("--fail"),       QStringLiteral("--silent"),
+        QStringLiteral("--show-error"), QStringLiteral("--no-buffer"),
+        QStringLiteral("--write-out"),  QStringLiteral("%{http_code} %{url_effective}"),
+        QStringLiteral("--output"),     file};
     if (resumeFrom > 0) arguments << QStringLiteral("--continue-at") << QString::number(resumeFrom);
     if (size > 0) arguments << QStringLiteral("--max-filesize") << QString::number(size);
     // The proxy goes in curl's environment, not its command line, where anyone could read the
@@ -220,7 +266,8 @@ QByteArray curlCredentials(const QUrl& url) {
 }
 
 bool fetchFile(const QString& url, const QString& file, qint64 size,
-               const std::function<void(int attempt, qint64 received)>& progress) {
+               const std::function<void(int attempt, qint64 received)>& progress,
+               QString* finalUrl) {
     if (const std::optional<QString> refused = proxyRefusal(QUrl(url), OS)) {
         printError(QStringLiteral("Cannot download %1: %2")
                        .arg(printable(QUrl(url).toDisplayString()), *refused));
@@ -239,7 +286,10 @@ bool fetchFile(const QString& url, const QString& file, qint64 size,
         });
         if (actionCancelled()) return false;
         const NextStep step = nextStep(end);
-        if (step == NextStep::Done) return true;
+        if (step == NextStep::Done) {
+            if (finalUrl) *finalUrl = end.effectiveUrl.isEmpty() ? url : end.effectiveUrl;
+            return true;
+        }
         sayWhy(end, size);
         if (end.tooLarge) begunAgain(file, attempt, progress);
         if (step == NextStep::GiveUp) return false;
@@ -265,6 +315,68 @@ bool fetchFile(const QString& url, const QString& file, qint64 size,
         if (progress) progress(attempt, QFileInfo(file).size());
         if (!pause(wait)) return false;
     }
+}
+
+QList<bool> fetchFiles(const QList<FileFetch>& files,
+                       const std::function<void(qsizetype which, qint64 received)>& progress,
+                       QStringList* finalUrls) {
+    QList<bool> done(files.size(), false);
+    if (finalUrls) *finalUrls = QStringList(files.size());
+    // The first attempts together, where the proxy rules let curl go at all.
+    std::vector<std::optional<Attempt>> attempts;
+    QList<Command> commands;
+    QList<qsizetype> running; // which file each command fetches
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const FileFetch& fetch = files[i];
+        QFile::remove(fetch.file);
+        attempts.push_back(proxyRefusal(QUrl(fetch.url), OS)
+                               ? std::nullopt
+                               : prepareAttempt(fetch.url, fetch.file, 0, fetch.size));
+        if (!attempts.back()) continue;
+        commands.append(attempts.back()->command);
+        running.append(i);
+    }
+    QList<QByteArray> written;
+    const QList<int> exitCodes = runTogether(
+        commands,
+        [&] {
+            for (qsizetype which = 0; which < running.size(); ++which) {
+                const qint64 received = watch(*attempts[running[which]], which);
+                if (progress) progress(running[which], received);
+            }
+        },
+        &written);
+
+    for (qsizetype which = 0; which < running.size(); ++which) {
+        const qsizetype i = running[which];
+        const AttemptEnd end = ended(*attempts[i], exitCodes[which], written[which]);
+        if (actionCancelled()) return done;
+        if (nextStep(end) == NextStep::Done) {
+            done[i] = true;
+            if (finalUrls)
+                (*finalUrls)[i] = end.effectiveUrl.isEmpty() ? files[i].url : end.effectiveUrl;
+            continue;
+        }
+        if (nextStep(end) == NextStep::GiveUp) {
+            sayWhy(end, files[i].size);
+            continue;
+        }
+        attempts[i].reset(); // goes on alone, below
+    }
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (done[i] || attempts[i]) continue; // there, or given up, said
+        if (actionCancelled()) return done;
+        const FileFetch& fetch = files[i];
+        // What came of the first attempt is continued, or begun again where it cannot be.
+        if (fetch.size > 0 && QFileInfo(fetch.file).size() > fetch.size) QFile::remove(fetch.file);
+        done[i] = fetchFile(
+            fetch.url, fetch.file, fetch.size,
+            [&](int, qint64 received) {
+                if (progress) progress(i, received);
+            },
+            finalUrls ? &(*finalUrls)[i] : nullptr);
+    }
+    return done;
 }
 
 } // namespace backend

@@ -18,10 +18,11 @@ inline constexpr int transferAttempts = 3;
 
 // How one run of curl ended.
 struct AttemptEnd {
-    int exitCode = 0;      // curl's; -1 when it was stopped or could not run
-    int httpStatus = 0;    // of the last answer; 0 when none came
-    bool stalled = false;  // nothing arrived for the no-data limit, so it was stopped
-    bool tooLarge = false; // more came than the file's size, so it was stopped
+    int exitCode = 0;          // curl's; -1 when it was stopped or could not run
+    int httpStatus = 0;        // of the last answer; 0 when none came
+    bool stalled = false;      // nothing arrived for the no-data limit, so it was stopped
+    bool tooLarge = false;     // more came than the file's size, so it was stopped
+    QString effectiveUrl = {}; // where the last answer came from, after redirects
 };
 
 enum class NextStep {
@@ -69,7 +70,22 @@ QByteArray curlCredentials(const QUrl& url);
 // With the file's `size` known (0: unknown), a host that sends more, or sends without end, is
 // stopped as soon as the file grows past it, and the file is deleted: so no host fills the disk.
 // The reason for a failure is on standard error.
+// `finalUrl`, where given, learns where the file came from after redirects.
 bool fetchFile(const QString& url, const QString& file, qint64 size,
-               const std::function<void(int attempt, qint64 received)>& progress);
+               const std::function<void(int attempt, qint64 received)>& progress,
+               QString* finalUrl = nullptr);
+
+// Several files, fetched at the same time, each as fetchFile fetches it: the wait is that of the
+// slowest, not their sum. A file whose first attempt fails goes on alone. `progress` hears which
+// file (its place in `files`) and the bytes in it; `finalUrls`, where given, where each came
+// from. Answers whether each file is there, in the order given.
+struct FileFetch {
+    QString url;
+    QString file;
+    qint64 size = 0; // 0: unknown
+};
+QList<bool> fetchFiles(const QList<FileFetch>& files,
+                       const std::function<void(qsizetype which, qint64 received)>& progress,
+                       QStringList* finalUrls = nullptr);
 
 } // namespace backend

@@ -3,8 +3,10 @@
 
 #include <QByteArray>
 #include <QIODevice>
+#include <QStringList>
 #include <QtEndian>
 
+#include <functional>
 #include <limits>
 
 namespace backend {
@@ -73,38 +75,63 @@ std::optional<quint64> zip64Size(const QByteArray& extra) {
     return std::nullopt;
 }
 
+// Calls `visit` with the directory and the offset of each of its entries, which hold at least
+// their fixed fields, name, extra field and comment; false when the directory cannot be read or
+// `visit` answers false.
+bool forEachEntry(QIODevice& archive,
+                  const std::function<bool(const QByteArray& entries, qsizetype at)>& visit) {
+    const std::optional<Directory> directory = findDirectory(archive);
+    if (!directory) return false;
+    const std::optional<QByteArray> entries = readAt(archive, directory->offset, directory->size);
+    if (!entries) return false;
+    for (qsizetype at = 0; at < entries->size();) {
+        if (at + entrySize > entries->size() || field<quint32>(*entries, at) != entrySignature)
+            return false;
+        const qsizetype next = at + entrySize + field<quint16>(*entries, at + 28) +
+                               field<quint16>(*entries, at + 30) +
+                               field<quint16>(*entries, at + 32);
+        if (next > entries->size() || !visit(*entries, at)) return false;
+        at = next;
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<qint64> unpackedSize(QIODevice& archive) {
-    const std::optional<Directory> directory = findDirectory(archive);
-    if (!directory) return std::nullopt;
-    const std::optional<QByteArray> entries = readAt(archive, directory->offset, directory->size);
-    if (!entries) return std::nullopt;
-
     // The sizes are the archive's claims: a lying directory may add up to more than any disk
     // holds, or past what a number holds. Such a sum stays at the largest size, which no disk
     // has room for, instead of wrapping round to a small one that would pass the check.
     constexpr quint64 largest = std::numeric_limits<qint64>::max();
     quint64 total = 0;
-    for (qsizetype at = 0; at < entries->size();) {
-        if (at + entrySize > entries->size() || field<quint32>(*entries, at) != entrySignature)
-            return std::nullopt;
-        const quint16 nameLength = field<quint16>(*entries, at + 28);
-        const quint16 extraLength = field<quint16>(*entries, at + 30);
-        const quint16 commentLength = field<quint16>(*entries, at + 32);
-        const qsizetype next = at + entrySize + nameLength + extraLength + commentLength;
-        if (next > entries->size()) return std::nullopt;
-        quint64 size = field<quint32>(*entries, at + 24);
+    const bool read = forEachEntry(archive, [&](const QByteArray& entries, qsizetype at) {
+        quint64 size = field<quint32>(entries, at + 24);
         if (size == 0xffffffff) {
-            const std::optional<quint64> large =
-                zip64Size(entries->mid(at + entrySize + nameLength, extraLength));
-            if (!large) return std::nullopt;
+            const quint16 nameLength = field<quint16>(entries, at + 28);
+            const std::optional<quint64> large = zip64Size(
+                entries.mid(at + entrySize + nameLength, field<quint16>(entries, at + 30)));
+            if (!large) return false;
             size = *large;
         }
         total = size > largest - total ? largest : total + size;
-        at = next;
-    }
+        return true;
+    });
+    if (!read) return std::nullopt;
     return qint64(total);
+}
+
+std::optional<QStringList> zipEntryNames(QIODevice& archive) {
+    QStringList names;
+    const bool read = forEachEntry(archive, [&](const QByteArray& entries, qsizetype at) {
+        const QByteArray name = entries.mid(at + entrySize, field<quint16>(entries, at + 28));
+        // Bit 11: UTF-8; else the old DOS code page, whose bytes below 128 are ASCII, which is
+        // all that a check of "/", ".." and ":" looks at.
+        names.append(field<quint16>(entries, at + 8) & 0x0800 ? QString::fromUtf8(name)
+                                                              : QString::fromLatin1(name));
+        return true;
+    });
+    if (!read) return std::nullopt;
+    return names;
 }
 
 } // namespace backend

@@ -1,0 +1,212 @@
+// SPDX-License-Identifier: MIT
+#include "addonplace.h"
+
+#include "console.h"
+#include "digest.h"
+#include "staging.h"
+#include "text.h"
+#include "tree.h"
+#include "waiting.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+
+#include <filesystem>
+#include <system_error>
+
+namespace backend {
+
+namespace {
+
+std::filesystem::path nativePath(const QString& path) {
+    return std::filesystem::path(path.toStdU16String());
+}
+
+// A link's target as it is written, which Qt gives only made absolute.
+QString linkTargetOf(const QString& link) {
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(nativePath(link), error);
+    return error ? QString() : QString::fromStdU16String(target.generic_u16string());
+}
+
+bool isLink(const QString& path) {
+    std::error_code error;
+    return std::filesystem::is_symlink(std::filesystem::symlink_status(nativePath(path), error));
+}
+
+QString said(const QString& name) {
+    return printable(name) + QStringLiteral(": ");
+}
+
+// Discards a staging folder whose entries never went in: `target`'s folder is as it was.
+void abandon(Staging& staging, const QString& parent) {
+    staging.lock->unlock();
+    discardStaging(staging.path, parent);
+}
+
+} // namespace
+
+QList<ArchiveEntry> treeEntries(const QString& folder) {
+    QList<ArchiveEntry> entries;
+    const QDir root(folder);
+    QDirIterator walk(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                      QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        const QString path = walk.next();
+        const QFileInfo info = walk.fileInfo();
+        ArchiveEntry entry;
+        entry.path = root.relativeFilePath(path);
+        if (info.isSymLink()) {
+            entry.kind = ArchiveEntry::Kind::Link;
+            entry.linkTarget = linkTargetOf(path);
+        } else if (info.isDir()) {
+            entry.kind = ArchiveEntry::Kind::Folder;
+        }
+        entries.append(entry);
+    }
+    return entries;
+}
+
+QByteArray linkDigest(const QString& target) {
+    return QCryptographicHash::hash(target.toUtf8(), QCryptographicHash::Sha256).toHex();
+}
+
+AddonFolder addonFolderAt(const QString& folder) {
+    AddonFolder found;
+    if (isLink(folder)) {
+        found.link = true;
+        return found;
+    }
+    const QDir root(folder);
+    QDirIterator walk(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::AllDirs,
+                      QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        const QString path = walk.next();
+        const QFileInfo info = walk.fileInfo();
+        if (info.fileName() == u"." || info.fileName() == u"..") continue;
+        if (info.isSymLink()) {
+            found.files.insert(root.relativeFilePath(path), linkDigest(linkTargetOf(path)));
+        } else if (info.isFile()) {
+            // One that cannot be read counts as changed: it is not what Orlund put there.
+            found.files.insert(root.relativeFilePath(path),
+                               fileDigest(path, QStringLiteral("sha256")).value_or(QByteArray()));
+        }
+    }
+    return found;
+}
+
+std::optional<QMap<QString, QByteArray>> placeAddon(const QString& name, const QString& scratch,
+                                                    const QList<PlacedEntry>& placed,
+                                                    const QStringList& carried,
+                                                    const QString& target) {
+    const QString parent = QFileInfo(target).absolutePath();
+    const QString leaf = QFileInfo(target).fileName();
+    if (!QDir().mkpath(parent)) {
+        printError(said(name) + QStringLiteral("cannot make the folder %1.").arg(parent));
+        return std::nullopt;
+    }
+    std::optional<Staging> staging = makeStagingFolder(parent);
+    if (!staging) return std::nullopt;
+    const QString made = staging->path + u'/' + leaf;
+    QMap<QString, QByteArray> digests;
+    const auto fail = [&](const QString& why) {
+        printError(said(name) + why);
+        abandon(*staging, parent);
+        return std::nullopt;
+    };
+    if (!QDir().mkpath(made)) return fail(QStringLiteral("cannot write in %1.").arg(parent));
+    for (const PlacedEntry& entry : placed) {
+        const QString to = made + u'/' + entry.path;
+        const QString from = scratch + u'/' + entry.archivePath;
+        if (entry.kind == ArchiveEntry::Kind::Folder) {
+            if (!QDir().mkpath(to)) return fail(QStringLiteral("cannot make %1.").arg(entry.path));
+            continue;
+        }
+        if (!QDir().mkpath(QFileInfo(to).absolutePath()) || !QFile::rename(from, to))
+            return fail(QStringLiteral("cannot place %1.").arg(printable(entry.path)));
+        if (entry.kind == ArchiveEntry::Kind::Link) {
+            digests.insert(entry.path, linkDigest(entry.linkTarget));
+            continue;
+        }
+        const std::optional<QByteArray> digest = fileDigest(to, QStringLiteral("sha256"));
+        if (!digest) return fail(QStringLiteral("cannot read %1.").arg(printable(entry.path)));
+        digests.insert(entry.path, *digest);
+        if (actionCancelled()) return fail(QStringLiteral("cancelled."));
+    }
+    // The user's files go on with the addon; what the new version brings at the same place wins.
+    for (const QString& file : carried) {
+        const QString to = made + u'/' + file;
+        if (QFileInfo::exists(to) || isLink(to)) continue;
+        const QString from = target + u'/' + file;
+        const bool copied =
+            QDir().mkpath(QFileInfo(to).absolutePath()) &&
+            (isLink(from) ? QFile::link(linkTargetOf(from), to) : QFile::copy(from, to));
+        if (!copied) return fail(QStringLiteral("cannot keep %1.").arg(printable(file)));
+    }
+    if (!moveIntoPlace(staging->path, parent)) return fail(QStringLiteral("cannot move it in."));
+    staging->lock->unlock();
+    discardStaging(staging->path, parent); // what it replaced
+    return digests;
+}
+
+bool linkAddon(const QString& name, const QString& linked, const QString& target) {
+    const QString parent = QFileInfo(target).absolutePath();
+    if (!QDir().mkpath(parent)) {
+        printError(said(name) + QStringLiteral("cannot make the folder %1.").arg(parent));
+        return false;
+    }
+    std::optional<Staging> staging = makeStagingFolder(parent);
+    if (!staging) return false;
+    std::error_code error;
+    std::filesystem::create_directory_symlink(
+        nativePath(linked), nativePath(staging->path + u'/' + QFileInfo(target).fileName()), error);
+    if (error || !moveIntoPlace(staging->path, parent)) {
+        if (error)
+            printError(said(name) +
+                       QStringLiteral("cannot link %1: %2")
+                           .arg(printable(linked), QString::fromLocal8Bit(error.message())));
+        abandon(*staging, parent);
+        return false;
+    }
+    staging->lock->unlock();
+    discardStaging(staging->path, parent);
+    return true;
+}
+
+bool removeAddonFiles(const QString& name, const QString& target, const QStringList& files) {
+    if (isLink(target)) {
+        if (QFile::remove(target)) return true;
+        printError(said(name) + QStringLiteral("cannot remove the link %1.").arg(target));
+        return false;
+    }
+    bool removed = true;
+    QStringList folders;
+    for (const QString& file : files) {
+        const QString path = target + u'/' + file;
+        if ((QFileInfo::exists(path) || isLink(path)) && !QFile::remove(path)) {
+            printError(said(name) + QStringLiteral("cannot delete %1.").arg(printable(file)));
+            removed = false;
+        }
+        for (QString folder = QFileInfo(file).path(); folder != u".";
+             folder = QFileInfo(folder).path())
+            if (!folders.contains(folder)) folders.append(folder);
+    }
+    // The deepest first, so that a folder is empty by the time it is tried.
+    std::sort(folders.begin(), folders.end(),
+              [](const QString& a, const QString& b) { return a.count(u'/') > b.count(u'/'); });
+    for (const QString& folder : std::as_const(folders))
+        QDir(target).rmdir(folder);
+    QDir(QFileInfo(target).absolutePath()).rmdir(QFileInfo(target).fileName());
+    return removed;
+}
+
+void removeAbandonedAddonStaging(const QStringList& parents) {
+    for (const QString& parent : parents)
+        if (QFileInfo(parent).isDir()) removeAbandonedStaging(parent);
+}
+
+} // namespace backend
