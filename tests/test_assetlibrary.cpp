@@ -517,6 +517,18 @@ class AssetLibraryTest : public QObject {
                  detailsLines[0]);
     }
 
+    // A details reply that the library changed after the asset was added is what is read.
+    void changedDetails() {
+        addAssets();
+        library->setDetails(QStringLiteral("12"), {{"download_hash", "not a hash"}});
+        CapturedStderr err;
+        QVERIFY(!assetDetails(QStringLiteral("12")));
+        QCOMPARE(err.text(),
+                 "Could not get asset 12 from the Asset Library at " + library->base().toEncoded() +
+                     ": the asset's download_hash \"not a hash\" is no SHA-256 (64 hexadecimal "
+                     "digits)\n");
+    }
+
     // A number that is not one is refused before anything is asked: it would be a path.
     void notANumber_data() {
         QTest::addColumn<QString>("id");
