@@ -20,6 +20,9 @@ void setProbeTarget(const QString& host, quint16 port, std::chrono::milliseconds
 void setApiBase(const QUrl& base) {
     defaults().apiBase = base;
 }
+void setAssetLibraryBase(const QUrl& base) {
+    defaults().assetLibraryBase = base;
+}
 void setNoDataLimit(std::chrono::milliseconds limit) {
     defaults().noDataLimit = limit;
 }

@@ -17,6 +17,8 @@ struct Defaults {
     quint16 probePort = 53;
     std::chrono::milliseconds probeTimeout{3000};
     QUrl apiBase{QStringLiteral("https://api.github.com")};
+    // The root of Godot's Asset Library's API; ORLUND_ASSET_LIBRARY, when set, names another.
+    QUrl assetLibraryBase{QStringLiteral("https://godotengine.org/asset-library/api")};
     // How long any transfer may receive nothing before it counts as failed.
     std::chrono::milliseconds noDataLimit{30000};
     // The pause before a download's second attempt; each later pause is longer.

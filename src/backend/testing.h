@@ -13,6 +13,8 @@ namespace backend::testing {
 
 void setProbeTarget(const QString& host, quint16 port, std::chrono::milliseconds timeout);
 void setApiBase(const QUrl& base);
+// The Asset Library's API root, which ORLUND_ASSET_LIBRARY still overrides.
+void setAssetLibraryBase(const QUrl& base);
 void setNoDataLimit(std::chrono::milliseconds limit);
 void setRetryPause(std::chrono::milliseconds pause);
 // The machine's processor, as Qt names it ("x86_64", "arm64").

@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -102,6 +103,11 @@ class FakeGitHub : public QObject {
     void routeInTurn(const QString& path, const QList<Response>& answers) {
         routes.insert(path, answers);
     }
+    // Answers `path` with what `answer` makes of each request, such as a search of its query,
+    // unless a route answers it.
+    void routeBy(const QString& path, std::function<Response(const Request&)> answer) {
+        answerers.insert(path, std::move(answer));
+    }
     void routeJson(const QString& path, const QJsonValue& json, int status = 200) {
         const QByteArray body = json.isArray() ? QJsonDocument(json.toArray()).toJson()
                                                : QJsonDocument(json.toObject()).toJson();
@@ -168,6 +174,7 @@ class FakeGitHub : public QObject {
   private:
     std::unique_ptr<QTcpServer> server;
     QHash<QString, QList<Response>> routes;
+    QHash<QString, std::function<Response(const Request&)>> answerers;
     int delayMs = 0;
     QString servedFolder;
     bool onlyThroughProxy = false;
@@ -341,6 +348,9 @@ class FakeGitHub : public QObject {
             return {200, body, headers};
         }
         const QList<Response> answers = routes.value(request.url.path());
+        if (const auto answerer = answerers.constFind(request.url.path());
+            answers.isEmpty() && answerer != answerers.cend())
+            return (*answerer)(request);
         if (answers.isEmpty() && !servedFolder.isEmpty() && !request.url.path().contains(u"..")) {
             QFile file(servedFolder + request.url.path());
             if (file.open(QIODevice::ReadOnly)) return Response{200, file.readAll(), {}};
