@@ -28,6 +28,17 @@ bool removeFile(const QString& path) {
     return QFile::remove(path);
 }
 
+// A link to a folder, or on Windows a junction, which Qt tells apart from a link but which
+// leads elsewhere all the same: what is below it is someone else's, never walked.
+bool isLinkToo(const QFileInfo& entry) {
+    return entry.isSymLink() || entry.isJunction();
+}
+
+bool removeLink(const QFileInfo& entry) {
+    // A junction is a folder to Windows, which a file's removal does not take.
+    return entry.isJunction() ? QDir().rmdir(entry.filePath()) : removeFile(entry.filePath());
+}
+
 bool removeTree(const QString& folder, int& removed) {
     bool complete = true;
     QDirIterator entries(folder,
@@ -35,9 +46,9 @@ bool removeTree(const QString& folder, int& removed) {
     while (entries.hasNext()) {
         entries.next();
         const QFileInfo entry = entries.fileInfo();
-        const bool gone = entry.isDir() && !entry.isSymLink()
-                              ? removeTree(entries.filePath(), removed)
-                              : removeFile(entries.filePath());
+        const bool gone = isLinkToo(entry) ? removeLink(entry)
+                          : entry.isDir()  ? removeTree(entries.filePath(), removed)
+                                           : removeFile(entries.filePath());
         complete = gone && complete;
         if (++removed % entriesBetweenRedraws == 0) keepDrawing();
     }
@@ -102,7 +113,8 @@ qint64 sizeOnDisk(const QString& path) {
 
 bool removeItem(const QString& path) {
     const QFileInfo item(path);
-    if (!item.isDir() || item.isSymLink()) return removeFile(path);
+    if (isLinkToo(item)) return removeLink(item);
+    if (!item.isDir()) return removeFile(path);
     int removed = 0;
     return removeTree(path, removed);
 }
