@@ -15,8 +15,15 @@
 #include <QFileInfo>
 #include <QLockFile>
 
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <winioctl.h>
+#endif
 
 namespace backend {
 
@@ -33,9 +40,64 @@ QString linkTargetOf(const QString& link) {
     return error ? QString() : QString::fromStdU16String(target.generic_u16string());
 }
 
+// A link, or on Windows a junction: what stands there leads elsewhere.
 bool isLink(const QString& path) {
+    const QFileInfo info(path);
+    return info.isSymLink() || info.isJunction();
+}
+
+#ifdef Q_OS_WIN
+// A junction at `at` to the folder `linked`: what Windows lets every user make, where a symbolic
+// link needs a privilege most do not have. The empty reason when it was made.
+QString makeJunction(const QString& linked, const QString& at) {
+    const std::wstring target =
+        L"\\??\\" + QDir::toNativeSeparators(QFileInfo(linked).absoluteFilePath()).toStdWString();
+    const std::wstring shown =
+        QDir::toNativeSeparators(QFileInfo(linked).absoluteFilePath()).toStdWString();
+    const std::wstring atPath = QDir::toNativeSeparators(at).toStdWString();
+    if (!CreateDirectoryW(atPath.c_str(), nullptr)) return QStringLiteral("cannot make the folder");
+    const HANDLE handle =
+        CreateFileW(atPath.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        RemoveDirectoryW(atPath.c_str());
+        return QStringLiteral("cannot open the folder");
+    }
+    // The layout of a mount point's reparse data: its tag and length, then where the substitute
+    // and the print name lie in the path buffer, both ending in a null.
+    const WORD substituteBytes = WORD(target.size() * sizeof(wchar_t));
+    const WORD printBytes = WORD(shown.size() * sizeof(wchar_t));
+    std::vector<char> buffer(8 + 8 + substituteBytes + 2 + printBytes + 2, 0);
+    const auto put = [&buffer](size_t offset, auto value) {
+        std::memcpy(&buffer[offset], &value, sizeof value);
+    };
+    put(0, DWORD(IO_REPARSE_TAG_MOUNT_POINT));
+    put(4, WORD(buffer.size() - 8));
+    put(8, WORD(0)); // the substitute name's offset
+    put(10, substituteBytes);
+    put(12, WORD(substituteBytes + 2)); // the print name's offset
+    put(14, printBytes);
+    std::memcpy(&buffer[16], target.data(), substituteBytes);
+    std::memcpy(&buffer[16 + substituteBytes + 2], shown.data(), printBytes);
+    DWORD returned = 0;
+    const bool made = DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, buffer.data(),
+                                      DWORD(buffer.size()), nullptr, 0, &returned, nullptr);
+    CloseHandle(handle);
+    if (made) return {};
+    RemoveDirectoryW(atPath.c_str());
+    return QStringLiteral("Windows refused the junction (error %1)").arg(GetLastError());
+}
+#endif
+
+// Makes `at` a link to the folder `linked`: the reason when it cannot.
+QString makeFolderLink(const QString& linked, const QString& at) {
+#ifdef Q_OS_WIN
+    return makeJunction(linked, at);
+#else
     std::error_code error;
-    return std::filesystem::is_symlink(std::filesystem::symlink_status(nativePath(path), error));
+    std::filesystem::create_directory_symlink(nativePath(linked), nativePath(at), error);
+    return error ? QString::fromLocal8Bit(error.message()) : QString();
+#endif
 }
 
 QString said(const QString& name) {
@@ -161,14 +223,12 @@ bool linkAddon(const QString& name, const QString& linked, const QString& target
     }
     std::optional<Staging> staging = makeStagingFolder(parent);
     if (!staging) return false;
-    std::error_code error;
-    std::filesystem::create_directory_symlink(
-        nativePath(linked), nativePath(staging->path + u'/' + QFileInfo(target).fileName()), error);
-    if (error || !moveIntoPlace(staging->path, parent)) {
-        if (error)
+    const QString refused =
+        makeFolderLink(linked, staging->path + u'/' + QFileInfo(target).fileName());
+    if (!refused.isEmpty() || !moveIntoPlace(staging->path, parent)) {
+        if (!refused.isEmpty())
             printError(said(name) +
-                       QStringLiteral("cannot link %1: %2")
-                           .arg(printable(linked), QString::fromLocal8Bit(error.message())));
+                       QStringLiteral("cannot link %1: %2").arg(printable(linked), refused));
         abandon(*staging, parent);
         return false;
     }
@@ -179,7 +239,8 @@ bool linkAddon(const QString& name, const QString& linked, const QString& target
 
 bool removeAddonFiles(const QString& name, const QString& target, const QStringList& files) {
     if (isLink(target)) {
-        if (QFile::remove(target)) return true;
+        if (QFileInfo(target).isJunction() ? QDir().rmdir(target) : QFile::remove(target))
+            return true;
         printError(said(name) + QStringLiteral("cannot remove the link %1.").arg(target));
         return false;
     }

@@ -6,7 +6,9 @@
 // removeGodot; the console; the download progress and the waits around it; the projects and the
 // editors they ask for; the versions' entries in the application menu; and the updates said on
 // the console.
+#include "addons.h"
 #include "archivecache.h"
+#include "assetlibrary.h"
 #include "catalogue.h"
 #include "console.h"
 #include "downloader.h"

@@ -133,18 +133,22 @@ QString programFile(const QString& os, const QString& program,
 }
 
 int runToCompletion(const Command& command, const std::function<void()>& whileRunning,
-                    QByteArray* standardOutput) {
+                    QByteArray* standardOutput, QByteArray* standardError) {
     QList<QByteArray> outputs;
+    QList<QByteArray> errors;
     const QList<int> codes =
-        runTogether({command}, whileRunning, standardOutput ? &outputs : nullptr);
+        runTogether({command}, whileRunning, standardOutput ? &outputs : nullptr,
+                    standardError ? &errors : nullptr);
     if (standardOutput) *standardOutput += outputs.value(0);
+    if (standardError) *standardError += errors.value(0);
     return codes.value(0, -1);
 }
 
 QList<int> runTogether(const QList<Command>& commands, const std::function<void()>& whileRunning,
-                       QList<QByteArray>* standardOutputs) {
+                       QList<QByteArray>* standardOutputs, QList<QByteArray>* standardErrors) {
     QList<int> codes(commands.size(), -1);
     if (standardOutputs) *standardOutputs = QList<QByteArray>(commands.size());
+    if (standardErrors) *standardErrors = QList<QByteArray>(commands.size());
     if (actionCancelled()) return codes;
 
     // Each program's own: a list of them would move them as it grows.
@@ -179,9 +183,14 @@ QList<int> runTogether(const QList<Command>& commands, const std::function<void(
                              else
                                  passThrough(Stream::Output, bytes);
                          });
-        QObject::connect(&process, &QProcess::readyReadStandardError, &process, [&process] {
-            passThrough(Stream::Error, process.readAllStandardError());
-        });
+        QObject::connect(&process, &QProcess::readyReadStandardError, &process,
+                         [&process, standardErrors, i] {
+                             const QByteArray bytes = process.readAllStandardError();
+                             if (standardErrors)
+                                 (*standardErrors)[i] += bytes;
+                             else
+                                 passThrough(Stream::Error, bytes);
+                         });
         const auto ended = [&unfinished, &loop] {
             if (--unfinished == 0) loop.quit();
         };
@@ -212,7 +221,10 @@ QList<int> runTogether(const QList<Command>& commands, const std::function<void(
             (*standardOutputs)[i] += process.readAllStandardOutput();
         else
             passThrough(Stream::Output, process.readAllStandardOutput());
-        passThrough(Stream::Error, process.readAllStandardError());
+        if (standardErrors)
+            (*standardErrors)[i] += process.readAllStandardError();
+        else
+            passThrough(Stream::Error, process.readAllStandardError());
         // Not found, or stopped on purpose: said already, or the caller's to say.
         if (process.program().isEmpty() || stopped[i]) continue;
         if (process.error() == QProcess::FailedToStart)

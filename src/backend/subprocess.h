@@ -32,14 +32,16 @@ struct Command {
 
 // The exit code; -1 when the program is missing, cannot start, crashes, is stopped or the action
 // is cancelled (the first three said on standard error). `whileRunning` is called a few times a
-// second meanwhile. With `standardOutput`, what the program writes there is kept, not shown.
+// second meanwhile. With `standardOutput` or `standardError`, what the program writes there is
+// kept, not shown.
 int runToCompletion(const Command& command, const std::function<void()>& whileRunning = {},
-                    QByteArray* standardOutput = nullptr);
+                    QByteArray* standardOutput = nullptr, QByteArray* standardError = nullptr);
 // The same for several programs at once, each with its exit code, in the order given: the wait
-// is that of the slowest. `standardOutputs` keeps each one's output.
+// is that of the slowest. `standardOutputs` and `standardErrors` keep what each one writes there.
 QList<int> runTogether(const QList<Command>& commands,
                        const std::function<void()>& whileRunning = {},
-                       QList<QByteArray>* standardOutputs = nullptr);
+                       QList<QByteArray>* standardOutputs = nullptr,
+                       QList<QByteArray>* standardErrors = nullptr);
 // Ends the programs that runToCompletion or runTogether is waiting for, if there are any; or
 // only the one at `which` in runTogether's list.
 void stopRunningProgram();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "arguments.h"
 
+#include "addonmanifest.h"
 #include "downloader.h"
 #include "mirror.h"
 #include "projects.h"
@@ -104,6 +105,51 @@ const QList<CommandInfo>& commands() {
              "  remove PATH...  forgets these projects; their files stay"),
          {},
          false},
+        {Command::Addons,
+         QStringLiteral("addons"),
+         QStringLiteral("addons [install|update|add|remove|search] [--path DIR] ..."),
+         QStringLiteral(
+             "Brings the project's addons to what its addons.json (or addons.jsonc) asks and\n"
+             "its addons.lock.json pins. Without an action, prints each addon: NAME, SOURCE,\n"
+             "what is pinned and its state (installed, missing, changed (N files), differs\n"
+             "from the lock), apart by tabs.\n"
+             "  install [--frozen] [--force]\n"
+             "                  installs what the lock pins; entries that changed are resolved\n"
+             "                  again and locked; --frozen changes no lock and installs nothing\n"
+             "                  when it does not hold\n"
+             "  update [NAME...] [--force]\n"
+             "                  resolves branches and the newest versions again, prints\n"
+             "                  NAME OLD → NEW\n"
+             "  add SOURCE [--name NAME] [--checkout REF] [--subfolder DIR] [--source KIND]\n"
+             "                  adds a git URL, a zip URL, a folder or an Asset Library asset's\n"
+             "                  number, and installs it\n"
+             "  remove NAME... [--force]\n"
+             "                  takes addons out and deletes what Orlund installed of them\n"
+             "  search TEXT     the Asset Library's addons for the project's engine version\n"
+             "\n"
+             "The project is the one in DIR, else in the current folder or the nearest parent\n"
+             "holding a project.godot. Files changed since Orlund installed them are never\n"
+             "overwritten or deleted without --force. KIND is remote, local, symlink, zip or\n"
+             "assetlib."),
+         {QStringLiteral("--frozen"), QStringLiteral("--force")},
+         false,
+         false,
+         false,
+         {QStringLiteral("--path"), QStringLiteral("--name"), QStringLiteral("--checkout"),
+          QStringLiteral("--subfolder"), QStringLiteral("--source")}},
+        {Command::Sync,
+         QStringLiteral("sync"),
+         QStringLiteral("sync [--path DIR] [--frozen] [--force]"),
+         QStringLiteral(
+             "Makes the project ready: installs the editor version it names (mono for a C#\n"
+             "project) when it is missing, that version's export templates when the project\n"
+             "has an export_presets.cfg, and its addons as 'orlund addons install' does. A\n"
+             "second run with nothing to do changes nothing and fetches nothing."),
+         {QStringLiteral("--frozen"), QStringLiteral("--force")},
+         false,
+         false,
+         false,
+         {QStringLiteral("--path"), QStringLiteral("--cache"), QStringLiteral("--mirror")}},
         {Command::New,
          QStringLiteral("new"),
          QStringLiteral("new NAME [--version VERSION] [--mono] [--renderer RENDERER] [--in PARENT] "
@@ -228,6 +274,39 @@ const CommandInfo& infoOf(Command command) {
     return commands().constFirst();
 }
 
+// What does not fit the addons action given; nothing when all does.
+std::optional<QString> addonsMisuse(const Invocation& invocation) {
+    const AddonsAction action = invocation.addonsAction;
+    const QStringList& words = invocation.words;
+    if (action == AddonsAction::List && !words.isEmpty())
+        return QStringLiteral("Unknown action '%1': install, update, add, remove or search.")
+            .arg(words.constFirst());
+    if (action == AddonsAction::Install && !words.isEmpty())
+        return QStringLiteral("Unexpected '%1'.").arg(words.constFirst());
+    if (action == AddonsAction::Add && words.isEmpty())
+        return QStringLiteral("What is to be added? Give a git URL, a zip URL, a folder or an "
+                              "asset's number.");
+    if (action == AddonsAction::Add && words.size() > 1)
+        return QStringLiteral("Unexpected '%1'.").arg(words[1]);
+    if (action == AddonsAction::Remove && words.isEmpty())
+        return QStringLiteral("Which addons? Give a NAME.");
+    if (action == AddonsAction::Search && words.isEmpty())
+        return QStringLiteral("What is to be searched for? Give a TEXT.");
+    if (invocation.frozen && action != AddonsAction::Install)
+        return QStringLiteral("--frozen is for install.");
+    if (invocation.force && action != AddonsAction::Install && action != AddonsAction::Update &&
+        action != AddonsAction::Remove)
+        return QStringLiteral("--force is for install, update and remove.");
+    const bool adding = !invocation.addonName.isNull() || !invocation.checkout.isNull() ||
+                        !invocation.subfolder.isNull() || !invocation.sourceKind.isNull();
+    if (adding && action != AddonsAction::Add)
+        return QStringLiteral("--name, --checkout, --subfolder and --source are for add.");
+    if (!invocation.sourceKind.isNull() && !backend::addonSourceNamed(invocation.sourceKind))
+        return QStringLiteral("'%1' is no source: give remote, local, symlink, zip or assetlib.")
+            .arg(invocation.sourceKind);
+    return std::nullopt;
+}
+
 UsageError usage(Command command, const QString& what) {
     return {QStringLiteral("%1\nTry 'orlund %2 --help'.").arg(what, nameOf(command))};
 }
@@ -268,6 +347,11 @@ std::variant<Invocation, UsageError> parseArguments(const QStringList& words) {
             if (option == u"--cache") invocation.cache = value;
             if (option == u"--mirror") invocation.mirror = value;
             if (option == u"--platform") invocation.platform = value;
+            if (option == u"--path") invocation.projectPath = value;
+            if (option == u"--name") invocation.addonName = value;
+            if (option == u"--checkout") invocation.checkout = value;
+            if (option == u"--subfolder") invocation.subfolder = value;
+            if (option == u"--source") invocation.sourceKind = value;
             if (option == u"--unused-for") {
                 bool number = false;
                 invocation.unusedFor = value.toInt(&number);
@@ -279,7 +363,8 @@ std::variant<Invocation, UsageError> parseArguments(const QStringList& words) {
         } else if (word == u"--version" || word == u"-v") {
             invocation.showVersion = true;
         } else if (word == u"--mono" && *command != Command::Projects &&
-                   *command != Command::Cache) {
+                   *command != Command::Cache && *command != Command::Addons &&
+                   *command != Command::Sync) {
             invocation.mono = true;
         } else if (word == u"--dir" || word.startsWith(u"--dir=")) {
             if (word == u"--dir" && i + 1 >= words.size())
@@ -295,6 +380,8 @@ std::variant<Invocation, UsageError> parseArguments(const QStringList& words) {
             invocation.updates = invocation.updates || word == u"--updates";
             invocation.removeOld = invocation.removeOld || word == u"--remove-old";
             invocation.dryRun = invocation.dryRun || word == u"--dry-run";
+            invocation.frozen = invocation.frozen || word == u"--frozen";
+            invocation.force = invocation.force || word == u"--force";
         } else if (word.startsWith(u'-') && word.size() > 1) {
             return usage(*command,
                          QStringLiteral("Unknown option '%1' for orlund %2.").arg(word, info.name));
@@ -306,6 +393,15 @@ std::variant<Invocation, UsageError> parseArguments(const QStringList& words) {
                 invocation.projectsAction = ProjectsAction(actions.indexOf(word) + 1);
             else
                 invocation.paths.append(word);
+        } else if (*command == Command::Addons) {
+            static const QStringList actions{QStringLiteral("install"), QStringLiteral("update"),
+                                             QStringLiteral("add"), QStringLiteral("remove"),
+                                             QStringLiteral("search")};
+            if (invocation.addonsAction == AddonsAction::List && invocation.words.isEmpty() &&
+                actions.contains(word))
+                invocation.addonsAction = AddonsAction(actions.indexOf(word) + 1);
+            else
+                invocation.words.append(word);
         } else if (*command == Command::Mirror || *command == Command::Cache) {
             invocation.paths.append(word);
         } else if (*command == Command::Upgrade) {
@@ -342,6 +438,12 @@ std::variant<Invocation, UsageError> parseArguments(const QStringList& words) {
         if (action == ProjectsAction::Scan && invocation.paths.size() > 1)
             return usage(*command, QStringLiteral("Unexpected '%1'.").arg(invocation.paths[1]));
     }
+    if (*command == Command::Addons) {
+        if (const std::optional<QString> wrong = addonsMisuse(invocation))
+            return usage(*command, *wrong);
+    }
+    if (invocation.projectPath && invocation.projectPath->isEmpty())
+        return usage(*command, QStringLiteral("--path needs a folder."));
     if (invocation.longList && !invocation.installed)
         return usage(*command, QStringLiteral("--long lists the installed versions: add "
                                               "--installed."));
@@ -407,8 +509,20 @@ QString helpFor(Command command) {
                 .arg(command == Command::Install ? QStringLiteral("GitHub lists")
                                                  : QStringLiteral("is installed"));
     text += QStringLiteral("\nOptions:\n");
-    if (command != Command::Projects && command != Command::Cache)
+    if (command != Command::Projects && command != Command::Cache && command != Command::Addons &&
+        command != Command::Sync)
         text += QStringLiteral("  --mono            the mono flavour\n");
+    if (command == Command::Addons || command == Command::Sync)
+        text += QStringLiteral("  --path DIR        the project in DIR\n"
+                               "  --frozen          install what the lock pins, or nothing\n"
+                               "  --force           replace and delete files changed by hand\n");
+    if (command == Command::Addons)
+        text +=
+            QStringLiteral("  --name NAME       add: the addon's folder below addons/\n"
+                           "  --checkout REF    add: a branch, tag, commit or version\n"
+                           "  --subfolder DIR   add: the folder of the source that is the "
+                           "addon\n"
+                           "  --source KIND     add: remote, local, symlink, zip or assetlib\n");
     if (command == Command::New)
         text += QStringLiteral("  --version VERSION the version it is made for\n"
                                "  --renderer NAME   forward_plus, mobile or gl_compatibility\n"
@@ -433,8 +547,8 @@ QString helpFor(Command command) {
     if (command == Command::Mirror)
         text += QStringLiteral("  --templates       the export templates too\n"
                                "  --platform NAME   linux, windows or all\n");
-    const bool downloads =
-        command == Command::Install || command == Command::Templates || command == Command::Upgrade;
+    const bool downloads = command == Command::Install || command == Command::Templates ||
+                           command == Command::Upgrade || command == Command::Sync;
     if (downloads || command == Command::Cache)
         text += QStringLiteral("  --cache DIR       the archive cache (else ORLUND_CACHE; none: "
                                "nothing is kept)\n");

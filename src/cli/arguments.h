@@ -28,11 +28,15 @@ enum class Command {
     Mirror,
     Cache,
     Upgrade,
-    Prune
+    Prune,
+    Addons,
+    Sync
 };
 
 // What `projects` does with its PATHs: lists (none), adds, scans or forgets.
 enum class ProjectsAction { List, Add, Scan, Remove };
+// What `addons` does: lists (no action), installs, updates, adds, removes or searches.
+enum class AddonsAction { List, Install, Update, Add, Remove, Search };
 
 struct Invocation {
     Command command = Command::List;
@@ -62,6 +66,15 @@ struct Invocation {
     bool removeOld = false;          // upgrade: --remove-old
     int unusedFor = 90;              // prune: --unused-for DAYS
     bool dryRun = false;             // prune: --dry-run
+    AddonsAction addonsAction = AddonsAction::List;
+    std::optional<QString> projectPath; // addons, sync: --path DIR
+    bool frozen = false;                // addons install, sync: --frozen
+    bool force = false;                 // addons install/update/remove, sync: --force
+    QString addonName;                  // addons add: --name
+    QString checkout;                   // addons add: --checkout
+    QString subfolder;                  // addons add: --subfolder
+    QString sourceKind;                 // addons add: --source, as given
+    QStringList words; // addons: NAME... for update and remove, SOURCE for add, TEXT for search
 };
 
 // A command line that cannot be carried out, and why.

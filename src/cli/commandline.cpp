@@ -206,6 +206,8 @@ int runCommandLine(const QStringList& words, QString* projectForWindow) {
     case Command::Cache: status = cache(invocation); break;
     case Command::Upgrade: status = upgrade(invocation); break;
     case Command::Prune: status = prune(invocation); break;
+    case Command::Addons: status = addons(invocation); break;
+    case Command::Sync: status = sync(invocation); break;
     case Command::Shim:
         status = makeShim(invocation.project.isEmpty() && backend::OS != u"Windows"
                               ? QDir(backend::homeFolder()).filePath(QStringLiteral(".local/bin"))

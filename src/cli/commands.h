@@ -85,4 +85,9 @@ int newProject(const Invocation& invocation, QString* projectForWindow);
 int mirror(const Invocation& invocation);
 int cache(const Invocation& invocation);
 
+// ---- addons: addons, sync ----
+
+int addons(const Invocation& invocation);
+int sync(const Invocation& invocation);
+
 } // namespace cli

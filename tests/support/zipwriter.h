@@ -16,6 +16,7 @@ struct ZipEntry {
     bool executable = false;
     bool deflated = false;  // compressed as release archives are; stored otherwise
     bool encrypted = false; // only marked so: enough for unzip to ask for a password
+    bool link = false;      // a symbolic link, whose content is its target
 };
 
 inline quint32 crc32(const QByteArray& data) {
@@ -71,7 +72,10 @@ inline QByteArray zipArchive(const QList<ZipEntry>& entries) {
         archive += name + stored;
 
         const bool folder = entry.name.endsWith(u'/');
-        const quint32 mode = folder ? 040755 : entry.executable ? 0100755 : 0100644;
+        const quint32 mode = folder             ? 040755
+                             : entry.link       ? 0120777
+                             : entry.executable ? 0100755
+                                                : 0100644;
         le(directory, 0x02014b50, 4);
         le(directory, 0x031e, 2); // made by Unix, so unzip restores the mode
         le(directory, version, 2);

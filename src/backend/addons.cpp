@@ -1,0 +1,912 @@
+// SPDX-License-Identifier: MIT
+#include "addons.h"
+
+#include "addongit.h"
+#include "addonlock.h"
+#include "addonpaths.h"
+#include "addonplace.h"
+#include "addonplan.h"
+#include "archivecache.h"
+#include "assetlibrary.h"
+#include "console.h"
+#include "digest.h"
+#include "downloader.h"
+#include "editorplugins.h"
+#include "settings.h"
+#include "staging.h"
+#include "subprocess.h"
+#include "text.h"
+#include "transfer.h"
+#include "tree.h"
+#include "waiting.h"
+#include "zipsize.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLockFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <algorithm>
+#include <variant>
+
+namespace backend {
+
+namespace {
+
+const QString sha256 = QStringLiteral("sha256");
+// Addons of addons may carry addons of their own, but not without end.
+constexpr int deepestNesting = 8;
+
+QString said(const QString& name) {
+    return printable(name) + QStringLiteral(": ");
+}
+
+// A project's addons as its files say them.
+struct Addons {
+    QString folder;
+    QString manifestFile; // empty: it has none
+    QByteArray manifestText;
+    AddonManifest manifest;
+    QByteArray lockText;
+    AddonLock lock;
+    QString root() const { return folder + u'/' + manifest.path; }
+    QString lockFile() const { return folder + u'/' + QString::fromLatin1(addonLockFileName); }
+};
+
+// The file's bytes; nothing, said, when it is there and cannot be read. One that is not there
+// is empty.
+std::optional<QByteArray> readIfThere(const QString& path) {
+    QFile file(path);
+    if (!file.exists()) return QByteArray();
+    if (!file.open(QIODevice::ReadOnly)) {
+        printError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+bool writeWhole(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return true;
+    printError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    return false;
+}
+
+std::optional<Addons> loadAddons(const QString& folder) {
+    Addons addons;
+    addons.folder = QFileInfo(folder).absoluteFilePath();
+    addons.manifestFile = addonManifestFile(addons.folder);
+    if (!addons.manifestFile.isEmpty()) {
+        const std::optional<QByteArray> text = readIfThere(addons.manifestFile);
+        if (!text) return std::nullopt;
+        addons.manifestText = *text;
+        auto manifest = readAddonManifest(*text, addons.manifestFile);
+        if (const auto* fault = std::get_if<QString>(&manifest)) {
+            printError(*fault);
+            return std::nullopt;
+        }
+        addons.manifest = std::get<AddonManifest>(manifest);
+    }
+    const std::optional<QByteArray> lockText = readIfThere(addons.lockFile());
+    if (!lockText) return std::nullopt;
+    addons.lockText = *lockText;
+    if (!lockText->isEmpty()) {
+        auto lock = readAddonLock(*lockText, addons.lockFile());
+        if (const auto* fault = std::get_if<QString>(&lock)) {
+            printError(*fault);
+            return std::nullopt;
+        }
+        addons.lock = std::get<AddonLock>(lock);
+    }
+    return addons;
+}
+
+// Where a git repository or a folder on disk is: a relative one from the folder of the manifest
+// that names it.
+QString sourceLocation(const AddonEntry& entry, const QString& base) {
+    if (entry.source != AddonSource::Local && entry.source != AddonSource::Symlink)
+        return entry.url;
+    if (entry.url.startsWith(QStringLiteral("file://"))) return entry.url;
+    return QDir::cleanPath(QDir(base).absoluteFilePath(entry.url));
+}
+
+// Each addon, and whoever asked for it: the project, or an addon whose own manifest names it.
+struct Wanted {
+    AddonEntry entry = {};
+    QString askedBy = {}; // empty: the project
+};
+
+// The project's entries, then those of the manifests that installed addons carry, their folders
+// made absolute. Two different entries for one name are said, and the first one stays.
+QList<Wanted> wantedAddons(const Addons& addons, QStringList* conflicts) {
+    QList<Wanted> wanted;
+    QHash<QString, qsizetype> at;
+    for (const AddonEntry& entry : addons.manifest.entries) {
+        AddonEntry absolute = entry;
+        absolute.url = sourceLocation(entry, addons.folder);
+        at.insert(entry.name, wanted.size());
+        wanted.append({absolute, {}});
+    }
+    for (qsizetype i = 0; i < wanted.size() && i < 4096; ++i) {
+        const QString carrier = wanted[i].entry.name;
+        if (wanted[i].askedBy.count(u'>') >= deepestNesting) continue;
+        const QString folder = addons.root() + u'/' + carrier;
+        const QString file = addonManifestFile(folder);
+        if (file.isEmpty()) continue;
+        const std::optional<QByteArray> text = readIfThere(file);
+        if (!text) continue;
+        auto manifest = readAddonManifest(*text, file);
+        if (const auto* fault = std::get_if<QString>(&manifest)) {
+            conflicts->append(*fault);
+            continue;
+        }
+        const QString askedBy =
+            wanted[i].askedBy.isEmpty() ? carrier : wanted[i].askedBy + u'>' + carrier;
+        for (const AddonEntry& entry : std::get<AddonManifest>(manifest).entries) {
+            AddonEntry absolute = entry;
+            absolute.url = sourceLocation(entry, folder);
+            const auto known = at.constFind(entry.name);
+            if (known == at.constEnd()) {
+                at.insert(entry.name, wanted.size());
+                wanted.append({absolute, askedBy});
+                continue;
+            }
+            const Wanted& first = wanted[*known];
+            if (first.entry == absolute) continue;
+            conflicts->append(
+                QStringLiteral("%1 is asked for twice, and differently: by %2 (%3) and by %4 (%5)")
+                    .arg(printable(entry.name),
+                         first.askedBy.isEmpty() ? QStringLiteral("the project")
+                                                 : printable(first.askedBy),
+                         QString::fromUtf8(addonEntryJson(first.entry)), printable(askedBy),
+                         QString::fromUtf8(addonEntryJson(absolute))));
+        }
+    }
+    return wanted;
+}
+
+AddonManifest manifestOf(const Addons& addons, const QList<Wanted>& wanted) {
+    AddonManifest manifest = addons.manifest;
+    manifest.entries.clear();
+    for (const Wanted& one : wanted)
+        manifest.entries.append(one.entry);
+    return manifest;
+}
+
+// The lock compares entries as the manifest writes them; for a folder, that is relative.
+AddonEntry asWritten(const Addons& addons, const AddonEntry& entry) {
+    for (const AddonEntry& written : addons.manifest.entries)
+        if (written.name == entry.name) return written;
+    return entry;
+}
+
+AddonFolders foldersOf(const Addons& addons, const QStringList& names) {
+    AddonFolders folders;
+    for (const QString& name : names) {
+        const QString path = addons.root() + u'/' + name;
+        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+            folders.insert(name, addonFolderAt(path));
+    }
+    return folders;
+}
+
+// The plan for the wanted addons, the lock's entries read as the manifest writes them.
+AddonPlan planFor(const Addons& addons, const QList<Wanted>& wanted,
+                  const AddonPlanOptions& options) {
+    QStringList names;
+    AddonManifest manifest = manifestOf(addons, wanted);
+    for (AddonEntry& entry : manifest.entries) {
+        names.append(entry.name);
+        entry = asWritten(addons, entry);
+    }
+    for (auto it = addons.lock.addons.begin(); it != addons.lock.addons.end(); ++it)
+        if (!names.contains(it.key())) names.append(it.key());
+    return planAddons(manifest, addons.lock, foldersOf(addons, names), options);
+}
+
+// One addon being installed.
+struct Job {
+    AddonEntry entry = {};     // its folders absolute
+    AddonStep step = {};       // what the plan says
+    LockedAddon locked = {};   // what it resolves to
+    QByteArray published = {}; // the digest its catalogue publishes for the archive; empty: none
+    QString archive = {};      // where its archive is fetched to
+    bool failed = false;
+};
+
+bool isArchive(AddonSource source) {
+    return source == AddonSource::Zip || source == AddonSource::AssetLib;
+}
+bool isGit(AddonSource source) {
+    return source == AddonSource::Remote || source == AddonSource::Local;
+}
+
+// Archives fetched for `addons add` before the entry was written, by URL, so that installing it
+// fetches nothing again.
+QHash<QString, LockedAddon> fetchedBefore;
+
+// Resolves a job's entry again: the commit its branch or tag names now, the asset's newest
+// version, the zip's address.
+bool resolve(Job& job) {
+    const AddonEntry& entry = job.entry;
+    LockedAddon& locked = job.locked;
+    const QString cache = addonCacheFolder();
+    locked.commit.clear();
+    locked.downloadUrl.clear();
+    locked.version.clear();
+    locked.archiveSha256.clear();
+    switch (entry.source) {
+    case AddonSource::Remote:
+    case AddonSource::Local: {
+        const std::optional<QString> commit =
+            resolveGitCheckout(entry.name, entry.url, entry.checkout, cache);
+        if (!commit) return false;
+        locked.commit = *commit;
+        return true;
+    }
+    case AddonSource::Zip:
+        locked.downloadUrl = entry.url;
+        if (const auto known = fetchedBefore.constFind(entry.url);
+            known != fetchedBefore.constEnd()) {
+            locked.downloadUrl = known->downloadUrl;
+            locked.archiveSha256 = known->archiveSha256;
+        }
+        return true;
+    case AddonSource::AssetLib: {
+        const std::optional<AssetDetails> details = assetDetails(entry.url);
+        if (!details) return false;
+        if (!entry.checkout.isEmpty() && details->summary.version != entry.checkout) {
+            printError(said(entry.name) +
+                       QStringLiteral("the Asset Library offers version %1 of asset %2, not %3.")
+                           .arg(printable(details->summary.version), printable(entry.url),
+                                printable(entry.checkout)));
+            return false;
+        }
+        locked.version = details->summary.version;
+        locked.downloadUrl = details->downloadUrl;
+        job.published = details->downloadHash.toLatin1();
+        if (const auto known = fetchedBefore.constFind(locked.downloadUrl);
+            known != fetchedBefore.constEnd())
+            locked.archiveSha256 = known->archiveSha256;
+        return true;
+    }
+    case AddonSource::Symlink: return true;
+    }
+    return false;
+}
+
+// The archives of `jobs`, from the cache where it holds them, the rest fetched all at once;
+// each checked against the digest the lock holds and the one its catalogue publishes, and kept.
+void fetchArchives(QList<Job*> jobs) {
+    const QString cache = addonCacheFolder();
+    QList<FileFetch> fetches;
+    QList<Job*> fetching;
+    for (Job* job : jobs) {
+        if (!job->locked.archiveSha256.isEmpty() &&
+            takeCachedArchive(cache, {sha256, job->locked.archiveSha256}, job->archive))
+            continue;
+        if (actionCancelled()) return;
+        if (!isWebAddress(job->locked.downloadUrl)) {
+            printError(
+                said(job->entry.name) +
+                QStringLiteral("%1 is no web address.").arg(printable(job->locked.downloadUrl)));
+            job->failed = true;
+            continue;
+        }
+        fetches.append({job->locked.downloadUrl, job->archive, 0});
+        fetching.append(job);
+    }
+    if (fetching.isEmpty()) return;
+    for (const Job* job : std::as_const(fetching))
+        printLine(QStringLiteral("Downloading %1").arg(printable(job->entry.name)));
+    QStringList finalUrls;
+    const QList<bool> fetched = fetchFiles(
+        fetches,
+        [&](qsizetype which, qint64 received) {
+            reportProgress({DownloadStep::Download, fetching[which]->entry.name, received, 0, 1});
+        },
+        &finalUrls);
+    for (qsizetype i = 0; i < fetching.size(); ++i) {
+        Job& job = *fetching[i];
+        if (!fetched[i]) {
+            if (!actionCancelled())
+                printError(said(job.entry.name) + QStringLiteral("%1 could not be downloaded.")
+                                                      .arg(printable(job.locked.downloadUrl)));
+            job.failed = true;
+            continue;
+        }
+        const std::optional<QByteArray> digest = fileDigest(job.archive, sha256);
+        if (!digest) {
+            printError(said(job.entry.name) + QStringLiteral("cannot read what was downloaded."));
+            job.failed = true;
+            continue;
+        }
+        // The lock holds what was installed before: a different file now is the server's change,
+        // not ours to take.
+        const QByteArray& expected =
+            job.locked.archiveSha256.isEmpty() ? job.published : job.locked.archiveSha256;
+        if (!expected.isEmpty() && *digest != expected) {
+            printError(said(job.entry.name) +
+                       QStringLiteral("the archive's SHA-256 is %1, but %2 says %3; it is not "
+                                      "installed.")
+                           .arg(QString::fromLatin1(*digest),
+                                job.locked.archiveSha256.isEmpty()
+                                    ? QStringLiteral("the Asset Library")
+                                    : QString::fromLatin1(addonLockFileName),
+                                QString::fromLatin1(expected)));
+            job.failed = true;
+            continue;
+        }
+        job.locked.archiveSha256 = *digest;
+        if (job.step.action == AddonAction::Resolve && job.entry.source == AddonSource::Zip)
+            job.locked.downloadUrl = finalUrls[i];
+        keepInCache(cache, job.archive, {sha256, *digest},
+                    QFileInfo(QUrl(job.locked.downloadUrl).path()).fileName());
+    }
+}
+
+// Unpacks a job's archive into `scratch`, its entry names checked first: nothing of an archive
+// that names a place outside is written.
+bool unpackArchive(const Job& job, const QString& scratch) {
+    QFile file(job.archive);
+    std::optional<QStringList> names;
+    if (file.open(QIODevice::ReadOnly)) names = zipEntryNames(file);
+    file.close();
+    if (!names) {
+        printError(said(job.entry.name) +
+                   QStringLiteral("%1 is no zip archive.").arg(printable(job.locked.downloadUrl)));
+        return false;
+    }
+    QList<ArchiveEntry> entries;
+    for (const QString& name : std::as_const(*names))
+        entries.append({name,
+                        name.endsWith(u'/') ? ArchiveEntry::Kind::Folder : ArchiveEntry::Kind::File,
+                        {}});
+    const auto checked = placeAddonEntries(entries, QStringLiteral("/"), job.entry.name);
+    if (const auto* fault = std::get_if<QString>(&checked)) {
+        printError(*fault);
+        return false;
+    }
+    if (!QDir().mkpath(scratch)) return false;
+    // The unpacker's list of entries is no news to anyone; its errors still show.
+    QByteArray listed;
+    if (runToCompletion(unpackCommand(OS, job.archive, scratch), {}, &listed) == 0) return true;
+    printError(said(job.entry.name) +
+               QStringLiteral("%1 could not be unpacked.").arg(printable(job.locked.downloadUrl)));
+    return false;
+}
+
+// What the job's source holds, in `scratch`.
+bool unpack(const Job& job, const QString& scratch) {
+    if (isArchive(job.entry.source)) return unpackArchive(job, scratch);
+    if (!QDir().mkpath(scratch)) return false;
+    return exportGitCommit(job.entry.name, job.entry.url, job.locked.commit, scratch,
+                           addonCacheFolder());
+}
+
+QString shortCommit(const QString& commit) {
+    return commit.left(12);
+}
+
+// What the lock pins for an addon, as a line shows it.
+QString pinnedText(const LockedAddon& locked) {
+    if (!locked.commit.isEmpty()) return shortCommit(locked.commit);
+    if (!locked.version.isEmpty()) return locked.version;
+    if (!locked.archiveSha256.isEmpty())
+        return QStringLiteral("sha256:") + QString::fromLatin1(locked.archiveSha256.left(12));
+    if (locked.source == AddonSource::Symlink) return QStringLiteral("link");
+    return {};
+}
+
+// A run of install, update, add or remove over one project.
+struct Run {
+    Addons& addons;
+    AddonPlanOptions options = {};
+    QSet<QString> resolveAgain = {}; // update: these, whatever the lock holds
+    bool all = false;                // update: every addon
+    QByteArray projectGodot = {};
+    bool projectGodotRead = false;
+    QStringList moved = {}; // update: "NAME OLD → NEW"
+    int status = 0;
+};
+
+QString projectGodotFile(const Addons& addons) {
+    return addons.folder + QStringLiteral("/project.godot");
+}
+
+void switchPlugin(Run& run, const QString& name, bool on) {
+    if (!run.projectGodotRead) {
+        const std::optional<QByteArray> text = readIfThere(projectGodotFile(run.addons));
+        if (!text) return;
+        run.projectGodot = *text;
+        run.projectGodotRead = true;
+    }
+    const QString plugin = editorPluginPath(run.addons.manifest.path + u'/' + name);
+    run.projectGodot = on ? withEditorPluginEnabled(run.projectGodot, plugin)
+                          : withEditorPluginDisabled(run.projectGodot, plugin);
+}
+
+// Installs the jobs: resolves, fetches (archives all at once), unpacks and places each.
+void carryOut(Run& run, QList<Job>& jobs) {
+    Addons& addons = run.addons;
+    const QString cache = addonCacheFolder();
+    for (Job& job : jobs) {
+        if (actionCancelled()) return;
+        if (job.step.action == AddonAction::Resolve || run.all ||
+            run.resolveAgain.contains(job.entry.name))
+            job.failed = !resolve(job);
+    }
+    const bool rootThere = QFileInfo(addons.root()).isDir();
+    if (!QDir().mkpath(addons.root())) {
+        printError(QStringLiteral("Cannot make the folder %1.").arg(addons.root()));
+        run.status = 1;
+        return;
+    }
+    // Downloads and unpacking land in one hidden folder beside the addons, which a crash leaves
+    // for the next run to clean.
+    std::optional<Staging> work = makeStagingFolder(addons.root());
+    if (!work) {
+        run.status = 1;
+        return;
+    }
+    QList<Job*> archives;
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
+        Job& job = jobs[i];
+        job.archive = work->path + QStringLiteral("/%1.zip").arg(i);
+        if (!job.failed && isArchive(job.entry.source)) archives.append(&job);
+    }
+    fetchArchives(archives);
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
+        Job& job = jobs[i];
+        if (job.failed || actionCancelled()) continue;
+        if (isGit(job.entry.source) &&
+            !fetchGitCommit(job.entry.name, job.entry.url, job.locked.commit, cache)) {
+            job.failed = true;
+            continue;
+        }
+        const LockedAddon before = addons.lock.addons.value(job.entry.name);
+        const bool same = job.step.action == AddonAction::Keep &&
+                          before.commit == job.locked.commit &&
+                          before.version == job.locked.version &&
+                          before.archiveSha256 == job.locked.archiveSha256;
+        if (same) continue; // update found nothing newer
+        const QString target = addons.root() + u'/' + job.entry.name;
+        if (job.entry.source == AddonSource::Symlink) {
+            if (!linkAddon(job.entry.name, job.entry.url, target)) {
+                job.failed = true;
+                continue;
+            }
+        } else {
+            const QString scratch = work->path + QStringLiteral("/%1").arg(i);
+            if (!unpack(job, scratch)) {
+                job.failed = true;
+                continue;
+            }
+            const auto placed =
+                placeAddonEntries(treeEntries(scratch), job.entry.subfolder, job.entry.name);
+            if (const auto* fault = std::get_if<QString>(&placed)) {
+                printError(*fault);
+                job.failed = true;
+                continue;
+            }
+            const std::optional<QMap<QString, QByteArray>> digests =
+                placeAddon(job.entry.name, scratch, std::get<QList<PlacedEntry>>(placed),
+                           job.step.untracked, target);
+            removeItem(scratch);
+            if (!digests) {
+                job.failed = true;
+                continue;
+            }
+            job.locked.files = *digests;
+        }
+        addons.lock.addons.insert(job.entry.name, job.locked);
+        if (job.entry.enable && QFileInfo(target + QStringLiteral("/plugin.cfg")).isFile())
+            switchPlugin(run, job.entry.name, true);
+        const QString pinned = pinnedText(job.locked);
+        if (before.source == job.locked.source && !pinnedText(before).isEmpty() &&
+            pinnedText(before) != pinned)
+            run.moved.append(QStringLiteral("%1 %2 → %3")
+                                 .arg(printable(job.entry.name), pinnedText(before), pinned));
+        printLine(QStringLiteral("Installed %1%2")
+                      .arg(printable(job.entry.name),
+                           pinned.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(pinned)));
+    }
+    work->lock->unlock();
+    discardStaging(work->path, addons.root());
+    // A project whose first addon failed is left as it was, without an empty folder for it.
+    if (!rootThere) QDir().rmdir(addons.root());
+    for (const Job& job : std::as_const(jobs))
+        if (job.failed) run.status = 1;
+}
+
+void removeOne(Run& run, const AddonStep& step) {
+    Addons& addons = run.addons;
+    const QString target = addons.root() + u'/' + step.name;
+    const LockedAddon locked = addons.lock.addons.value(step.name);
+    bool removed = true;
+    if (run.options.force) {
+        removed = removeItem(target);
+    } else {
+        removed = removeAddonFiles(step.name, target, locked.files.keys());
+        if (!step.untracked.isEmpty()) {
+            QStringList files;
+            for (const QString& file : step.untracked)
+                files.append(printable(file));
+            printError(said(step.name) +
+                       QStringLiteral("%1 that Orlund did not install stay (%2); --force deletes "
+                                      "them")
+                           .arg(step.untracked.size() == 1
+                                    ? QStringLiteral("1 file")
+                                    : QStringLiteral("%1 files").arg(step.untracked.size()),
+                                files.join(QStringLiteral(", "))));
+        }
+    }
+    if (!removed) {
+        run.status = 1;
+        return;
+    }
+    switchPlugin(run, step.name, false);
+    addons.lock.addons.remove(step.name);
+    printLine(QStringLiteral("Removed %1").arg(printable(step.name)));
+}
+
+// Plans and carries out, round after round while installed addons bring addons of their own,
+// then removes what no manifest names any more; writes the lock and project.godot where they
+// changed.
+int runPlan(Run& run) {
+    Addons& addons = run.addons;
+    QStringList parents;
+    for (const AddonEntry& entry : addons.manifest.entries)
+        parents.append(QFileInfo(addons.root() + u'/' + entry.name).absolutePath());
+    for (auto it = addons.lock.addons.begin(); it != addons.lock.addons.end(); ++it)
+        parents.append(QFileInfo(addons.root() + u'/' + it.key()).absolutePath());
+    parents.removeDuplicates();
+    removeAbandonedAddonStaging(parents);
+
+    QSet<QString> done;
+    QSet<QString> refused;
+    AddonPlan plan;
+    for (int round = 0; round <= deepestNesting; ++round) {
+        QStringList conflicts;
+        const QList<Wanted> wanted = wantedAddons(addons, &conflicts);
+        for (const QString& conflict : std::as_const(conflicts))
+            if (!refused.contains(conflict)) {
+                refused.insert(conflict);
+                printError(conflict);
+                run.status = 1;
+            }
+        plan = planFor(addons, wanted, run.options);
+        for (const QString& refusal : std::as_const(plan.refusals))
+            if (!refused.contains(refusal)) {
+                refused.insert(refusal);
+                printError(refusal);
+                run.status = 1;
+            }
+        if (run.options.frozen && !plan.refusals.isEmpty() && plan.steps.isEmpty()) return 1;
+        QList<Job> jobs;
+        for (const Wanted& one : wanted) {
+            if (done.contains(one.entry.name)) continue;
+            const auto step =
+                std::find_if(plan.steps.begin(), plan.steps.end(),
+                             [&](const AddonStep& s) { return s.name == one.entry.name; });
+            if (step == plan.steps.end()) continue;
+            const bool again = run.all || run.resolveAgain.contains(one.entry.name);
+            if (step->action == AddonAction::Refuse || step->action == AddonAction::Remove ||
+                (step->action == AddonAction::Keep && !again))
+                continue;
+            done.insert(one.entry.name);
+            Job job{one.entry, *step, lockedEntry(asWritten(addons, one.entry))};
+            if (step->action != AddonAction::Resolve) {
+                // As the lock says: its resolved source, fetched again.
+                const LockedAddon locked = addons.lock.addons.value(one.entry.name);
+                job.locked.commit = locked.commit;
+                job.locked.downloadUrl = locked.downloadUrl;
+                job.locked.version = locked.version;
+                job.locked.archiveSha256 = locked.archiveSha256;
+                job.locked.files = locked.files;
+            }
+            jobs.append(job);
+        }
+        if (jobs.isEmpty()) break;
+        carryOut(run, jobs);
+        if (actionCancelled()) break;
+    }
+    if (!actionCancelled())
+        for (const AddonStep& step : std::as_const(plan.steps))
+            if (step.action == AddonAction::Remove) removeOne(run, step);
+
+    if (!run.options.frozen) {
+        const QByteArray lockText = addonLockText(addons.lock);
+        if (addons.lock.addons.isEmpty() && addons.lockText.isEmpty()) {
+            // No addons, no lock: a project without them gets no file.
+        } else if (lockText != addons.lockText) {
+            if (!writeWhole(addons.lockFile(), lockText)) run.status = 1;
+            addons.lockText = lockText;
+        }
+    }
+    if (run.projectGodotRead) {
+        const std::optional<QByteArray> before = readIfThere(projectGodotFile(addons));
+        if (before && *before != run.projectGodot &&
+            !writeWhole(projectGodotFile(addons), run.projectGodot))
+            run.status = 1;
+    }
+    if (actionCancelled()) {
+        printError(QStringLiteral("Cancelled."));
+        return 1;
+    }
+    return run.status;
+}
+
+// A name for an addon from where it comes from: the last part of its address or folder, without
+// ".git" or ".zip".
+QString nameFromSource(const QString& source) {
+    QString last = QUrl(source).isRelative() || QFileInfo::exists(source)
+                       ? QFileInfo(source).fileName()
+                       : QFileInfo(QUrl(source).path()).fileName();
+    for (const QString& ending : {QStringLiteral(".git"), QStringLiteral(".zip")})
+        if (last.endsWith(ending, Qt::CaseInsensitive)) last.chop(ending.size());
+    return last;
+}
+
+// The one folder "addons/NAME" that paths of an archive or repository hold, below the top
+// folder that all of them share if they do; empty when there is none, or more than one.
+QString addonFolderIn(const QStringList& paths) {
+    QList<QStringList> split;
+    for (const QString& path : paths) {
+        QStringList parts = QString(path).replace(u'\\', u'/').split(u'/', Qt::SkipEmptyParts);
+        if (!parts.isEmpty()) split.append(parts);
+    }
+    bool oneTop = !split.isEmpty();
+    for (const QStringList& parts : std::as_const(split))
+        if (parts.first() != split.first().first()) oneTop = false;
+    QSet<QString> names;
+    for (const QStringList& parts : std::as_const(split)) {
+        const QStringList rest = oneTop && parts.size() > 1 ? parts.mid(1) : parts;
+        if (rest.size() >= 3 && rest[0] == u"addons") names.insert(rest[1]);
+    }
+    return names.size() == 1 ? QStringLiteral("addons/") + *names.begin() : QString();
+}
+
+std::optional<AddonSource> kindOf(const QString& source, const QString& project) {
+    static const QRegularExpression number(QStringLiteral("^[0-9]+$"));
+    if (number.match(source).hasMatch()) return AddonSource::AssetLib;
+    const QString folder = QDir(project).absoluteFilePath(source);
+    if (!source.contains(QStringLiteral("://")) && QFileInfo(folder).isDir())
+        return QFileInfo::exists(folder + QStringLiteral("/.git")) ? AddonSource::Local
+                                                                   : AddonSource::Symlink;
+    if (QUrl(source).path().endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive))
+        return AddonSource::Zip;
+    if (source.contains(QStringLiteral("://")) || source.startsWith(QStringLiteral("git@")))
+        return AddonSource::Remote;
+    return std::nullopt;
+}
+
+// What `addons add` can learn of a source before it writes the entry: its addon folder, from
+// the archive's or repository's paths, fetched into the cache so that the install that follows
+// needs no second download.
+std::optional<QStringList> pathsOf(const AddonEntry& entry) {
+    Job job{entry, {entry.name, AddonAction::Resolve, {}, {}}, lockedEntry(entry)};
+    if (!resolve(job)) return std::nullopt;
+    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/orlund-add-XXXXXX"));
+    if (!scratch.isValid()) return std::nullopt;
+    QStringList paths;
+    if (isArchive(entry.source)) {
+        job.archive = scratch.filePath(QStringLiteral("archive.zip"));
+        fetchArchives({&job});
+        if (job.failed) return std::nullopt;
+        QFile file(job.archive);
+        std::optional<QStringList> names;
+        if (file.open(QIODevice::ReadOnly)) names = zipEntryNames(file);
+        if (!names) {
+            printError(said(entry.name) +
+                       QStringLiteral("%1 is no zip archive.").arg(printable(entry.url)));
+            return std::nullopt;
+        }
+        fetchedBefore.insert(job.locked.downloadUrl, job.locked);
+        if (entry.source == AddonSource::Zip) fetchedBefore.insert(entry.url, job.locked);
+        return names;
+    }
+    const QString cache = addonCacheFolder();
+    if (!fetchGitCommit(entry.name, entry.url, job.locked.commit, cache) ||
+        !exportGitCommit(entry.name, entry.url, job.locked.commit, scratch.path(), cache))
+        return std::nullopt;
+    for (const ArchiveEntry& found : treeEntries(scratch.path()))
+        paths.append(found.path);
+    return paths;
+}
+
+} // namespace
+
+QString addonCacheFolder() {
+    const QString shared = archiveCacheFolder();
+    if (!shared.isEmpty()) return shared;
+    return APPDATA + QStringLiteral("addon-cache");
+}
+
+QString addonManifestFile(const QString& folder) {
+    for (const char* name : {addonManifestFileName, commentedAddonManifestFileName}) {
+        const QString path = folder + u'/' + QString::fromLatin1(name);
+        if (QFileInfo(path).isFile()) return path;
+    }
+    return {};
+}
+
+int installAddons(const QString& project, const AddonInstallOptions& options) {
+    std::optional<Addons> addons = loadAddons(project);
+    if (!addons) return 1;
+    if (addons->manifestFile.isEmpty() && addons->lock.addons.isEmpty()) return 0;
+    Run run{*addons, {options.frozen, options.force}};
+    return runPlan(run);
+}
+
+int updateAddons(const QString& project, const QStringList& names, bool force) {
+    std::optional<Addons> addons = loadAddons(project);
+    if (!addons) return 1;
+    if (addons->manifestFile.isEmpty()) {
+        printError(QStringLiteral("%1 has no %2.")
+                       .arg(addons->folder, QString::fromLatin1(addonManifestFileName)));
+        return 1;
+    }
+    Run run{*addons, {false, force}};
+    run.all = names.isEmpty();
+    for (const QString& name : names) {
+        const bool known =
+            std::any_of(addons->manifest.entries.begin(), addons->manifest.entries.end(),
+                        [&](const AddonEntry& entry) { return entry.name == name; });
+        if (!known) {
+            printError(QStringLiteral("%1 is not in %2.")
+                           .arg(printable(name), QFileInfo(addons->manifestFile).fileName()));
+            return 1;
+        }
+        run.resolveAgain.insert(name);
+    }
+    const int status = runPlan(run);
+    for (const QString& line : std::as_const(run.moved))
+        printLine(line);
+    return status;
+}
+
+int addAddon(const QString& project, const AddonRequest& request) {
+    std::optional<Addons> addons = loadAddons(project);
+    if (!addons) return 1;
+    const std::optional<AddonSource> kind =
+        request.kind ? request.kind : kindOf(request.source, addons->folder);
+    if (!kind) {
+        printError(QStringLiteral("Cannot tell what %1 is: give --source remote, local, symlink, "
+                                  "zip or assetlib.")
+                       .arg(printable(request.source)));
+        return 1;
+    }
+    AddonEntry entry;
+    entry.url = request.source;
+    entry.source = *kind;
+    entry.checkout = request.checkout;
+    entry.name = request.name.isEmpty() ? nameFromSource(request.source) : request.name;
+    if (!request.subfolder.isEmpty()) entry.subfolder = request.subfolder;
+    if (request.subfolder.isEmpty() && entry.source != AddonSource::Symlink) {
+        AddonEntry absolute = entry;
+        absolute.url = sourceLocation(entry, addons->folder);
+        if (absolute.name.isEmpty()) absolute.name = QStringLiteral("asset ") + entry.url;
+        const std::optional<QStringList> paths = pathsOf(absolute);
+        if (!paths) return 1;
+        const QString found = addonFolderIn(*paths);
+        if (!found.isEmpty()) {
+            entry.subfolder = found;
+            if (request.name.isEmpty()) entry.name = found.section(u'/', 1);
+        }
+    }
+    const bool unnamedAsset =
+        entry.source == AddonSource::AssetLib && request.name.isEmpty() && entry.subfolder == u"/";
+    if (entry.name.isEmpty() || unnamedAsset) {
+        printError(QStringLiteral("Cannot work out a name for %1: give it with --name.")
+                       .arg(printable(request.source)));
+        return 1;
+    }
+    for (const AddonEntry& known : std::as_const(addons->manifest.entries))
+        if (known.name.compare(entry.name, Qt::CaseInsensitive) == 0) {
+            printError(QStringLiteral("%1 is already in %2.")
+                           .arg(printable(known.name), QFileInfo(addons->manifestFile).fileName()));
+            return 1;
+        }
+    const QString file = addons->manifestFile.isEmpty()
+                             ? addons->folder + u'/' + QString::fromLatin1(addonManifestFileName)
+                             : addons->manifestFile;
+    const auto text =
+        manifestWithEntry(addons->manifestText, file, entry.name, addonEntryJson(entry));
+    if (const auto* fault = std::get_if<QString>(&text)) {
+        printError(*fault);
+        return 1;
+    }
+    const QByteArray before = addons->manifestText;
+    const bool was = !addons->manifestFile.isEmpty();
+    if (!writeWhole(file, std::get<QByteArray>(text))) return 1;
+    std::optional<Addons> added = loadAddons(project);
+    int status = 1;
+    if (added) {
+        Run run{*added};
+        status = runPlan(run);
+    }
+    fetchedBefore.clear();
+    if (!added || !added->lock.addons.contains(entry.name)) {
+        // The addon could not be had: the manifest goes back to what it was.
+        if (was)
+            writeWhole(file, before);
+        else
+            QFile::remove(file);
+    }
+    return status;
+}
+
+int removeAddons(const QString& project, const QStringList& names, bool force) {
+    std::optional<Addons> addons = loadAddons(project);
+    if (!addons) return 1;
+    if (addons->manifestFile.isEmpty()) {
+        printError(QStringLiteral("%1 has no %2.")
+                       .arg(addons->folder, QString::fromLatin1(addonManifestFileName)));
+        return 1;
+    }
+    QByteArray text = addons->manifestText;
+    for (const QString& name : names) {
+        const bool known =
+            std::any_of(addons->manifest.entries.begin(), addons->manifest.entries.end(),
+                        [&](const AddonEntry& entry) { return entry.name == name; });
+        if (!known) {
+            printError(QStringLiteral("%1 is not in %2.")
+                           .arg(printable(name), QFileInfo(addons->manifestFile).fileName()));
+            return 1;
+        }
+        const auto without = manifestWithoutEntry(text, addons->manifestFile, name);
+        if (const auto* fault = std::get_if<QString>(&without)) {
+            printError(*fault);
+            return 1;
+        }
+        text = std::get<QByteArray>(without);
+    }
+    // Refused before anything changes: an addon holding the user's changes stays in the manifest.
+    Addons after = *addons;
+    after.manifest = std::get<AddonManifest>(readAddonManifest(text, addons->manifestFile));
+    QStringList conflicts;
+    const AddonPlan plan = planFor(after, wantedAddons(after, &conflicts), {false, force});
+    bool refused = false;
+    for (const AddonStep& step : plan.steps)
+        if (names.contains(step.name) && step.action == AddonAction::Refuse) refused = true;
+    if (refused) {
+        for (const QString& refusal : plan.refusals)
+            printError(refusal);
+        return 1;
+    }
+    if (!writeWhole(addons->manifestFile, text)) return 1;
+    after.manifestText = text;
+    Run run{after, {false, force}};
+    return runPlan(run);
+}
+
+std::optional<QList<AddonRow>> addonRows(const QString& project) {
+    const std::optional<Addons> addons = loadAddons(project);
+    if (!addons) return std::nullopt;
+    QStringList conflicts;
+    const QList<Wanted> wanted = wantedAddons(*addons, &conflicts);
+    for (const QString& conflict : std::as_const(conflicts))
+        printError(conflict);
+    QStringList names;
+    for (const Wanted& one : wanted)
+        names.append(one.entry.name);
+    const AddonFolders folders = foldersOf(*addons, names);
+    QList<AddonRow> rows;
+    for (const Wanted& one : wanted) {
+        const AddonEntry entry = asWritten(*addons, one.entry);
+        rows.append({entry.name, addonSourceWord(entry.source),
+                     pinnedText(addons->lock.addons.value(entry.name)),
+                     addonStateText(entry, addons->lock, folders)});
+    }
+    return rows;
+}
+
+} // namespace backend
