@@ -19,6 +19,7 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -71,6 +72,11 @@ QStringList treeOf(const QString& folder) {
     }
     found.sort();
     return found;
+}
+
+// Whether git can be run here: Windows under Wine has none.
+bool gitThere() {
+    return !QStandardPaths::findExecutable(QStringLiteral("git")).isEmpty();
 }
 
 // Runs git with the tests' own identity, none of the machine's configuration.
@@ -229,9 +235,11 @@ class AddonInstallTest : public QObject {
         serveZip(QStringLiteral("demo"), {{"demo/project.godot", "x"},
                                           {"demo/addons/jolt/plugin.cfg", pluginCfg},
                                           {"demo/addons/jolt/tool.gd", "t"}});
-        QVERIFY(makeRepository(work->filePath(QStringLiteral("repo")),
-                               {{"readme.txt", "r"}, {"addons/mine/plugin.cfg", pluginCfg}},
-                               QStringLiteral("v1")));
+        if (manifest.contains("\"local\"") && !gitThere()) QSKIP("git is not on the search path");
+        if (gitThere())
+            QVERIFY(makeRepository(work->filePath(QStringLiteral("repo")),
+                                   {{"readme.txt", "r"}, {"addons/mine/plugin.cfg", pluginCfg}},
+                                   QStringLiteral("v1")));
         QVERIFY(write(work->filePath(QStringLiteral("live/plugin.cfg")), pluginCfg));
         QVERIFY(writeManifest(manifest, manifest.contains("//") ? QStringLiteral("addons.jsonc")
                                                                 : QStringLiteral("addons.json")));
@@ -257,7 +265,8 @@ class AddonInstallTest : public QObject {
     // A second install of what is installed fetches nothing and writes nothing; one with the
     // addon's folder gone takes it from the cache, offline.
     void reinstallsNeedNoNetwork() {
-        const QString url = serveZip(QStringLiteral("top"), {{"tool/a.gd", "a"}});
+        if (!gitThere()) QSKIP("git is not on the search path");
+        serveZip(QStringLiteral("top"), {{"tool/a.gd", "a"}});
         QVERIFY(makeRepository(work->filePath(QStringLiteral("repo")), {{"x.gd", "x"}}));
         QVERIFY(writeManifest(
             R"({"addons": {"tool": {"url": "@BASE@/top.zip", "source": "zip"}, "mine": {"url": "@WORK@/repo", "source": "local"}}})"));
@@ -539,6 +548,7 @@ class AddonInstallTest : public QObject {
 
     // update moves a branch to where it is now and says so; an addon at a tag stays.
     void updateFollowsBranches() {
+        if (!gitThere()) QSKIP("git is not on the search path");
         const QString repo = work->filePath(QStringLiteral("repo"));
         QVERIFY(makeRepository(repo, {{"a.gd", "one"}}, QStringLiteral("v1")));
         QVERIFY(writeManifest(
@@ -610,7 +620,9 @@ class AddonInstallTest : public QObject {
         QFETCH(QString, said);
         serveZip(QStringLiteral("top"), {{"tool/a.gd", "a"}});
         server->route(QStringLiteral("/missing.zip"), {404, "no", {}});
-        QVERIFY(makeRepository(work->filePath(QStringLiteral("repo")), {{"a.gd", "a"}}));
+        if (manifest.contains("\"local\"") && !gitThere()) QSKIP("git is not on the search path");
+        if (gitThere())
+            QVERIFY(makeRepository(work->filePath(QStringLiteral("repo")), {{"a.gd", "a"}}));
         QVERIFY(writeManifest(manifest));
         const Outcome outcome = command({"addons", "install"});
         QCOMPARE(outcome.status, 1);
@@ -619,6 +631,36 @@ class AddonInstallTest : public QObject {
         QCOMPARE(QDir(addons()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
         QCOMPARE(readAll(project + QStringLiteral("/project.godot")), projectGodot);
+    }
+
+    // Opening a fresh checkout installs the locked addons that are missing, and nothing else:
+    // no entry is resolved again, no changed file replaced, nothing said of either.
+    void openingInstallsWhatIsMissing() {
+        serveZip(QStringLiteral("a"), {{"a/a.gd", "a"}});
+        serveZip(QStringLiteral("b"), {{"b/b.gd", "b"}});
+        QVERIFY(writeManifest(
+            R"({"addons": {"a": {"url": "@BASE@/a.zip", "source": "zip"}, "b": {"url": "@BASE@/b.zip", "source": "zip"}}})"));
+        QCOMPARE(install().status, 0);
+        QVERIFY(QDir(addons() + QStringLiteral("/a")).removeRecursively());
+        QVERIFY(write(addons() + QStringLiteral("/b/b.gd"), "mine"));
+        QVERIFY(writeManifest(
+            R"({"addons": {"a": {"url": "@BASE@/a.zip", "source": "zip"}, "b": {"url": "@BASE@/b.zip", "source": "zip"}, "c": {"url": "@BASE@/a.zip", "source": "zip"}}})"));
+        const QByteArray lock = readAll(lockFile());
+
+        const Outcome opened = outcomeOf([&] { return installMissingAddons(project); });
+        QVERIFY2(opened.status == 0, opened.err.constData());
+        QCOMPARE(opened.err, QByteArray());
+        QCOMPARE(treeOf(addons()), (QStringList{"a/", "a/a.gd", "b/", "b/b.gd"}));
+        QCOMPARE(readAll(addons() + QStringLiteral("/b/b.gd")), QByteArray("mine"));
+        QCOMPARE(readAll(lockFile()), lock);
+
+        // The command line's open does the same before the editor starts.
+        QVERIFY(QDir(addons() + QStringLiteral("/a")).removeRecursively());
+        QVERIFY(
+            fixture::fill(APP_PATH, {"f:" + fixture::hostEditor(QStringLiteral("4.3-stable"))}));
+        // The stand-in editor is no program: whether it starts is not the point here.
+        outcomeOf([&] { return cli::runCommandLine({QStringLiteral("open"), project}, nullptr); });
+        QVERIFY(QFileInfo::exists(addons() + QStringLiteral("/a/a.gd")));
     }
 
     // sync makes a checkout ready; a second run finds nothing to do, and asks no server.

@@ -413,7 +413,8 @@ struct Run {
     bool all = false;                // update: every addon
     QByteArray projectGodot = {};
     bool projectGodotRead = false;
-    QStringList moved = {}; // update: "NAME OLD → NEW"
+    QStringList moved = {};   // update: "NAME OLD → NEW"
+    bool onlyMissing = false; // install what the lock says where the folder is gone, nothing else
     int status = 0;
 };
 
@@ -466,6 +467,8 @@ void carryOut(Run& run, QList<Job>& jobs) {
     for (qsizetype i = 0; i < jobs.size(); ++i) {
         Job& job = jobs[i];
         if (job.failed || actionCancelled()) continue;
+        if (isGit(job.entry.source))
+            reportProgress({DownloadStep::Download, job.entry.name, 0, 0, 1});
         if (isGit(job.entry.source) &&
             !fetchGitCommit(job.entry.name, job.entry.url, job.locked.commit, cache)) {
             job.failed = true;
@@ -485,6 +488,7 @@ void carryOut(Run& run, QList<Job>& jobs) {
             }
         } else {
             const QString scratch = work->path + QStringLiteral("/%1").arg(i);
+            reportProgress({DownloadStep::Unpack, job.entry.name, 0, 0, 1});
             if (!unpack(job, scratch)) {
                 job.failed = true;
                 continue;
@@ -577,14 +581,15 @@ int runPlan(Run& run) {
         QStringList conflicts;
         const QList<Wanted> wanted = wantedAddons(addons, &conflicts);
         for (const QString& conflict : std::as_const(conflicts))
-            if (!refused.contains(conflict)) {
+            if (!run.onlyMissing && !refused.contains(conflict)) {
                 refused.insert(conflict);
                 printError(conflict);
                 run.status = 1;
             }
         plan = planFor(addons, wanted, run.options);
+        // Opening a project installs what is missing and keeps quiet about the rest.
         for (const QString& refusal : std::as_const(plan.refusals))
-            if (!refused.contains(refusal)) {
+            if (!run.onlyMissing && !refused.contains(refusal)) {
                 refused.insert(refusal);
                 printError(refusal);
                 run.status = 1;
@@ -599,7 +604,8 @@ int runPlan(Run& run) {
             if (step == plan.steps.end()) continue;
             const bool again = run.all || run.resolveAgain.contains(one.entry.name);
             if (step->action == AddonAction::Refuse || step->action == AddonAction::Remove ||
-                (step->action == AddonAction::Keep && !again))
+                (step->action == AddonAction::Keep && !again) ||
+                (run.onlyMissing && step->action != AddonAction::Fetch))
                 continue;
             done.insert(one.entry.name);
             Job job{one.entry, *step, lockedEntry(asWritten(addons, one.entry))};
@@ -618,7 +624,7 @@ int runPlan(Run& run) {
         carryOut(run, jobs);
         if (actionCancelled()) break;
     }
-    if (!actionCancelled())
+    if (!actionCancelled() && !run.onlyMissing)
         for (const AddonStep& step : std::as_const(plan.steps))
             if (step.action == AddonAction::Remove) removeOne(run, step);
 
@@ -743,6 +749,21 @@ int installAddons(const QString& project, const AddonInstallOptions& options) {
     if (!addons) return 1;
     if (addons->manifestFile.isEmpty() && addons->lock.addons.isEmpty()) return 0;
     Run run{*addons, {options.frozen, options.force}};
+    return runPlan(run);
+}
+
+int installMissingAddons(const QString& project) {
+    std::optional<Addons> addons = loadAddons(project);
+    if (!addons) return 1;
+    if (addons->lock.addons.isEmpty()) return 0;
+    QStringList missing;
+    for (auto it = addons->lock.addons.begin(); it != addons->lock.addons.end(); ++it) {
+        const QString folder = addons->root() + u'/' + it.key();
+        if (!QFileInfo::exists(folder) && !QFileInfo(folder).isSymLink()) missing.append(it.key());
+    }
+    if (missing.isEmpty()) return 0; // the usual case: no plan, no digests
+    Run run{*addons};
+    run.onlyMissing = true;
     return runPlan(run);
 }
 

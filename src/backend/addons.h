@@ -32,6 +32,10 @@ struct AddonInstallOptions {
 // locked, where an entry changed. A project without a manifest has nothing to install.
 int installAddons(const QString& project, const AddonInstallOptions& options);
 
+// Installs, as the lock says, the locked addons whose folders are missing, and nothing else:
+// what opening a fresh checkout needs, with no entry resolved again and no file replaced.
+int installMissingAddons(const QString& project);
+
 // Resolves the addons `names` (all when empty) again, branches and newest versions, installs
 // them and says each that moved as "NAME OLD → NEW".
 int updateAddons(const QString& project, const QStringList& names, bool force);

@@ -36,6 +36,10 @@ int openProject(const Invocation& invocation, QString* projectForWindow) {
         say(line);
         return failed;
     }
+    // A fresh checkout opens with the addons its lock names; one that cannot be had is said,
+    // and the editor opens all the same. Ctrl+C stops the opening.
+    backend::installMissingAddons(folder);
+    if (interruptRequested()) return interrupted;
     if (const std::optional<QString> why =
             backend::startEditorFor(folder, *version, backend::flavourText(wants.mono))) {
         say(*why);

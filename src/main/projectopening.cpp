@@ -4,6 +4,7 @@
 #include "busy.h"
 #include "handlers.h"
 #include "mainwindow.h"
+#include "progress.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -21,7 +22,16 @@ namespace {
 
 constexpr int busyRetryMs = 100;
 
+int missingAddons(const QString& folder, const QString&) {
+    return backend::installMissingAddons(folder);
+}
+
 void startEditor(const QString& folder, const QString& version, const QString& flavour) {
+    // A fresh checkout opens with the addons its lock names, fetched with the download's
+    // progress and Cancel; one that cannot be had is said, and the editor opens all the same.
+    backend::clearCancel();
+    withProgress(missingAddons, folder, {});
+    if (backend::actionCancelled()) return;
     if (const std::optional<QString> why = backend::startEditorFor(folder, version, flavour)) {
         backend::printError(*why);
         return;
