@@ -94,7 +94,7 @@ std::optional<QString> findProgram(const QString& program) {
         environment.insert(QStringLiteral("SystemRoot"), defaults().systemRoot);
     const QString os = platformName();
     const QString file = programFile(os, program, environment);
-    if (os != u"Windows") {
+    if (file == program) { // a bare name: the search path's
         const QString path = QStandardPaths::findExecutable(file);
         if (!path.isEmpty()) return path;
         printError(QStringLiteral("Cannot run %1: it is not on the search path.").arg(program));
@@ -116,7 +116,7 @@ std::optional<QString> findProgram(const QString& program) {
 
 QString programFile(const QString& os, const QString& program,
                     const QProcessEnvironment& environment) {
-    if (os != u"Windows") return program;
+    if (os != u"Windows" || program == u"git") return program;
     // A drive's folder, as Windows sets it ("C:\Windows"): a relative one would be looked for
     // in the current folder, where anybody's files may be.
     static const QRegularExpression driveFolder(QStringLiteral("^[A-Za-z]:[\\\\/]"));
@@ -130,7 +130,7 @@ QString programFile(const QString& os, const QString& program,
 }
 
 int runToCompletion(const Command& command, const std::function<void()>& whileRunning,
-                    QByteArray* standardOutput) {
+                    QByteArray* standardOutput, QByteArray* standardError) {
     if (actionCancelled()) return -1;
     const std::optional<QString> path = findProgram(command.program);
     if (!path) return -1;
@@ -154,7 +154,13 @@ int runToCompletion(const Command& command, const std::function<void()>& whileRu
         else
             passThrough(Stream::Output, bytes);
     };
-    const auto passErrors = [&] { passThrough(Stream::Error, process.readAllStandardError()); };
+    const auto passErrors = [&] {
+        const QByteArray bytes = process.readAllStandardError();
+        if (standardError)
+            *standardError += bytes;
+        else
+            passThrough(Stream::Error, bytes);
+    };
     QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, passOutput);
     QObject::connect(&process, &QProcess::readyReadStandardError, &process, passErrors);
 
