@@ -1464,7 +1464,7 @@ class DownloaderTest : public QObject {
 
     // On Windows the programs are the system's own, by their full path: what comes first on the
     // search path (Git's GNU tar, which cannot read a zip) or sits in the current folder is not
-    // what runs. Elsewhere the search path finds them.
+    // what runs. Elsewhere the search path finds them, and so it does git, which Windows lacks.
     void programsAreTakenFromTheirPlace_data() {
         QTest::addColumn<QString>("os");
         QTest::addColumn<QString>("program");
@@ -1486,6 +1486,9 @@ class DownloaderTest : public QObject {
         QTest::newRow("Windows, a relative SystemRoot")
             << "Windows"
             << "curl" << QStringList{"SystemRoot=Windows"} << "";
+        QTest::newRow("Windows, git from the search path")
+            << "Windows"
+            << "git" << QStringList{"SystemRoot=C:\\Windows", git} << "git";
         QTest::newRow("Linux, by name") << "Linux"
                                         << "unzip" << QStringList{"PATH=/usr/bin"} << "unzip";
         QTest::newRow("Linux, SystemRoot means nothing")

@@ -93,9 +93,29 @@ QStringList fetchArguments(const QStringList& rest) {
            rest;
 }
 
-// Every file as committed: the cache's own attributes come before any the repository brings, and
-// switch off line-end conversion and filters (Git LFS's would go to the network).
-const QByteArray cacheAttributes = "* -text -eol -filter -ident -working-tree-encoding\n";
+// A bare repository as git init makes it, written here rather than by one more program at each
+// first install: no hooks (the user's templates included), and attributes that come before any
+// the repository brings, so that every file is written as committed, without line-end
+// conversion or a filter (Git LFS's would go to the network).
+const QList<std::pair<const char*, QByteArray>> bareRepository{
+    {"HEAD", "ref: refs/heads/main\n"},
+    {"config", "[core]\n\trepositoryformatversion = 0\n\tbare = true\n"},
+    {"info/attributes", "* -text -eol -filter -ident -working-tree-encoding\n"},
+};
+const QStringList bareFolders{QStringLiteral("objects/info"), QStringLiteral("objects/pack"),
+                              QStringLiteral("refs/heads"), QStringLiteral("refs/tags")};
+
+bool makeBareRepository(const QString& folder) {
+    for (const QString& made : bareFolders)
+        if (!QDir(folder).mkpath(made)) return false;
+    for (const auto& [path, bytes] : bareRepository) {
+        QFile file(folder + u'/' + QLatin1StringView(path));
+        if (!QDir(folder).mkpath(QFileInfo(file).path()) || !file.open(QIODevice::WriteOnly) ||
+            file.write(bytes) != bytes.size() || !file.flush())
+            return false;
+    }
+    return true;
+}
 
 // The cache repository for `url`, made when missing; nothing, said, when it cannot be. It is made
 // whole under another name beside its place and renamed there, so that no Orlund ever sees half
@@ -105,31 +125,13 @@ std::optional<QString> cacheRepository(const QString& name, const QString& url,
     const QString repository = gitCacheRepository(cacheFolder, url);
     if (QFileInfo(repository).isDir()) return repository;
     const QString parent = QFileInfo(repository).path();
-    if (!QDir().mkpath(parent)) {
-        sayOf(name,
-              QStringLiteral("cannot make the folder %1.").arg(QDir::toNativeSeparators(parent)));
-        return std::nullopt;
-    }
+    QDir().mkpath(parent);
     QTemporaryDir made(parent + QStringLiteral("/.new-XXXXXX"));
-    if (!made.isValid()) {
-        sayOf(name,
-              QStringLiteral("cannot make a folder in %1.").arg(QDir::toNativeSeparators(parent)));
-        return std::nullopt;
-    }
-    // No template: the cache runs no hooks, the user's own included.
-    const int status = runToCompletion(
-        git(made.path(), {QStringLiteral("init"), QStringLiteral("--bare"),
-                          QStringLiteral("--quiet"), QStringLiteral("--template=")}));
-    if (status == -1) return std::nullopt;
-    QFile attributes(made.path() + QStringLiteral("/info/attributes"));
-    if (status != 0 || !QDir(made.path()).mkpath(QStringLiteral("info")) ||
-        !attributes.open(QIODevice::WriteOnly) ||
-        attributes.write(cacheAttributes) != cacheAttributes.size() || !attributes.flush()) {
+    if (!made.isValid() || !makeBareRepository(made.path())) {
         sayOf(name, QStringLiteral("cannot make a git repository in %1.")
                         .arg(QDir::toNativeSeparators(parent)));
         return std::nullopt;
     }
-    attributes.close();
     if (QDir().rename(made.path(), repository)) {
         made.setAutoRemove(false);
         return repository;
@@ -140,12 +142,29 @@ std::optional<QString> cacheRepository(const QString& name, const QString& url,
     return std::nullopt;
 }
 
+// Whether the cache repository holds no object at all, as it is before its first fetch: then
+// git need not be asked whether it holds a commit.
+bool holdsNothing(const QString& repository) {
+    const QDir objects(repository + QStringLiteral("/objects"));
+    return objects.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) ==
+               QStringList{QStringLiteral("info"), QStringLiteral("pack")} &&
+           QDir(objects.filePath(QStringLiteral("pack")))
+               .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+               .isEmpty();
+}
+
 // Whether the cache repository holds `commit`; nothing when git did not run (said).
 std::optional<bool> holds(const QString& repository, const QString& commit) {
+    // Git's word that it does not is no fault.
+    QByteArray missing;
     const int status =
         runToCompletion(git(repository, {QStringLiteral("cat-file"), QStringLiteral("-e"),
-                                         commit + QStringLiteral("^{commit}")}));
-    if (status == -1) return std::nullopt;
+                                         commit + QStringLiteral("^{commit}")}),
+                        {}, nullptr, &missing);
+    if (status == -1) {
+        passThrough(Stream::Error, missing);
+        return std::nullopt;
+    }
     return status == 0;
 }
 
@@ -305,7 +324,7 @@ bool fetchGitCommit(const QString& name, const QString& url, const QString& comm
     if (refusedUrl(name, url) || refusedCommit(name, commit)) return false;
     const std::optional<QString> repository = cacheRepository(name, url, cacheFolder);
     if (!repository) return false;
-    std::optional<bool> there = holds(*repository, commit);
+    std::optional<bool> there = holdsNothing(*repository) ? false : holds(*repository, commit);
     if (!there) return false;
     if (*there) return true;
 

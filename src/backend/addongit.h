@@ -19,12 +19,12 @@ namespace backend {
 QString gitCacheRepository(const QString& cacheFolder, const QString& url);
 
 // The full commit id that `checkout` names in the repository at `url` (a URL such as https://…,
-// git://…, file://…, or a folder on disk): a branch, a tag (an annotated tag answers the commit
-// it points to), a full ref ("refs/…"), or a commit id, full or abbreviated to 7 or more hex
-// digits, taken as a commit when no branch or tag has that name. A branch comes before a tag of
-// the same name, as `git clone --branch` takes it. Empty or "HEAD": the repository's default
-// branch. Asks the repository (git ls-remote) each time, so it sees where a branch is now; a
-// full commit id is taken as it is written (fetchGitCommit finds whether it is there), an
+// git://…, file://…, or a folder on disk, best given whole): a branch, a tag (an annotated tag
+// answers the commit it points to), a full ref ("refs/…"), or a commit id, full or abbreviated to 7
+// or more hex digits, taken as a commit when no branch or tag has that name. A branch comes before
+// a tag of the same name, as `git clone --branch` takes it. Empty or "HEAD": the repository's
+// default branch. Asks the repository (git ls-remote) each time, so it sees where a branch is now;
+// a full commit id is taken as it is written (fetchGitCommit finds whether it is there), an
 // abbreviated one is looked for in the cache, which fetches the repository's branches and tags
 // when it is not there yet. Nothing, said, when git is missing, the repository cannot be read,
 // or the checkout names nothing there.
@@ -41,10 +41,11 @@ bool fetchGitCommit(const QString& name, const QString& url, const QString& comm
 
 // Writes the files of `commit` (fetched into the cache) into `folder`, an empty folder that
 // exists, as the repository holds them: their bytes as committed (no line-end conversion, no
-// filter such as Git LFS's), links as links with their targets as stored, executable bits kept,
-// no .git, submodules as empty folders. Git itself never writes outside `folder`, nor through a
-// link. Uses the cache alone (no network), and an index of its own, so that exports from one
-// cache repository at once never meet. False, said, when it fails.
+// filter such as Git LFS's), links as links with their targets as stored (on Windows, where Git
+// for Windows makes links: its core.symlinks), executable bits kept, no .git, submodules as
+// empty folders. Git itself never writes outside `folder`, nor through a link. Uses the cache
+// alone (no network), and an index of its own, so that exports from one cache repository at
+// once never meet. False, said, when it fails.
 bool exportGitCommit(const QString& name, const QString& url, const QString& commit,
                      const QString& folder, const QString& cacheFolder);
 

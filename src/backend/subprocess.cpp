@@ -97,7 +97,7 @@ std::optional<QString> findProgram(const QString& program) {
         environment.insert(QStringLiteral("SystemRoot"), defaults().systemRoot);
     const QString os = platformName();
     const QString file = programFile(os, program, environment);
-    if (os != u"Windows") {
+    if (file == program) { // a bare name: the search path's
         const QString path = QStandardPaths::findExecutable(file);
         if (!path.isEmpty()) return path;
         printError(QStringLiteral("Cannot run %1: it is not on the search path.").arg(program));
@@ -119,7 +119,7 @@ std::optional<QString> findProgram(const QString& program) {
 
 QString programFile(const QString& os, const QString& program,
                     const QProcessEnvironment& environment) {
-    if (os != u"Windows") return program;
+    if (os != u"Windows" || program == u"git") return program;
     // A drive's folder, as Windows sets it ("C:\Windows"): a relative one would be looked for
     // in the current folder, where anybody's files may be.
     static const QRegularExpression driveFolder(QStringLiteral("^[A-Za-z]:[\\\\/]"));

@@ -9,16 +9,18 @@
 
 #include <functional>
 
-// Running the external programs (curl, unzip, tar): found on the search path (on Windows, in the
-// system folder), given an argument list and never a shell, reading nothing and without a terminal
-// (a prompt meets end of input instead of waiting for ever), their output passed through to the
-// program's own console, and ended when Orlund ends, however it ends.
+// Running the external programs (curl, unzip, tar, git): found on the search path (on Windows,
+// the system's own in its folder, git alone on the search path), given an argument list and never a
+// shell, reading nothing and without a terminal (a prompt meets end of input instead of waiting for
+// ever), their output passed through to the program's own console, and ended when Orlund ends,
+// however it ends.
 namespace backend {
 
 // Which file runs for `program` ("curl", "tar") on `os`. On Windows the copy that ships with the
 // system, by its full path in %SystemRoot%\System32 (the environment's SystemRoot), never one
 // that comes first on the search path, such as Git's GNU tar, which cannot read a zip; empty
-// when SystemRoot names no folder. Elsewhere the bare name, for the search path to find.
+// when SystemRoot names no folder. Elsewhere, and for git, which Windows does not ship, the bare
+// name, for the search path to find.
 QString programFile(const QString& os, const QString& program,
                     const QProcessEnvironment& environment);
 
