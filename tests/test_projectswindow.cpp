@@ -8,6 +8,7 @@
 #include "probelistener.h"
 #include "projects.h"
 #include "projectswindow.h"
+#include "running.h"
 #include "settingsdialog.h"
 #include "testing.h"
 #include "windowfixture.h"
@@ -235,10 +236,13 @@ class ProjectsWindowTest : public QObject {
 
         CapturedStdout console;
         QTest::keyClick(window, Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(editorStarts(),
-                                  fixture::hostEditor(installed) + QStringLiteral(" --path ") +
-                                      alpha + QStringLiteral(" --editor"),
-                                  30000);
+        const QString opened = fixture::hostEditor(installed) + QStringLiteral(" --path ") + alpha +
+                               QStringLiteral(" --editor");
+        QTRY_COMPARE_WITH_TIMEOUT(editorStarts(), opened, 30000);
+        // Once nothing started from the install folder runs, every start has said what it was:
+        // a second one, wrong, would show.
+        QTRY_COMPARE_WITH_TIMEOUT(fixture::runningFrom(games), 0, 30000);
+        QCOMPARE(editorStarts(), opened);
         QCOMPARE(rememberedFolders().constFirst(), alpha); // opened now: first
         QVERIFY(console.text().startsWith("Opened "));
 
@@ -367,10 +371,13 @@ class ProjectsWindowTest : public QObject {
         fixture::clickThroughWindow(projectsButton(QStringLiteral("New project")));
         QCOMPARE(offered, installed);
         const QString made = QFileInfo(projects + QStringLiteral("/Dune")).absoluteFilePath();
-        QTRY_COMPARE_WITH_TIMEOUT(editorStarts(),
-                                  fixture::hostEditor(installed) + QStringLiteral(" --path ") +
-                                      made + QStringLiteral(" --editor"),
-                                  30000);
+        const QString opened = fixture::hostEditor(installed) + QStringLiteral(" --path ") + made +
+                               QStringLiteral(" --editor");
+        QTRY_COMPARE_WITH_TIMEOUT(editorStarts(), opened, 30000);
+        // Once nothing started from the install folder runs, every start has said what it was:
+        // a second one, wrong, would show.
+        QTRY_COMPARE_WITH_TIMEOUT(fixture::runningFrom(games), 0, 30000);
+        QCOMPARE(editorStarts(), opened);
         QVERIFY(QFileInfo::exists(made + QStringLiteral("/project.godot")));
         QCOMPARE(rememberedFolders(), QStringList{made});
     }
@@ -429,10 +436,13 @@ class ProjectsWindowTest : public QObject {
         QFile pin(made + QStringLiteral("/.godot-version"));
         QVERIFY2(pin.open(QIODevice::ReadOnly), said.constData());
         QCOMPARE(pin.readAll(), (godot3 + u'\n').toUtf8());
-        QTRY_COMPARE_WITH_TIMEOUT(editorStarts(),
-                                  fixture::hostEditor(godot3) + QStringLiteral(" --path ") + made +
-                                      QStringLiteral(" --editor"),
-                                  30000);
+        const QString opened = fixture::hostEditor(godot3) + QStringLiteral(" --path ") + made +
+                               QStringLiteral(" --editor");
+        QTRY_COMPARE_WITH_TIMEOUT(editorStarts(), opened, 30000);
+        // Once nothing started from the install folder runs, every start has said what it was:
+        // a second one, wrong, would show.
+        QTRY_COMPARE_WITH_TIMEOUT(fixture::runningFrom(games), 0, 30000);
+        QCOMPARE(editorStarts(), opened);
     }
 };
 

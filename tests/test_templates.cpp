@@ -206,12 +206,24 @@ class TemplatesTest : public QObject {
         how.cutAt = cutAt;
         how.ranges = false;
         serve(archive, digestMatches ? sha256(archive) : sha256("other"), how);
+        // Cancel once the download file grows, however long the transfer took to start: a cancel
+        // that came before it would leave nothing to clean up. The transfer ends on its own after
+        // some 15 s, and the test fails then rather than hangs.
+        QTimer press;
+        bool pressed = false;
+        connect(&press, &QTimer::timeout, this, [&] {
+            if (QFileInfo(root() + u'/' + downloadFileName).size() == 0) return;
+            pressed = true;
+            press.stop();
+            cancelRunningAction();
+        });
         if (cancel) {
             github->routeSlowly(u'/' + assetName, archive + QByteArray(300000, 'x'), 1000, 50);
-            QTimer::singleShot(400, [] { cancelRunningAction(); });
+            press.start(20);
         }
         CapturedStderr errors;
         QCOMPARE(addTemplates(version, QStringLiteral("no_mono")), 1);
+        QCOMPARE(pressed, cancel);
         const QString printed = QString::fromUtf8(errors.text());
         QVERIFY2(printed.contains(said), qPrintable(printed));
         QCOMPARE(fixture::listingOrder(root()), QStringList{"4.4.stable"});

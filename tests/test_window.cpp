@@ -444,9 +444,13 @@ class WindowTest : public QObject {
                                                            selected + (monoTicked ? " (mono)" : ""))
                                                       .toLocal8Bit()),
                  printed.constData());
-        QTRY_COMPARE_WITH_TIMEOUT(
-            editorStarts(),
-            editor + QStringLiteral(" --path ") + folder + QStringLiteral(" --editor"), 30000);
+        const QString opened =
+            editor + QStringLiteral(" --path ") + folder + QStringLiteral(" --editor");
+        QTRY_COMPARE_WITH_TIMEOUT(editorStarts(), opened, 30000);
+        // Once nothing started from the install folder runs, every start has said what it was:
+        // a second one, wrong, would show.
+        QTRY_COMPARE_WITH_TIMEOUT(fixture::runningFrom(games), 0, 30000);
+        QCOMPARE(editorStarts(), opened);
         QVERIFY(!ui::WAITING_PROJECT);
     }
 
@@ -533,9 +537,13 @@ class WindowTest : public QObject {
         QApplication::sendEvent(window, &drop);
         QVERIFY(drop.isAccepted());
         const QString folder = QFileInfo(project.path()).absoluteFilePath();
-        QTRY_COMPARE_WITH_TIMEOUT(
-            editorStarts(),
-            editor + QStringLiteral(" --path ") + folder + QStringLiteral(" --editor"), 30000);
+        const QString opened =
+            editor + QStringLiteral(" --path ") + folder + QStringLiteral(" --editor");
+        QTRY_COMPARE_WITH_TIMEOUT(editorStarts(), opened, 30000);
+        // Once nothing started from the install folder runs, every start has said what it was:
+        // a second one, wrong, would show.
+        QTRY_COMPARE_WITH_TIMEOUT(fixture::runningFrom(games), 0, 30000);
+        QCOMPARE(editorStarts(), opened);
         QCOMPARE(console.text(), QStringLiteral("Opened %1 in Godot 4.2.2-stable.\n")
                                      .arg(QDir::toNativeSeparators(folder))
                                      .toLocal8Bit());
