@@ -215,9 +215,11 @@ int benchZips() {
     };
     const auto fetchAndUnpack = [&] {
         QTemporaryDir folder;
-        QStringList curl{QStringLiteral("-q"),           QStringLiteral("--silent"),
+        QStringList curl{QStringLiteral("-q"), QStringLiteral("--silent"),
                          QStringLiteral("--show-error"), QStringLiteral("--fail"),
-                         QStringLiteral("--parallel"),   QStringLiteral("--parallel-immediate")};
+                         QStringLiteral("--parallel"), QStringLiteral("--parallel-immediate"),
+                         // curl 7.88 shows its meter of parallel transfers even when silent.
+                         QStringLiteral("--no-progress-meter")};
         for (int addon = 0; addon < addons; ++addon)
             curl << QStringLiteral("--output")
                  << folder.filePath(QStringLiteral("a%1.zip").arg(addon))
@@ -357,7 +359,8 @@ int benchGit() {
         const QString clone = folder.filePath(QStringLiteral("clone"));
         return secondsFor([&] {
             timedRun(QStringLiteral("git"),
-                     {QStringLiteral("clone"), QStringLiteral("--quiet"), QStringLiteral("--depth"),
+                     {QStringLiteral("-c"), QStringLiteral("advice.detachedHead=false"),
+                      QStringLiteral("clone"), QStringLiteral("--quiet"), QStringLiteral("--depth"),
                       QStringLiteral("1"), QStringLiteral("--branch"), tag, url, clone},
                      setting.environment);
             timedRun(QStringLiteral("cp"),
