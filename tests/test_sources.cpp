@@ -1016,13 +1016,17 @@ class SourcesTest : public QObject {
         QProcessEnvironment environment = helperEnvironment();
         environment.insert(QStringLiteral("ORLUND_TEST_SHARED_LOCK_AGE_MS"),
                            QStringLiteral("1500"));
+        const QString helper =
+            fixture::unprivilegedCopy(QStringLiteral(CLI_HELPER), QStringLiteral(BACKEND_LIBRARY),
+                                      at(QStringLiteral("helper")), environment);
+        QVERIFY(!helper.isEmpty());
         QProcess mirror;
         mirror.setProcessEnvironment(environment);
         fixture::startsUnprivileged(mirror);
-        mirror.start(QStringLiteral(CLI_HELPER),
-                     {github->base().toString(), "mirror", at(QStringLiteral("mirror")), tag451,
-                      "--platform", platformWord()});
+        mirror.start(helper, {github->base().toString(), "mirror", at(QStringLiteral("mirror")),
+                              tag451, "--platform", platformWord()});
         QTRY_VERIFY_WITH_TIMEOUT(mirror.state() == QProcess::NotRunning, 60000);
+        QVERIFY2(mirror.error() != QProcess::FailedToStart, qPrintable(mirror.errorString()));
         const QByteArray err = mirror.readAllStandardError();
         QFile::setPermissions(lockPath, readOnly | QFileDevice::WriteOwner);
         QVERIFY2(mirror.exitStatus() == QProcess::NormalExit && mirror.exitCode() == 1,

@@ -3,7 +3,9 @@
 
 #include <QByteArray>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 
 #include <functional>
@@ -63,10 +65,30 @@ inline void startsUnprivileged(QProcess& process) {
     });
 }
 
+// What the unprivileged account runs of `program`, which loads the core library `library`: a copy
+// of both in `folder` when this one is root, for the build folder may lie where that account may
+// not enter (below root's own home, for one); `environment` then sends the copy to its library.
+// Empty when they cannot be copied.
+inline QString unprivilegedCopy(const QString& program, const QString& library,
+                                const QString& folder, QProcessEnvironment& environment) {
+    if (::geteuid() != 0) return program;
+    const QString copy = folder + u'/' + QFileInfo(program).fileName();
+    if (!QDir().mkpath(folder) || !QFile::copy(program, copy) ||
+        !QFile::copy(library, folder + u'/' + QFileInfo(library).fileName()))
+        return QString();
+    environment.insert(QStringLiteral("LD_LIBRARY_PATH"), folder);
+    giveToUnprivileged(folder);
+    return copy;
+}
+
 #else
 // Windows has no root that permissions fail to stop.
 inline void giveToUnprivileged(const QString&) {}
 inline void startsUnprivileged(QProcess&) {}
+inline QString unprivilegedCopy(const QString& program, const QString&, const QString&,
+                                QProcessEnvironment&) {
+    return program;
+}
 inline bool asUnprivileged(const std::function<bool()>& body) {
     return body();
 }
