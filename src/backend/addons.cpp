@@ -851,7 +851,7 @@ int addAddon(const QString& project, const AddonRequest& request) {
     std::optional<Addons> added = loadAddons(project);
     int status = 1;
     if (added) {
-        Run run{*added};
+        Run run{*added, {false, request.force}};
         status = runPlan(run);
     }
     fetchedBefore.clear();
@@ -928,6 +928,22 @@ std::optional<QList<AddonRow>> addonRows(const QString& project) {
                      addonStateText(entry, addons->lock, folders)});
     }
     return rows;
+}
+
+QList<AddonRefusal> addonRefusals(const QString& project, const QStringList& removing) {
+    std::optional<Addons> addons = loadAddons(project);
+    if (!addons) return {};
+    addons->manifest.entries.removeIf(
+        [&](const AddonEntry& entry) { return removing.contains(entry.name); });
+    QStringList conflicts; // the action itself says them
+    const AddonPlan plan = planFor(*addons, wantedAddons(*addons, &conflicts), {});
+    // Without --frozen, the plan says one line for each addon it refuses, in the steps' order.
+    QList<AddonRefusal> refused;
+    for (const AddonStep& step : plan.steps)
+        if (step.action == AddonAction::Refuse)
+            refused.append(
+                {step.name, step.changed, step.untracked, plan.refusals.value(refused.size())});
+    return refused;
 }
 
 } // namespace backend

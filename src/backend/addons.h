@@ -47,6 +47,7 @@ struct AddonRequest {
     QString checkout;
     QString subfolder; // empty: worked out
     std::optional<AddonSource> kind;
+    bool force = false; // replace what the user changed in the addons the install touches
 };
 // Adds the entry to the manifest (made when there is none) and installs it.
 int addAddon(const QString& project, const AddonRequest& request);
@@ -64,5 +65,22 @@ struct AddonRow {
 };
 // Nothing, said, when the manifest or the lock cannot be read.
 std::optional<QList<AddonRow>> addonRows(const QString& project);
+
+// An addon that an action would leave as it is, without --force, for what the user changed in
+// its folder.
+struct AddonRefusal {
+    QString name;
+    QStringList changed;   // files that differ from the lock, or are gone; none when its folder
+                           // is a link where files belong, or the reverse
+    QStringList untracked; // files Orlund did not install, which --force deletes with an addon
+                           // that is removed
+    QString line;          // what the action says of it
+};
+// What an install, an update or an add (`removing` empty), or the removal of the addons
+// `removing`, would refuse: worked out beforehand, as the action plans, so that a front end can
+// ask first. --force holds for the whole run, so this is every addon it would replace or delete,
+// not only those asked for. Nothing when the manifest or the lock cannot be read: the action
+// says why.
+QList<AddonRefusal> addonRefusals(const QString& project, const QStringList& removing);
 
 } // namespace backend

@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include <cstdio>
+#include <utility>
 
 #ifdef Q_OS_WIN
 #include <fcntl.h>
@@ -34,6 +35,7 @@ struct Console {
 Console output{stdout};
 Console error{stderr};
 bool resultsOnly = false;
+LineListener lineListener;
 
 Console& consoleFor(Stream stream) {
     return stream == Stream::Output ? output : error;
@@ -58,13 +60,19 @@ void writeLine(Console& console, const QString& line) {
     write(console, withoutControls(line).toLocal8Bit() + lineEnd);
 }
 
+void tellListener(Stream stream, const QString& line) {
+    if (lineListener) lineListener(stream, withoutControls(line));
+}
+
 } // namespace
 
 void printLine(const QString& line) {
     writeLine(output, line);
+    tellListener(Stream::Output, line);
 }
 void printError(const QString& line) {
     writeLine(error, line);
+    tellListener(Stream::Error, line);
 }
 
 QString sizeText(qint64 bytes) {
@@ -91,6 +99,10 @@ void passThrough(Stream stream, const QByteArray& bytes) {
 
 void keepOutputForResults() {
     resultsOnly = true;
+}
+
+LineListener setLineListener(LineListener listener) {
+    return std::exchange(lineListener, std::move(listener));
 }
 
 } // namespace backend

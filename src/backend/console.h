@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // The console is the program's only report: one line per message, flushed at once so that a
 // pipe or a log sees it while the program still runs. The external programs' output passes
 // through here too, so that each of our own lines starts on a line of its own even where a
@@ -28,5 +30,11 @@ void passThrough(Stream stream, const QByteArray& bytes);
 // Where standard output holds results alone (the command line's versions and paths), what other
 // programs write there goes to standard error instead.
 void keepOutputForResults();
+
+// Whoever shows the lines besides the console, such as a window that says what its action did:
+// told each line that printLine or printError prints, as printed, and the stream it went to. An
+// empty function tells no one. Answers the listener it replaces, to be put back after.
+using LineListener = std::function<void(Stream stream, const QString& line)>;
+LineListener setLineListener(LineListener listener);
 
 } // namespace backend

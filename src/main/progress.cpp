@@ -17,8 +17,8 @@ namespace {
 
 constexpr int barSteps = 1000;
 
-QProgressDialog* makeDialog() {
-    auto* dialog = new QProgressDialog(FRONTEND);
+QProgressDialog* makeDialog(QWidget* owner) {
+    auto* dialog = new QProgressDialog(owner ? owner : FRONTEND.data());
     dialog->setWindowTitle(QStringLiteral("Download"));
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAutoClose(false);
@@ -42,12 +42,16 @@ int templatesWithProgress(const QString& version, const QString& flavour) {
 
 int withProgress(int (*operation)(const QString&, const QString&), const QString& version,
                  const QString& flavour) {
+    return withProgress(nullptr, [&] { return operation(version, flavour); });
+}
+
+int withProgress(QWidget* owner, const std::function<int()>& operation) {
     QPointer<QProgressDialog> dialog;
     QElapsedTimer clock;
     qint64 downloadMs = 0;
     backend::setDownloadListener([&](const backend::DownloadProgress& progress) {
         if (!dialog) {
-            dialog = makeDialog();
+            dialog = makeDialog(owner);
             allowInputTo(dialog); // Cancel, and nothing else
         }
         if (progress.step == backend::DownloadStep::Download) {
@@ -65,7 +69,7 @@ int withProgress(int (*operation)(const QString&, const QString&), const QString
             dialog->setRange(0, 0); // nothing to count yet, or the size is unknown: a busy bar
         }
     });
-    const int result = operation(version, flavour);
+    const int result = operation();
     backend::setDownloadListener({});
     allowInputTo(nullptr);
     delete dialog;
