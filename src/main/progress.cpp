@@ -6,6 +6,7 @@
 
 #include "backend.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
@@ -17,8 +18,10 @@ namespace {
 
 constexpr int barSteps = 1000;
 
+// Over the window the download was asked from: a dialog of its own, or the main window.
 QProgressDialog* makeDialog() {
-    auto* dialog = new QProgressDialog(FRONTEND);
+    QWidget* const over = QApplication::activeModalWidget();
+    auto* dialog = new QProgressDialog(over ? over : FRONTEND.data());
     dialog->setWindowTitle(QStringLiteral("Download"));
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAutoClose(false);
@@ -45,10 +48,12 @@ int withProgress(int (*operation)(const QString&, const QString&), const QString
     QPointer<QProgressDialog> dialog;
     QElapsedTimer clock;
     qint64 downloadMs = 0;
+    // A dialog that asked for the download takes input again once it is done.
+    QWidget* allowedBefore = nullptr;
     backend::setDownloadListener([&](const backend::DownloadProgress& progress) {
         if (!dialog) {
             dialog = makeDialog();
-            allowInputTo(dialog); // Cancel, and nothing else
+            allowedBefore = allowInputTo(dialog); // Cancel, and nothing else
         }
         if (progress.step == backend::DownloadStep::Download) {
             if (!clock.isValid()) clock.start();
@@ -67,7 +72,7 @@ int withProgress(int (*operation)(const QString&, const QString&), const QString
     });
     const int result = operation(version, flavour);
     backend::setDownloadListener({});
-    allowInputTo(nullptr);
+    if (dialog) allowInputTo(allowedBefore);
     delete dialog;
     return result;
 }
