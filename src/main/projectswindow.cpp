@@ -579,6 +579,15 @@ QString lastOpenedText(const QDateTime& then, const QDateTime& now) {
     return ago(days / 365, QStringLiteral("year"));
 }
 
+namespace {
+
+// What the filter looks in, made once a row is read: each keystroke asks every row for it.
+QString filterTextOf(const backend::ProjectRow& row) {
+    return row.name + u'\n' + row.tags.join(u'\n') + u'\n' + QDir::toNativeSeparators(row.folder);
+}
+
+} // namespace
+
 QPixmap projectIconPixmap(const QByteArray& bytes, int side, qreal ratio) {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -635,6 +644,7 @@ QPixmap ProjectsModel::iconOf(const backend::ProjectRow& row) {
 void ProjectsModel::reload() {
     beginResetModel();
     rows.clear();
+    filterTexts.clear();
     for (const backend::RememberedProject& project : backend::rememberedProjects()) {
         backend::ProjectRow row;
         row.folder = project.folder;
@@ -642,6 +652,7 @@ void ProjectsModel::reload() {
         row.lastOpened = project.lastOpened;
         row.opened = project.opened;
         rows.append(row);
+        filterTexts.append(filterTextOf(row));
     }
     icons = QList<QPixmap>(rows.size());
     described = 0;
@@ -657,6 +668,7 @@ bool ProjectsModel::describeSome(int budgetMs) {
         backend::ProjectRow& row = rows[described];
         row = backend::describeProject({row.folder, row.lastOpened, row.opened});
         icons[described] = iconOf(row);
+        filterTexts[described] = filterTextOf(row);
         ++described;
     }
     if (described > first)
@@ -709,9 +721,7 @@ QVariant ProjectsModel::data(const QModelIndex& index, int role) const {
         case Folder: return row.folder;
         default: return {};
         }
-    case filterRole:
-        return row.name + u'\n' + row.tags.join(u'\n') + u'\n' +
-               QDir::toNativeSeparators(row.folder);
+    case filterRole: return filterTexts[index.row()];
     case Qt::ForegroundRole:
         if (read && (row.missing || (index.column() == Version && !row.installed)))
             return mutedColour();

@@ -79,6 +79,7 @@ class ProjectsModel : public QAbstractTableModel {
 
     QList<backend::ProjectRow> rows;
     QList<QPixmap> icons;           // each row's, scaled; null for the placeholder
+    QStringList filterTexts;
     QHash<QString, Icon> iconCache; // by the icon file's path
     QPixmap placeholder;
     int iconSide = 16;
