@@ -15,9 +15,11 @@
 #include "startup.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -78,13 +80,26 @@ bool until(const std::function<bool()>& done) {
     return QTest::qWaitFor(done, 60000);
 }
 
-// A home with settings, an installed editor, and `count` remembered projects.
+// A small PNG, as a project's icon often is: 64 pixels each way, a little detail in it.
+QByteArray smallIcon() {
+    QImage image(64, 64, QImage::Format_ARGB32);
+    image.fill(QColor(0x47, 0x8c, 0xbf));
+    for (int i = 8; i < 56; ++i)
+        image.setPixelColor(i, i, Qt::white);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return buffer.data();
+}
+
+// A home with settings, an installed editor, and `count` remembered projects, each with its icon.
 bool prepare(const QString& home, int count) {
     if (!writeBenchSettings(home, false)) return false;
     QFile editor(home + QStringLiteral("/Godot_v4.5.1-stable_linux.x86_64"));
     if (!editor.open(QIODevice::WriteOnly)) return false;
     editor.close();
     QStringList folders;
+    const QByteArray icon = smallIcon();
     for (int i = 0; i < count; ++i) {
         const QString folder =
             home + QStringLiteral("/projects/game %1").arg(i, 4, 10, QChar(u'0'));
@@ -92,9 +107,12 @@ bool prepare(const QString& home, int count) {
         QFile settings(folder + QStringLiteral("/project.godot"));
         if (!settings.open(QIODevice::WriteOnly)) return false;
         settings.write(QStringLiteral("config_version=5\n[application]\nconfig/name=\"Game %1\"\n"
-                                      "config/features=PackedStringArray(\"4.5\")\n")
+                                      "config/features=PackedStringArray(\"4.5\")\n"
+                                      "config/icon=\"res://icon.png\"\n")
                            .arg(i)
                            .toUtf8());
+        QFile picture(folder + QStringLiteral("/icon.png"));
+        if (!picture.open(QIODevice::WriteOnly) || picture.write(icon) != icon.size()) return false;
         folders.append(folder);
     }
     backend::startCore(backend::platformName(), home);

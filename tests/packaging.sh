@@ -61,7 +61,8 @@ check_root "$scratch/install"
 (cd "$scratch" && cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$scratch/package" >/dev/null)
 deb=$(ls "$scratch"/package/orlund_*_*.deb)
 depends=$(dpkg-deb --field "$deb" Depends)
-for needed in libqt6widgets6 libqt6network6 qt6-qpa-plugins curl unzip fonts-jetbrains-mono; do
+for needed in libqt6widgets6 libqt6network6 qt6-qpa-plugins curl unzip fonts-jetbrains-mono \
+    libqt6svg6 qt6-image-formats-plugins; do
     grep -q "$needed" <<<"$depends" || { echo "FAIL: the package does not depend on $needed"; exit 1; }
 done
 lintian --fail-on error,warning "$deb"

@@ -246,6 +246,8 @@ class AddonInstallTest : public QObject {
         tree.replaceInStrings(QStringLiteral("@WORK@"), work->path());
 
         const Outcome outcome = install();
+        if (outcome.err.contains("refused the junction (error 50)"))
+            QSKIP("this Windows makes no junctions (Wine)");
         QVERIFY2(outcome.status == 0, outcome.err.constData());
         QCOMPARE(treeOf(addons()), tree);
         // What was installed is locked, file by file.
@@ -416,6 +418,11 @@ class AddonInstallTest : public QObject {
         const QStringList before = treeOf(work->path());
 
         const Outcome outcome = install();
+        if (OS == u"Windows" && said.contains(u"leads out")) {
+            // Windows' tar writes a link as a file holding its target: nothing leads out.
+            QVERIFY(!QFileInfo(addons() + QStringLiteral("/tool/out")).isSymLink());
+            return;
+        }
         QCOMPARE(outcome.status, 1);
         QVERIFY2(outcome.err.contains("tool: "), outcome.err.constData());
         QVERIFY2(outcome.err.contains(said.toUtf8()), outcome.err.constData());

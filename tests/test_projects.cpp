@@ -108,6 +108,32 @@ class ProjectsTest : public QObject {
 #endif
     }
 
+    // A project added or found by a scan is listed, not opened, until Orlund opens it; a file an
+    // earlier Orlund wrote, whose entries say nothing of it, lists its projects as opened.
+    void listedUntilOpened() {
+        const QString a = home.path() + u"/a"_s;
+        const QString b = home.path() + u"/b"_s;
+        QCOMPARE(rememberProject(a, at(1)), 0);
+        QCOMPARE(rememberProjects({a, b}, at(2)), 0);
+        QList<RememberedProject> projects = rememberedProjects();
+        QCOMPARE(foldersOf(projects), (QStringList{b, a}));
+        QVERIFY(!projects.at(0).opened);
+        QVERIFY(projects.at(1).opened);             // opened before, and still
+        QCOMPARE(projects.at(0).lastOpened, at(2)); // when it was listed: the list's order
+
+        QCOMPARE(rememberProject(b, at(3)), 0);
+        projects = rememberedProjects();
+        QVERIFY(projects.at(0).opened);
+        QCOMPARE(projects.at(0).lastOpened, at(3));
+
+        QVERIFY(writeRaw(projectsFilePath(),
+                         "{\"projects\": [{\"folder\": \"/old\", \"lastOpened\": "
+                         "\"2025-03-01T12:00:00Z\"}], \"showAtStart\": true}"));
+        projects = rememberedProjects();
+        QCOMPARE(foldersOf(projects), QStringList{u"/old"_s});
+        QVERIFY(projects.at(0).opened);
+    }
+
     // Changes within one millisecond, as a fast machine makes them one after the other: the later
     // change's projects are the more recent, and those remembered together keep their order.
     void changesAtOneMomentKeepTheirOrder() {
@@ -201,6 +227,10 @@ class ProjectsTest : public QObject {
                                      << "\"showAtStart\" member" << false;
         QTest::newRow("size a text") << QByteArray("{\"projects\": [], \"windowSize\": \"big\"}")
                                      << "\"windowSize\" member" << false;
+        QTest::newRow("opened a text")
+            << QByteArray("{\"projects\": [{\"folder\": \"/p\", \"lastOpened\": "
+                          "\"2025-03-01T12:00:00Z\", \"opened\": \"no\"}]}")
+            << "\"opened\" that is not true or false" << true;
     }
 
     void damagedFile() {
@@ -536,6 +566,7 @@ class ProjectsTest : public QObject {
         QCOMPARE(wants.mono, mono);
         QCOMPARE(projectNameIn(readAll(made.folder + u"/project.godot"_s)), u"My Game"_s);
         QCOMPARE(foldersOf(rememberedProjects()), QStringList{made.folder});
+        QVERIFY(!rememberedProjects().constFirst().opened); // made, not opened yet
     }
 
     // The renderers a new project may have, as the window offers them and the command line
@@ -732,6 +763,133 @@ class ProjectsTest : public QObject {
                  qPrintable(row.reason));
         updateSettings({}, {});
     }
+
+    void tagsOfAProject_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QStringList>("tags");
+        const QByteArray head = "config_version=5\n[application]\n";
+        QTest::newRow("two") << head + "config/tags=PackedStringArray(\"jam\", \"3d\")\n"
+                             << QStringList{u"jam"_s, u"3d"_s};
+        QTest::newRow("blanks around")
+            << head + "config/tags = PackedStringArray( \"jam\" ,\"3d\" )\n"
+            << QStringList{u"jam"_s, u"3d"_s};
+        QTest::newRow("escaped quotes and backslashes")
+            << head + "config/tags=PackedStringArray(\"say \\\"hi\\\"\", \"a\\\\b\", \"x, y\")\n"
+            << QStringList{u"say \"hi\""_s, u"a\\b"_s, u"x, y"_s};
+        QTest::newRow("not ASCII")
+            << head + "config/tags=PackedStringArray(\"\xc3\xa9t\xc3\xa9\")\n"
+            << QStringList{u"\u00e9t\u00e9"_s};
+        QTest::newRow("an empty one left out")
+            << head + "config/tags=PackedStringArray(\"\", \"jam\")\n"
+            << QStringList{u"jam"_s};
+        QTest::newRow("a control character shown")
+            << head + "config/tags=PackedStringArray(\"a\x1b[31m\")\n"
+            << QStringList{u"a\ufffd[31m"_s};
+        QTest::newRow("empty") << head + "config/tags=PackedStringArray()\n" << QStringList{};
+        QTest::newRow("none") << head + "config/name=\"Game\"\n" << QStringList{};
+        QTest::newRow("in another section")
+            << QByteArray("[rendering]\nconfig/tags=PackedStringArray(\"jam\")\n") << QStringList{};
+        QTest::newRow("unclosed quote") << head + "config/tags=PackedStringArray(\"jam, \"3d\")\n"
+                                        << QStringList{};
+        QTest::newRow("unclosed list") << head + "config/tags=PackedStringArray(\"jam\"\n"
+                                       << QStringList{};
+        QTest::newRow("no comma") << head + "config/tags=PackedStringArray(\"jam\" \"3d\")\n"
+                                  << QStringList{};
+        QTest::newRow("a comma at the end") << head + "config/tags=PackedStringArray(\"jam\",)\n"
+                                            << QStringList{};
+        QTest::newRow("not a string") << head + "config/tags=PackedStringArray(3)\n"
+                                      << QStringList{};
+        QTest::newRow("another type") << head + "config/tags=[\"jam\"]\n" << QStringList{};
+        QTest::newRow("a longer key") << head + "config/tags_old=PackedStringArray(\"jam\")\n"
+                                      << QStringList{};
+    }
+
+    void tagsOfAProject() {
+        QFETCH(QByteArray, settings);
+        QFETCH(QStringList, tags);
+        QCOMPARE(projectTagsIn(settings), tags);
+    }
+
+    void iconOfAProject_data() {
+        QTest::addColumn<QByteArray>("value"); // config/icon's, as written
+        QTest::addColumn<QString>("file");     // empty: none, or refused
+        QTest::newRow("the default") << QByteArray("\"res://icon.svg\"") << u"icon.svg"_s;
+        QTest::newRow("in a folder")
+            << QByteArray("\"res://art/icon one.png\"") << u"art/icon one.png"_s;
+        QTest::newRow("a dotted name") << QByteArray("\"res://..icon.png\"") << u"..icon.png"_s;
+        QTest::newRow("up and out") << QByteArray("\"res://../secret.png\"") << QString();
+        QTest::newRow("down, then out")
+            << QByteArray("\"res://art/../../secret.png\"") << QString();
+        QTest::newRow("absolute") << QByteArray("\"res:///etc/secret.png\"") << QString();
+        QTest::newRow("no scheme") << QByteArray("\"/etc/secret.png\"") << QString();
+        QTest::newRow("a drive") << QByteArray("\"res://C:/secret.png\"") << QString();
+        QTest::newRow("a backslash") << QByteArray("\"res://..\\\\secret.png\"") << QString();
+        QTest::newRow("the user's folder") << QByteArray("\"user://icon.png\"") << QString();
+        QTest::newRow("a resource id") << QByteArray("\"uid://b4x3ikf\"") << QString();
+        QTest::newRow("empty") << QByteArray("\"res://\"") << QString();
+        QTest::newRow("unquoted") << QByteArray("res://icon.svg") << QString();
+        QTest::newRow("text after it") << QByteArray("\"res://icon.svg\" x") << QString();
+    }
+
+    void iconOfAProject() {
+        QFETCH(QByteArray, value);
+        QFETCH(QString, file);
+        const std::optional<QString> icon =
+            projectIconIn("config_version=5\n[application]\nconfig/icon=" + value + '\n');
+        QCOMPARE(icon.value_or(QString()), file);
+    }
+
+    // An icon is read only when it is a regular file inside the project, links followed, and no
+    // larger than the bound; anything else is passed over quietly, never waited on.
+    void iconFileIsReadWithin_data() {
+        QTest::addColumn<QString>("entry"); // NAME=TEXT, a folder NAME/, or a link NAME@TARGET
+        QTest::addColumn<qint64>("size");   // the file made this long, where not 0
+        QTest::addColumn<bool>("read");
+        QTest::newRow("a file") << u"icon.png=PICTURE"_s << qint64(0) << true;
+        QTest::newRow("a link inside") << u"icon.png@art/real.png"_s << qint64(0) << true;
+        QTest::newRow("a link out") << u"icon.png@../outside.png"_s << qint64(0) << false;
+        QTest::newRow("a link to a device") << u"icon.png@/dev/zero"_s << qint64(0) << false;
+        QTest::newRow("at the bound") << u"icon.png="_s << projectIconBound << true;
+        QTest::newRow("past the bound") << u"icon.png="_s << projectIconBound + 1 << false;
+        QTest::newRow("a folder") << u"icon.png/"_s << qint64(0) << false;
+        QTest::newRow("missing") << u"other.png=x"_s << qint64(0) << false;
+    }
+
+    void iconFileIsReadWithin() {
+        QFETCH(QString, entry);
+        QFETCH(qint64, size);
+        QFETCH(bool, read);
+        const QTemporaryDir root;
+        const QString folder = root.path() + u"/game"_s;
+        QVERIFY(QDir().mkpath(folder + u"/art"_s));
+        QVERIFY(writeRaw(folder + u"/art/real.png"_s, "PICTURE"));
+        QVERIFY(writeRaw(root.path() + u"/outside.png"_s, "PICTURE"));
+        const QString name = entry.section(QRegularExpression(u"[=@/]"_s), 0, 0);
+        const QString path = folder + u'/' + name;
+        if (entry.contains(u'@')) {
+            const QString target = entry.section(u'@', 1);
+            QVERIFY(QFile::link(target.startsWith(u'/') ? target : folder + u'/' + target, path));
+        } else if (entry.endsWith(u'/')) {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            QVERIFY(writeRaw(path, entry.section(u'=', 1).toUtf8()));
+            if (size > 0) QVERIFY(QFile::resize(path, size));
+        }
+        CapturedStderr quiet;
+        const std::optional<QByteArray> bytes = readProjectIcon(folder, u"icon.png"_s);
+        QCOMPARE(bytes.has_value(), read);
+        if (read) QCOMPARE(bytes->size(), size > 0 ? size : qint64(7));
+        QCOMPARE(quiet.text(), QByteArray());
+    }
+
+#ifdef Q_OS_UNIX
+    // A pipe under the icon's name is passed over at once, not read from until something writes.
+    void iconPipeIsPassedOver() {
+        const QTemporaryDir folder;
+        QCOMPARE(::mkfifo(QFile::encodeName(folder.path() + u"/icon.png"_s).constData(), 0600), 0);
+        QVERIFY(!readProjectIcon(folder.path(), u"icon.png"_s));
+    }
+#endif
 };
 
 QTEST_GUILESS_MAIN(ProjectsTest)

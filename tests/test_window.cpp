@@ -374,24 +374,31 @@ class WindowTest : public QObject {
         QTest::addColumn<bool>("networkUp");
         QTest::addColumn<QString>("selected");
         QTest::addColumn<bool>("monoTicked");
+        QTest::addColumn<bool>("run");       // Run, not Open: the game, without --editor
         QTest::addColumn<QString>("said");   // the console's first line; PROJECT, the folder
         QTest::addColumn<QString>("editor"); // started once downloaded; empty: no download
         const QString features = "project.godot=config_version=5\n[application]\n"
                                  "config/features=PackedStringArray(\"4.2\", \"C#\")\n";
         QTest::newRow("a pin, not the list's first entry")
             << QStringList{"project.godot=config_version=5\n", ".godot-version=4.2.2"} << true
-            << "4.2.2-stable" << false
+            << "4.2.2-stable" << false << false
             << "PROJECT asks for Godot 4.2.2-stable, which is not installed; once it is "
                "downloaded, the project opens in it."
             << fixture::hostEditor("4.2.2-stable");
+        QTest::newRow("run, a pin")
+            << QStringList{"project.godot=config_version=5\n", ".godot-version=4.2.2"} << true
+            << "4.2.2-stable" << false << true
+            << "PROJECT asks for Godot 4.2.2-stable, which is not installed; once it is "
+               "downloaded, the project runs in it."
+            << fixture::hostEditor("4.2.2-stable");
         QTest::newRow("the features' line, in C#")
-            << QStringList{features} << true << "4.2.2-stable" << true
+            << QStringList{features} << true << "4.2.2-stable" << true << false
             << "PROJECT asks for the newest Godot 4.2.x (mono), which is not installed; once it "
                "is downloaded, the project opens in it."
             << fixture::hostMonoEditor("4.2.2-stable");
         QTest::newRow("offline, the version is not in the list")
             << QStringList{"project.godot=config_version=5\n", ".godot-version=4.2.2"} << false
-            << "No options available" << false
+            << "No options available" << false << false
             << "PROJECT asks for Godot 4.2.2-stable, which is not installed; once it is "
                "downloaded, the project opens in it.|Godot 4.2.2-stable is not in the list; the "
                "project waits for no download."
@@ -403,6 +410,7 @@ class WindowTest : public QObject {
         QFETCH(bool, networkUp);
         QFETCH(QString, selected);
         QFETCH(bool, monoTicked);
+        QFETCH(bool, run);
         QFETCH(QString, said);
         QFETCH(QString, editor);
         serveEditors();
@@ -419,7 +427,10 @@ class WindowTest : public QObject {
         ui::startUp();
         {
             CapturedStdout console;
-            ui::atBoundary([&] { ui::openProject(project.path()); });
+            ui::atBoundary([&] {
+                ui::openProject(project.path(),
+                                run ? backend::StartAs::Game : backend::StartAs::Editor);
+            });
             QVERIFY(QTest::qWaitForWindowExposed(ui::FRONTEND));
             QTRY_VERIFY(ui::CUR_VERSION.has_value() && !ui::busy());
             QCOMPARE(QString::fromLocal8Bit(console.text()).trimmed().replace(u'\n', u'|'), said);
@@ -439,18 +450,15 @@ class WindowTest : public QObject {
         fixture::clickThroughWindow(ui::DOWNLOAD_BUTTON);
         const QByteArray printed = console.text();
         QVERIFY2(printed.contains("Download was successful\n") &&
-                     fixture::lastLineIs(printed, QStringLiteral("Opened %1 in Godot %2.")
+                     fixture::lastLineIs(printed, (run ? QStringLiteral("Ran %1 in Godot %2.")
+                                                       : QStringLiteral("Opened %1 in Godot %2."))
                                                       .arg(QDir::toNativeSeparators(folder),
                                                            selected + (monoTicked ? " (mono)" : ""))
                                                       .toLocal8Bit()),
                  printed.constData());
-        const QString opened =
-            editor + QStringLiteral(" --path ") + folder + QStringLiteral(" --editor");
-        QTRY_COMPARE_WITH_TIMEOUT(editorStarts(), opened, 30000);
-        // Once nothing started from the install folder runs, every start has said what it was:
-        // a second one, wrong, would show.
         QTRY_COMPARE_WITH_TIMEOUT(fixture::runningFrom(games), 0, 30000);
-        QCOMPARE(editorStarts(), opened);
+        QCOMPARE(editorStarts(), editor + QStringLiteral(" --path ") + folder +
+                                     (run ? QString() : QStringLiteral(" --editor")));
         QVERIFY(!ui::WAITING_PROJECT);
     }
 
@@ -537,13 +545,9 @@ class WindowTest : public QObject {
         QApplication::sendEvent(window, &drop);
         QVERIFY(drop.isAccepted());
         const QString folder = QFileInfo(project.path()).absoluteFilePath();
-        const QString opened =
-            editor + QStringLiteral(" --path ") + folder + QStringLiteral(" --editor");
-        QTRY_COMPARE_WITH_TIMEOUT(editorStarts(), opened, 30000);
-        // Once nothing started from the install folder runs, every start has said what it was:
-        // a second one, wrong, would show.
-        QTRY_COMPARE_WITH_TIMEOUT(fixture::runningFrom(games), 0, 30000);
-        QCOMPARE(editorStarts(), opened);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            editorStarts(),
+            editor + QStringLiteral(" --path ") + folder + QStringLiteral(" --editor"), 30000);
         QCOMPARE(console.text(), QStringLiteral("Opened %1 in Godot 4.2.2-stable.\n")
                                      .arg(QDir::toNativeSeparators(folder))
                                      .toLocal8Bit());

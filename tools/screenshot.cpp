@@ -64,18 +64,30 @@ int main(int argc, char* argv[]) {
     save(dialog, out + QStringLiteral("/settings-dialog.png"));
     dialog->close();
 
-    // A few projects: two in installed versions, one asking for a missing one, one whose folder
-    // is gone.
+    // A few projects, with their icons and tags: two in installed versions, one asking for a
+    // missing one, one only added (never opened), one whose folder is gone.
     const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QByteArray mossIcon =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\">"
+        "<rect width=\"64\" height=\"64\" rx=\"12\" fill=\"#3b7d4f\"/>"
+        "<path d=\"M8 48 Q20 20 32 40 T56 30 V56 H8 Z\" fill=\"#a7d39a\"/></svg>";
+    const QByteArray jamIcon =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\">"
+        "<rect width=\"64\" height=\"64\" rx=\"12\" fill=\"#c2554a\"/>"
+        "<circle cx=\"32\" cy=\"32\" r=\"16\" fill=\"#f4d35e\"/></svg>";
     const struct {
         const char* folder;
         const char* name;
         const char* version;
-        qint64 daysAgo;
-    } projects[] = {{"platformer", "Moss Platformer", "4.3-stable", 0},
-                    {"jam-2024", "Jam Entry", "4.2.2-stable", 3},
-                    {"rts", "Tiny RTS", "4.4.1-stable", 16},
-                    {"old-demo", "", "", 90}};
+        const char* tags;
+        QByteArray icon;
+        qint64 daysAgo; // -1: added, never opened
+    } projects[] = {
+        {"platformer", "Moss Platformer", "4.3-stable", "\"2d\", \"platformer\"", mossIcon, 0},
+        {"jam-2024", "Jam Entry", "4.2.2-stable", "\"jam\"", jamIcon, 3},
+        {"rts", "Tiny RTS", "4.4.1-stable", "\"3d\", \"strategy\"", {}, 16},
+        {"shaders", "Shader Sketches", "4.3-stable", "", {}, -1},
+        {"old-demo", "", "", "", {}, 90}};
     for (const auto& project : projects) {
         const QString folder = home.path() + QStringLiteral("/projects/") + project.folder;
         if (*project.version) {
@@ -84,17 +96,32 @@ int main(int argc, char* argv[]) {
             settings.open(QIODevice::WriteOnly);
             settings.write(QByteArrayLiteral("config_version=5\n[application]\nconfig/name=\"") +
                            project.name + "\"\n");
+            if (*project.tags)
+                settings.write(QByteArrayLiteral("config/tags=PackedStringArray(") + project.tags +
+                               ")\n");
+            if (!project.icon.isEmpty()) {
+                settings.write("config/icon=\"res://icon.svg\"\n");
+                QFile icon(folder + QStringLiteral("/icon.svg"));
+                icon.open(QIODevice::WriteOnly);
+                icon.write(project.icon);
+            }
             QFile pin(folder + QStringLiteral("/.godot-version"));
             pin.open(QIODevice::WriteOnly);
             pin.write(project.version);
         }
-        backend::rememberProject(folder, now.addDays(-project.daysAgo));
+        if (project.daysAgo < 0)
+            backend::rememberProjects({folder}, now.addSecs(-60));
+        else
+            backend::rememberProject(folder, now.addDays(-project.daysAgo));
     }
     ui::openProjectsWindow();
     ui::PROJECTS_WINDOW->move(ui::FRONTEND->geometry().topLeft() + QPoint(40, 60));
     if (!QTest::qWaitFor([] {
-            return ui::PROJECTS_SHOWN->rowCount() == 4 &&
-                   !ui::PROJECTS_SHOWN->index(3, 1).data().toString().isEmpty();
+            const int rows = ui::PROJECTS_SHOWN->rowCount();
+            return rows == 5 && !ui::PROJECTS_SHOWN->index(rows - 1, ui::ProjectsModel::Version)
+                                     .data()
+                                     .toString()
+                                     .isEmpty();
         }))
         return 1;
     save(ui::PROJECTS_WINDOW, out + QStringLiteral("/projects-window.png"));

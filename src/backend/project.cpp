@@ -186,12 +186,35 @@ QString notRegularFile() {
     return QStringLiteral("it is no regular file");
 }
 
+// Opens `path` for reading when it is a regular file, or a link to one; otherwise the reason.
+// Opened without waiting, and looked at again through the handle, so that a pipe put there since
+// a look cannot hold the program: a pipe's reader may wait for ever, and a device's never ends.
+std::optional<QString> openRegularFile(const QString& path, QFile& file) {
+#ifdef Q_OS_UNIX
+    const int handle =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0) return QString::fromLocal8Bit(std::strerror(errno));
+    struct stat status = {};
+    if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(handle);
+        return notRegularFile();
+    }
+    const bool opened = file.open(handle, QIODevice::ReadOnly | QIODevice::Unbuffered,
+                                  QFileDevice::AutoCloseHandle);
+#else
+    if (!QFileInfo(path).isFile()) return notRegularFile();
+    file.setFileName(path);
+    const bool opened = file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+#endif
+    if (!opened) return file.errorString();
+    return std::nullopt;
+}
+
 // A project's file, when it is there: a regular file, or a link to one, read up to
 // projectFileBound and then to its last whole line. Anything else under the name a repository
 // can carry (a folder, a pipe, a link to a device such as /dev/zero) is said once and passed
-// over: a pipe's reader may wait for ever, and a device's never ends. Most files are not there,
-// in each folder up from where the godot command starts: that costs one look, where opening would
-// make a file object and its error text.
+// over. Most files are not there, in each folder up from where the godot command starts: that
+// costs one look, where opening would make a file object and its error text.
 std::optional<QByteArray> projectFile(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists()) return std::nullopt;
@@ -200,29 +223,8 @@ std::optional<QByteArray> projectFile(const QString& path) {
         return std::nullopt;
     }
     QFile file;
-#ifdef Q_OS_UNIX
-    // Opened without waiting, and looked at again through the handle, so that a pipe put there
-    // since the look cannot hold the program either.
-    const int handle =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (handle < 0) {
-        passOver(path, QString::fromLocal8Bit(std::strerror(errno)));
-        return std::nullopt;
-    }
-    struct stat status = {};
-    if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(handle);
-        passOver(path, notRegularFile());
-        return std::nullopt;
-    }
-    const bool opened = file.open(handle, QIODevice::ReadOnly | QIODevice::Unbuffered,
-                                  QFileDevice::AutoCloseHandle);
-#else
-    file.setFileName(path);
-    const bool opened = file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-#endif
-    if (!opened) {
-        passOver(path, file.errorString());
+    if (const std::optional<QString> why = openRegularFile(path, file)) {
+        passOver(path, *why);
         return std::nullopt;
     }
     const QByteArray bytes = file.read(projectFileBound + 1);
@@ -502,15 +504,32 @@ QString wishText(const ProjectWants& wants) {
     return QStringLiteral("Godot %1%2").arg(wants.request.text, flavour);
 }
 
-std::optional<QString> startEditorFor(const QString& folder, const QString& cur_version,
-                                      const QString& mono) {
+std::optional<QString> startProjectFor(const QString& folder, const QString& cur_version,
+                                       const QString& mono, StartAs as) {
     const std::optional<QString> editor = editorOf(cur_version, mono, OS, false);
     if (!editor) return QStringLiteral("Godot %1 holds no editor to start.").arg(cur_version);
-    const QStringList arguments{QStringLiteral("--path"), folder, QStringLiteral("--editor")};
+    // The editor's own program is the player too: without --editor it runs the project's main
+    // scene.
+    QStringList arguments{QStringLiteral("--path"), folder};
+    if (as == StartAs::Editor) arguments.append(QStringLiteral("--editor"));
     if (!QProcess::startDetached(QFileInfo(*editor).absoluteFilePath(), arguments))
         return QStringLiteral("Cannot start %1.").arg(QDir::toNativeSeparators(*editor));
     recordUse(cur_version, mono);
     return std::nullopt;
+}
+
+std::optional<QByteArray> readProjectIcon(const QString& folder, const QString& relative) {
+    const QFileInfo icon(QDir(folder).filePath(relative));
+    // A link may lead anywhere; what it leads to must be the project's own.
+    const QString real = icon.canonicalFilePath();
+    QString root = QFileInfo(folder).canonicalFilePath();
+    if (!root.endsWith(u'/')) root += u'/';
+    if (real.isEmpty() || root.size() < 2 || !real.startsWith(root)) return std::nullopt;
+    QFile file;
+    if (openRegularFile(real, file) || file.size() > projectIconBound) return std::nullopt;
+    QByteArray bytes = file.read(projectIconBound + 1);
+    if (bytes.size() > projectIconBound) return std::nullopt; // it grew since it was looked at
+    return bytes;
 }
 
 } // namespace backend

@@ -108,9 +108,25 @@ std::variant<Project, QString> projectAt(const QString& path);
 // Godot 4.5.x".
 QString wishText(const ProjectWants& wants);
 
-// Starts the editor of installed `cur_version` in flavour `mono` on the project in `folder`,
-// detached and with only these arguments: --path <folder> --editor. The reason when it cannot.
-std::optional<QString> startEditorFor(const QString& folder, const QString& cur_version,
-                                      const QString& mono);
+// How a project is started: in its editor, or as a player sees it.
+enum class StartAs { Editor, Game };
+
+// Starts installed `cur_version` in flavour `mono` on the project in `folder`, detached and with
+// only these arguments: --path <folder> --editor, or --path <folder> for the game. The reason
+// when it cannot.
+std::optional<QString> startProjectFor(const QString& folder, const QString& cur_version,
+                                       const QString& mono, StartAs as);
+inline std::optional<QString> startEditorFor(const QString& folder, const QString& cur_version,
+                                             const QString& mono) {
+    return startProjectFor(folder, cur_version, mono, StartAs::Editor);
+}
+
+// The most of a project's icon that is read: a 1024-pixel PNG fits, a file as large as a film
+// is no icon.
+inline constexpr qint64 projectIconBound = 4 << 20;
+// The bytes of the project's icon file `relative` (as projectIconIn gives it): nothing, quietly,
+// when it is not there, is no regular file, lies outside `folder` once links are followed, or is
+// larger than projectIconBound. A picture that is missing needs no word: a placeholder says it.
+std::optional<QByteArray> readProjectIcon(const QString& folder, const QString& relative);
 
 } // namespace backend

@@ -38,6 +38,9 @@ const QString settingsFileName = QStringLiteral("project.godot");
 const QString projectsKey = QStringLiteral("projects");
 const QString folderKey = QStringLiteral("folder");
 const QString openedKey = QStringLiteral("lastOpened");
+// Written only as false, for a project listed but never opened: a file without it, as every
+// earlier Orlund wrote, reads as it did, and an earlier Orlund reads this one's time as before.
+const QString everOpenedKey = QStringLiteral("opened");
 const QString showKey = QStringLiteral("showAtStart");
 const QString sizeKey = QStringLiteral("windowSize");
 
@@ -322,11 +325,14 @@ std::optional<QString> rememberedAs(const QStringList& remembered, const QString
 
 QByteArray encodeProjectsFile(const ProjectsFile& file) {
     QJsonArray projects;
-    for (const RememberedProject& project : file.projects)
-        projects.append(QJsonObject{
+    for (const RememberedProject& project : file.projects) {
+        QJsonObject entry{
             {folderKey, project.folder},
             {openedKey, project.lastOpened.toUTC().toString(Qt::ISODateWithMs)},
-        });
+        };
+        if (!project.opened) entry.insert(everOpenedKey, false);
+        projects.append(entry);
+    }
     QJsonObject root{{projectsKey, projects}, {showKey, file.showAtStart}};
     if (file.windowSize.isValid())
         root.insert(sizeKey, QJsonArray{file.windowSize.width(), file.windowSize.height()});
@@ -352,7 +358,11 @@ std::variant<ProjectsFile, QString> decodeProjectsFile(const QByteArray& bytes, 
         if (!entry.isObject() || !folder.isString() || folder.toString().isEmpty() ||
             !opened.isValid())
             return QStringLiteral("an entry of its \"projects\" is no folder with a time");
-        file.projects.append({folder.toString(), opened.toUTC()});
+        const QJsonValue everOpened = entry.toObject().value(everOpenedKey);
+        if (!everOpened.isUndefined() && !everOpened.isBool())
+            return QStringLiteral("an entry of its \"projects\" has an \"opened\" that is not "
+                                  "true or false");
+        file.projects.append({folder.toString(), opened.toUTC(), everOpened.toBool(true)});
     }
     const QJsonValue show = root.value(showKey);
     if (!show.isUndefined() && !show.isBool())
@@ -390,7 +400,7 @@ int rememberProject(const QString& folder, const QDateTime& when) {
         const QString key = projectKey(folder);
         file.projects.removeIf(
             [&](const RememberedProject& p) { return sameProjectFolder(OS, p.folder, key); });
-        file.projects.prepend({key, when.toUTC()});
+        file.projects.prepend({key, when.toUTC(), true});
     });
 }
 
@@ -406,7 +416,7 @@ int rememberProjects(const QStringList& folders, const QDateTime& when) {
             if (folder.isEmpty()) continue;
             const QString key = projectKey(folder);
             if (!listed(file.projects, key) && !listed(added, key))
-                added.append({key, when.toUTC()});
+                added.append({key, when.toUTC(), false});
         }
         file.projects = added + file.projects;
     });
@@ -466,15 +476,99 @@ std::optional<QString> projectNameIn(const QByteArray& settings) {
     return std::nullopt;
 }
 
+namespace {
+
+// The value of `key` in project.godot's [application] section, blanks around its "=" allowed;
+// nothing when the section has no such line.
+std::optional<QStringView> applicationValue(QStringView text, QStringView key) {
+    bool inApplication = false;
+    for (QStringView line : qTokenize(text, u'\n')) {
+        line = line.trimmed();
+        if (line.startsWith(u'[')) inApplication = line == u"[application]";
+        if (!inApplication || !line.startsWith(key)) continue;
+        qsizetype at = key.size();
+        while (at < line.size() && isAsciiBlank(line[at]))
+            ++at;
+        if (at == line.size() || line[at] != u'=') continue;
+        return line.sliced(at + 1).trimmed();
+    }
+    return std::nullopt;
+}
+
+// A quoted string at `at`, its escapes undone; `at` past its closing quote. Nothing when it is
+// not closed.
+std::optional<QString> quotedAt(QStringView text, qsizetype& at) {
+    if (at >= text.size() || text[at] != u'"') return std::nullopt;
+    for (qsizetype end = at + 1; end < text.size(); ++end) {
+        if (text[end] == u'\\') {
+            ++end;
+            continue;
+        }
+        if (text[end] == u'"') {
+            const QString value = unquoted(text.sliced(at + 1, end - at - 1));
+            at = end + 1;
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QStringList projectTagsIn(const QByteArray& settings) {
+    const QString text = QString::fromUtf8(settings);
+    const std::optional<QStringView> value = applicationValue(text, u"config/tags");
+    const QStringView open = u"PackedStringArray(";
+    if (!value || !value->startsWith(open) || !value->endsWith(u')')) return {};
+    const QStringView list = value->sliced(open.size(), value->size() - open.size() - 1);
+    QStringList tags;
+    qsizetype at = 0;
+    const auto skipBlanks = [&] {
+        while (at < list.size() && isAsciiBlank(list[at]))
+            ++at;
+    };
+    skipBlanks();
+    while (at < list.size()) {
+        const std::optional<QString> tag = quotedAt(list, at);
+        if (!tag) return {};
+        if (!tag->trimmed().isEmpty()) tags.append(printable(*tag));
+        skipBlanks();
+        if (at == list.size()) break;
+        if (list[at] != u',') return {};
+        ++at;
+        skipBlanks();
+        if (at == list.size()) return {}; // a comma with nothing after it
+    }
+    return tags;
+}
+
+std::optional<QString> projectIconIn(const QByteArray& settings) {
+    const QString text = QString::fromUtf8(settings);
+    const std::optional<QStringView> value = applicationValue(text, u"config/icon");
+    if (!value) return std::nullopt;
+    qsizetype at = 0;
+    const std::optional<QString> path = quotedAt(*value, at);
+    const QString scheme = QStringLiteral("res://");
+    if (!path || at != value->size() || !path->startsWith(scheme)) return std::nullopt;
+    const QString relative = path->sliced(scheme.size());
+    // Godot's own paths part with "/" alone; a "\\" or a ":" would mean a folder or a drive on
+    // Windows.
+    if (relative.isEmpty() || relative.startsWith(u'/') || relative.contains(u'\\') ||
+        relative.contains(u':'))
+        return std::nullopt;
+    for (QStringView step : qTokenize(QStringView(relative), u'/'))
+        if (step == u"..") return std::nullopt;
+    return relative;
+}
+
 ProjectRow describeProject(const RememberedProject& project) {
     // A name taken from the folder is outside text as much as one from project.godot.
-    ProjectRow row{project.folder,
-                   printable(QFileInfo(project.folder).fileName()),
-                   project.lastOpened,
-                   false,
-                   QStringLiteral("?"),
-                   false,
-                   {}};
+    ProjectRow row;
+    row.folder = project.folder;
+    row.name = printable(QFileInfo(project.folder).fileName());
+    row.lastOpened = project.lastOpened;
+    row.opened = project.opened;
+    row.version = QStringLiteral("?");
     if (!QFileInfo(QDir(project.folder).filePath(settingsFileName)).isFile()) {
         row.missing = true;
         row.reason =
@@ -488,6 +582,8 @@ ProjectRow describeProject(const RememberedProject& project) {
     if (const std::optional<QString> name = projectNameIn(files.settings);
         name && !name->trimmed().isEmpty())
         row.name = printable(*name);
+    row.tags = projectTagsIn(files.settings);
+    row.icon = projectIconIn(files.settings).value_or(QString());
     const std::variant<ProjectWants, QString> read = projectWants(files);
     if (const auto* why = std::get_if<QString>(&read)) {
         row.reason = *why;
@@ -735,7 +831,8 @@ CreatedProject createProject(const QString& parent, const QString& name, const Q
         if (made) QDir().rmdir(folder);
         return {{}, QStringLiteral("Cannot write the new project in %1: %2").arg(shown, failure)};
     }
-    rememberProject(folder); // a failure is said; the project is made all the same
+    // Made is not opened: its Last opened says "never" until the editor has it.
+    rememberProjects({folder}); // a failure is said; the project is made all the same
     return {folder, {}};
 }
 

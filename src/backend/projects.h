@@ -20,8 +20,10 @@
 namespace backend {
 
 struct RememberedProject {
-    QString folder;       // absolute, clean path of the project folder
-    QDateTime lastOpened; // UTC
+    QString folder; // absolute, clean path of the project folder
+    // UTC: when Orlund last opened it, or, for one never opened, when it came on the list
+    QDateTime lastOpened;
+    bool opened = true; // false while Orlund has only listed it (added, scanned, made)
 };
 
 QString projectsFilePath();
@@ -35,7 +37,8 @@ std::variant<QList<RememberedProject>, QString> readRememberedProjects();
 // Remembers (or touches) the project in `folder` as opened at `when`. 0 on success; 1 on a failed
 // write, with the message on standard error and the file unchanged.
 int rememberProject(const QString& folder, const QDateTime& when = QDateTime::currentDateTimeUtc());
-// Remembers many at once, one write; those remembered already keep their time. 0/1 as above.
+// Lists many at once, one write, as never opened; those remembered already keep their time and
+// whether they were opened. 0/1 as above.
 int rememberProjects(const QStringList& folders,
                      const QDateTime& when = QDateTime::currentDateTimeUtc());
 // Forgets these folders (the files stay). 0/1 as above.
@@ -74,18 +77,28 @@ struct ProjectRow {
     QString folder;
     QString name; // config/name from project.godot, else the folder's name
     QDateTime lastOpened;
+    bool opened = true;
     bool missing = false; // the folder or its project.godot is gone
     // What it opens in: "4.5.1-stable", "4.5.1-stable (mono)", "4.3-stable (not installed)", or
     // "?" when the project names no version.
     QString version;
     bool installed = false;
     QString reason; // why "?" (one line), else empty
+    QStringList tags;
+    QString icon; // config/icon's file, relative to the folder; empty for none
 };
 // Uses the installed versions in the install folder.
 ProjectRow describeProject(const RememberedProject& project);
 
 // config/name from a project.godot's text, unquoted; nothing when it has none.
 std::optional<QString> projectNameIn(const QByteArray& settings);
+// config/tags=PackedStringArray("jam", "3d") from a project.godot's text, unquoted and printable,
+// empty ones left out; none when it has none or the list is not one Godot would write whole.
+QStringList projectTagsIn(const QByteArray& settings);
+// config/icon's file relative to the project folder: "res://art/icon.png" is "art/icon.png".
+// Nothing when there is none, or when its path could lead out of the folder (a ".." step, an
+// absolute path, a drive, a backslash) or is no res:// path at all.
+std::optional<QString> projectIconIn(const QByteArray& settings);
 
 // The scan: walks `dir`, not into hidden folders, .godot/ or node_modules/, following a link to a
 // folder only where that folder is not walked already (so no loop and no project twice), at most

@@ -6,6 +6,7 @@
 
 #include "backend.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
@@ -17,8 +18,11 @@ namespace {
 
 constexpr int barSteps = 1000;
 
+// Over the window the download was asked from: `owner`, else a dialog of its own, else the main
+// window.
 QProgressDialog* makeDialog(QWidget* owner) {
-    auto* dialog = new QProgressDialog(owner ? owner : FRONTEND.data());
+    QWidget* const over = owner ? owner : QApplication::activeModalWidget();
+    auto* dialog = new QProgressDialog(over ? over : FRONTEND.data());
     dialog->setWindowTitle(QStringLiteral("Download"));
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAutoClose(false);
@@ -49,10 +53,12 @@ int withProgress(QWidget* owner, const std::function<int()>& operation) {
     QPointer<QProgressDialog> dialog;
     QElapsedTimer clock;
     qint64 downloadMs = 0;
+    // A dialog that asked for the download takes input again once it is done.
+    QWidget* allowedBefore = nullptr;
     backend::setDownloadListener([&](const backend::DownloadProgress& progress) {
         if (!dialog) {
             dialog = makeDialog(owner);
-            allowInputTo(dialog); // Cancel, and nothing else
+            allowedBefore = allowInputTo(dialog); // Cancel, and nothing else
         }
         if (progress.step == backend::DownloadStep::Download) {
             if (!clock.isValid()) clock.start();
@@ -71,7 +77,7 @@ int withProgress(QWidget* owner, const std::function<int()>& operation) {
     });
     const int result = operation();
     backend::setDownloadListener({});
-    allowInputTo(nullptr);
+    if (dialog) allowInputTo(allowedBefore);
     delete dialog;
     return result;
 }

@@ -26,18 +26,21 @@ int missingAddons(const QString& folder, const QString&) {
     return backend::installMissingAddons(folder);
 }
 
-void startEditor(const QString& folder, const QString& version, const QString& flavour) {
+void startProject(const QString& folder, const QString& version, const QString& flavour,
+                  backend::StartAs as) {
     // A fresh checkout opens with the addons its lock names, fetched with the download's
-    // progress and Cancel; one that cannot be had is said, and the editor opens all the same.
+    // progress and Cancel; one that cannot be had is said, and the project starts all the same.
     backend::clearCancel();
     withProgress(missingAddons, folder, {});
     if (backend::actionCancelled()) return;
-    if (const std::optional<QString> why = backend::startEditorFor(folder, version, flavour)) {
+    if (const std::optional<QString> why = backend::startProjectFor(folder, version, flavour, as)) {
         backend::printError(*why);
         return;
     }
+    // A run is a use of the project as much as an edit: it comes first in the list too.
     backend::rememberProject(folder); // a failure is said; the editor runs all the same
-    backend::printLine(QStringLiteral("Opened %1 in Godot %2%3.")
+    backend::printLine((as == backend::StartAs::Editor ? QStringLiteral("Opened %1 in Godot %2%3.")
+                                                       : QStringLiteral("Ran %1 in Godot %2%3."))
                            .arg(QDir::toNativeSeparators(folder), version,
                                 backend::flavourSuffix(backend::isMono(flavour))));
 }
@@ -104,7 +107,7 @@ void acceptProjectDrops() {
     FRONTEND->installEventFilter(new ProjectDrops(FRONTEND));
 }
 
-void openProject(const QString& path) {
+void openProject(const QString& path, backend::StartAs as) {
     const std::variant<backend::Project, QString> read = backend::projectAt(path);
     if (const auto* reason = std::get_if<QString>(&read)) {
         backend::printError(*reason);
@@ -113,13 +116,15 @@ void openProject(const QString& path) {
     const auto& [folder, wants] = std::get<backend::Project>(read);
     const QString flavour = backend::flavourText(wants.mono);
     if (const std::optional<QString> version = backend::installedVersionFor(wants)) {
-        startEditor(folder, *version, flavour);
+        startProject(folder, *version, flavour, as);
         return;
     }
-    WAITING_PROJECT = WaitingProject{folder, wants, true, QString()};
+    WAITING_PROJECT = WaitingProject{folder, wants, true, QString(), as};
     backend::printLine(QStringLiteral("%1 asks for %2, which is not installed; once it is "
-                                      "downloaded, the project opens in it.")
-                           .arg(QDir::toNativeSeparators(folder), backend::wishText(wants)));
+                                      "downloaded, the project %3 in it.")
+                           .arg(QDir::toNativeSeparators(folder), backend::wishText(wants),
+                                as == backend::StartAs::Editor ? QStringLiteral("opens")
+                                                               : QStringLiteral("runs")));
     mono = flavour;
     setQuietly(MONO_CHECK, wants.mono);
     // An exact pre-release is in the online list only with the pre-releases.
@@ -156,7 +161,7 @@ void openWaitingProject() {
     if (strvar != WAITING_PROJECT->version || mono != flavour) return;
     if (!backend::getFile(strvar, mono)) return;
     const WaitingProject project = *std::exchange(WAITING_PROJECT, std::nullopt);
-    startEditor(project.folder, project.version, flavour);
+    startProject(project.folder, project.version, flavour, project.as);
 }
 
 void takeRequest(const QByteArray& request) {

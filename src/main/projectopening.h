@@ -20,15 +20,17 @@ struct WaitingProject {
     backend::ProjectWants wants;
     bool selectOnNextList = true;
     QString version; // the entry selected for it; empty until a list has offered it
+    backend::StartAs as = backend::StartAs::Editor;
 };
 extern std::optional<WaitingProject> WAITING_PROJECT;
 
-// Opens the project at `path` (its folder or its project.godot); a refusal goes to standard
-// error and changes nothing.
-void openProject(const QString& path);
+// Opens the project at `path` (its folder or its project.godot) in its editor, or runs it as a
+// player sees it; a refusal goes to standard error and changes nothing.
+void openProject(const QString& path, backend::StartAs as = backend::StartAs::Editor);
 // The entry of `list` to select: the waiting project's version once, else the first.
 qsizetype entryToSelect(const QStringList& list);
-// Opens the waiting project once its version, selected now, is installed: after a download.
+// Opens (or runs) the waiting project once its version, selected now, is installed: after a
+// download.
 void openWaitingProject();
 // Lets the window take a project folder or project.godot dropped on it.
 void acceptProjectDrops();

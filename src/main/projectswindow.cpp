@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "projectswindow.h"
 
+#include "addonswindow.h"
 #include "busy.h"
 #include "handlers.h"
 #include "mainwindow.h"
+#include "progress.h"
 #include "projectopening.h"
 #include "settingsdialog.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -17,9 +20,12 @@
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QImageReader>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPainter>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -42,11 +48,16 @@ QSortFilterProxyModel* PROJECTS_SHOWN = nullptr;
 
 namespace {
 
-const QSize defaultSize(760, 420);
+const QSize defaultSize(880, 440);
 // Long enough to read a good many projects, short enough that typing meanwhile feels instant.
 constexpr int describeBudgetMs = 8;
 // How often a scan lets the window draw itself and look at Cancel.
 constexpr qint64 scanDrawEveryMs = 50;
+// The largest picture decoded for an icon, each way: a larger one costs the window more than a
+// moment to decode and is no icon.
+constexpr int iconPixelsBound = 2048;
+// Room between an icon and its row's edges, above and below.
+constexpr int iconMargin = 3;
 
 // Versions sort by their numbers: each number padded, so that 4.10 comes after 4.9.
 QString versionSortKey(const QString& version) {
@@ -108,13 +119,31 @@ void refresh() {
     QTimer::singleShot(0, PROJECTS_MODEL, describeInSlices);
 }
 
-void openSelected() {
+void startSelected(backend::StartAs as) {
     const QString folder = selectedFolders().value(0);
     if (folder.isEmpty()) return;
-    atBoundary([&] { openProject(folder); });
+    atBoundary([&] { openProject(folder, as); });
     // A version still to download waits in the main window, where its Download is.
     if (WAITING_PROJECT) raiseWindow();
     refresh();
+}
+
+void openSelected() {
+    startSelected(backend::StartAs::Editor);
+}
+
+void runSelected() {
+    startSelected(backend::StartAs::Game);
+}
+
+// The selected project's addons, in a window of their own over this one.
+void addonsOfSelected() {
+    const QString folder = selectedFolders().value(0);
+    if (folder.isEmpty()) return;
+    const QModelIndex current = PROJECTS_TABLE->currentIndex();
+    const QString name =
+        current.isValid() ? current.siblingAtColumn(0).data().toString().trimmed() : QString();
+    openAddonsWindow(PROJECTS_WINDOW, folder, name.isEmpty() ? QDir(folder).dirName() : name);
 }
 
 void forgetSelected() {
@@ -217,8 +246,11 @@ struct NewProjectForm {
     QLineEdit* name;
     QLineEdit* parent;
     QComboBox* version;
+    QWidget* noVersion; // its word that none is installed, and the download it offers instead
+    QLabel* noVersionText;
     QCheckBox* mono;
     QComboBox* renderer;
+    QPushButton* create;
 };
 
 // Only the renderers the chosen version has, the one chosen kept where that version has it too,
@@ -234,11 +266,48 @@ void offerRenderers(const NewProjectForm& form) {
     form.renderer->setCurrentIndex(qMax(0, form.renderer->findData(chosen)));
 }
 
+// The versions installed in the flavour ticked; with none, the dialog says so and offers the
+// newest release's download in place of Create.
 void offerInstalledVersions(const NewProjectForm& form) {
     form.version->clear();
     form.version->addItems(
         backend::newestFirst(backend::getAllFiles(backend::flavourText(form.mono->isChecked())),
                              backend::NumberOrder::Numeric));
+    const bool none = form.version->count() == 0;
+    form.noVersionText->setText(form.mono->isChecked()
+                                    ? QStringLiteral("No mono version is installed.")
+                                    : QStringLiteral("No version is installed."));
+    form.noVersion->setVisible(none);
+    form.create->setEnabled(!none);
+    form.create->setDefault(!none);
+}
+
+// The newest release in the flavour ticked, downloaded as the main window's Download does, then
+// offered in the list.
+void downloadNewest(const NewProjectForm& form) {
+    if (!backend::checkSettings()) {
+        backend::printError(QStringLiteral("Choose the folder Godot is installed in first, in "
+                                           "the settings."));
+        return;
+    }
+    const std::optional<QStringList> online = backend::onlineList(false);
+    if (!online) return; // the reason is on standard error
+    const auto newest = std::find_if(online->cbegin(), online->cend(), [](const QString& version) {
+        return !backend::isPreRelease(version);
+    });
+    if (newest == online->cend()) {
+        backend::printError(QStringLiteral("GitHub lists no release of Godot to download."));
+        return;
+    }
+    const QString flavour = backend::flavourText(form.mono->isChecked());
+    backend::printLine(downloadWithProgress(*newest, flavour) == 0
+                           ? QStringLiteral("Download was successful")
+                           : QStringLiteral("Something went wrong"));
+    isInstalled(); // the main window's Download or Remove, for the version it shows
+    offerInstalledVersions(form);
+    // The keyboard comes back to the dialog from the progress window, on the list now filled.
+    form.version->window()->activateWindow();
+    form.version->setFocus(Qt::OtherFocusReason);
 }
 
 void createFromForm(QDialog* dialog, const NewProjectForm& form) {
@@ -278,7 +347,10 @@ QDialog* makeNewProjectDialog(NewProjectForm* form) {
     browse->setAutoDefault(false); // Enter creates the project, wherever the focus is
     place->addWidget(form->parent);
     place->addWidget(browse);
-    layout->addRow(QStringLiteral("&In folder:"), place);
+    // A row of two has no field for its label to name: the label is told, so that Alt+I works.
+    auto* placeLabel = new QLabel(QStringLiteral("&In folder:"), dialog);
+    placeLabel->setBuddy(form->parent);
+    layout->addRow(placeLabel, place);
     QObject::connect(browse, &QPushButton::clicked, dialog, [dialog, field = form->parent] {
         const QString chosen = chooseFolder(dialog, QStringLiteral("Parent folder"), field->text());
         if (!chosen.isEmpty()) field->setText(QDir::toNativeSeparators(chosen));
@@ -287,11 +359,23 @@ QDialog* makeNewProjectDialog(NewProjectForm* form) {
     form->version = new QComboBox(dialog);
     form->version->setAccessibleName(QStringLiteral("Version"));
     layout->addRow(QStringLiteral("&Version:"), form->version);
+    form->noVersion = new QWidget(dialog);
+    auto* noVersionRow = new QHBoxLayout(form->noVersion);
+    noVersionRow->setContentsMargins({});
+    form->noVersionText = new QLabel(form->noVersion);
+    auto* download =
+        new QPushButton(QStringLiteral("&Download the newest release"), form->noVersion);
+    download->setAccessibleName(QStringLiteral("Download the newest release"));
+    download->setAutoDefault(false);
+    noVersionRow->addWidget(form->noVersionText);
+    noVersionRow->addWidget(download);
+    noVersionRow->addStretch();
+    layout->addRow(QString(), form->noVersion);
     form->mono = new QCheckBox(QStringLiteral("&Mono (C#)"), dialog);
     form->mono->setAccessibleName(QStringLiteral("Mono"));
     layout->addRow(QString(), form->mono);
     QObject::connect(form->mono, &QCheckBox::toggled, dialog,
-                     [form = *form] { offerInstalledVersions(form); });
+                     [form] { offerInstalledVersions(*form); });
 
     form->renderer = new QComboBox(dialog);
     form->renderer->setAccessibleName(QStringLiteral("Renderer"));
@@ -300,13 +384,14 @@ QDialog* makeNewProjectDialog(NewProjectForm* form) {
                      [form = *form] { offerRenderers(form); });
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, dialog);
-    QPushButton* create =
-        buttons->addButton(QStringLiteral("Create"), QDialogButtonBox::AcceptRole);
-    create->setDefault(true);
+    form->create = buttons->addButton(QStringLiteral("Create"), QDialogButtonBox::AcceptRole);
+    form->create->setDefault(true);
     layout->addRow(buttons);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    QObject::connect(create, &QPushButton::clicked, dialog,
+    QObject::connect(form->create, &QPushButton::clicked, dialog,
                      [dialog, form = *form] { createFromForm(dialog, form); });
+    QObject::connect(download, &QPushButton::clicked, dialog,
+                     [form = *form] { atBoundary([&form] { downloadNewest(form); }); });
     offerInstalledVersions(*form);
     return dialog;
 }
@@ -378,9 +463,15 @@ void placeTable(QVBoxLayout* layout) {
     PROJECTS_TABLE->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     PROJECTS_TABLE->verticalHeader()->hide();
     PROJECTS_TABLE->horizontalHeader()->setStretchLastSection(true);
-    PROJECTS_TABLE->setColumnWidth(ProjectsModel::Name, 200);
+    PROJECTS_TABLE->setColumnWidth(ProjectsModel::Name, 220);
+    PROJECTS_TABLE->setColumnWidth(ProjectsModel::Tags, 110);
     PROJECTS_TABLE->setColumnWidth(ProjectsModel::Version, 190);
     PROJECTS_TABLE->setColumnWidth(ProjectsModel::LastOpened, 110);
+    // Each project's icon fills its row's height, less a margin.
+    const int side =
+        qMax(16, PROJECTS_TABLE->verticalHeader()->defaultSectionSize() - 2 * iconMargin);
+    PROJECTS_TABLE->setIconSize(QSize(side, side));
+    PROJECTS_MODEL->setIconSize(side, PROJECTS_WINDOW->devicePixelRatioF());
     layout->addWidget(PROJECTS_TABLE, 1);
 
     QObject::connect(PROJECTS_TABLE, &QAbstractItemView::activated, PROJECTS_TABLE, openSelected);
@@ -392,7 +483,7 @@ void placeTable(QVBoxLayout* layout) {
 void placeFilter(QVBoxLayout* layout) {
     PROJECTS_FILTER = new QLineEdit(PROJECTS_WINDOW);
     PROJECTS_FILTER->setAccessibleName(QStringLiteral("Filter"));
-    PROJECTS_FILTER->setPlaceholderText(QStringLiteral("Filter by name or folder"));
+    PROJECTS_FILTER->setPlaceholderText(QStringLiteral("Filter by name, tag or folder"));
     PROJECTS_FILTER->setClearButtonEnabled(true);
     layout->addWidget(PROJECTS_FILTER);
 }
@@ -420,6 +511,15 @@ void placeButtons(QVBoxLayout* layout) {
               scanFolder);
     row->addStretch();
     addButton(row, QStringLiteral("Open"), QStringLiteral("Open"), openSelected);
+    QPushButton* run = addButton(row, QStringLiteral("Run"), QStringLiteral("Run"), runSelected);
+    run->setToolTip(QStringLiteral("Runs the project as a player sees it (Ctrl+R)"));
+    auto* runKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), PROJECTS_WINDOW);
+    QObject::connect(runKey, &QShortcut::activated, PROJECTS_WINDOW, runSelected);
+    QPushButton* addons =
+        addButton(row, QStringLiteral("Addons…"), QStringLiteral("Addons"), addonsOfSelected);
+    addons->setToolTip(QStringLiteral("The project's addons (Ctrl+D)"));
+    auto* addonsKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), PROJECTS_WINDOW);
+    QObject::connect(addonsKey, &QShortcut::activated, PROJECTS_WINDOW, addonsOfSelected);
     addButton(row, QStringLiteral("Remove from list"), QStringLiteral("Remove from list"),
               forgetSelected);
     addButton(row, QStringLiteral("Show folder"), QStringLiteral("Show folder"), showFolder);
@@ -495,16 +595,82 @@ QString lastOpenedText(const QDateTime& then, const QDateTime& now) {
     return ago(days / 365, QStringLiteral("year"));
 }
 
+namespace {
+
+// What the filter looks in, made once a row is read: each keystroke asks every row for it.
+QString filterTextOf(const backend::ProjectRow& row) {
+    return row.name + u'\n' + row.tags.join(u'\n') + u'\n' + QDir::toNativeSeparators(row.folder);
+}
+
+} // namespace
+
+QPixmap projectIconPixmap(const QByteArray& bytes, int side, qreal ratio) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    // By what the bytes are, whatever the file's name says.
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() || size.width() > iconPixelsBound ||
+        size.height() > iconPixelsBound)
+        return {};
+    const int pixels = qMax(1, qRound(side * ratio));
+    // A vector picture is drawn at this size; a bitmap is decoded and scaled smoothly.
+    reader.setScaledSize(size.scaled(pixels, pixels, Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    if (image.isNull()) return {};
+    QPixmap pixmap = QPixmap::fromImage(std::move(image));
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+
+void ProjectsModel::setIconSize(int side, qreal ratio) {
+    iconSide = side;
+    iconRatio = ratio;
+    iconCache.clear();
+    // A project without a picture of its own: a rounded square in the muted text's colour, faint.
+    placeholder = QPixmap(QSize(side, side) * ratio);
+    placeholder.setDevicePixelRatio(ratio);
+    placeholder.fill(Qt::transparent);
+    QPainter painter(&placeholder);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor colour = mutedColour();
+    colour.setAlphaF(0.35f);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    const qreal inset = side / 8.0;
+    painter.drawRoundedRect(QRectF(inset, inset, side - 2 * inset, side - 2 * inset), side / 6.0,
+                            side / 6.0);
+}
+
+QPixmap ProjectsModel::iconOf(const backend::ProjectRow& row) {
+    if (row.icon.isEmpty() || row.missing) return {};
+    const QString path = QDir(row.folder).filePath(row.icon);
+    const QFileInfo file(path);
+    const QDateTime modified = file.lastModified();
+    auto cached = iconCache.constFind(path);
+    if (cached != iconCache.cend() && cached->modified == modified && cached->size == file.size())
+        return cached->pixmap;
+    const std::optional<QByteArray> bytes = backend::readProjectIcon(row.folder, row.icon);
+    const QPixmap pixmap = bytes ? projectIconPixmap(*bytes, iconSide, iconRatio) : QPixmap();
+    iconCache.insert(path, {modified, file.size(), pixmap});
+    return pixmap;
+}
+
 void ProjectsModel::reload() {
     beginResetModel();
     rows.clear();
+    filterTexts.clear();
     for (const backend::RememberedProject& project : backend::rememberedProjects()) {
         backend::ProjectRow row;
         row.folder = project.folder;
         row.name = QFileInfo(project.folder).fileName();
         row.lastOpened = project.lastOpened;
+        row.opened = project.opened;
         rows.append(row);
+        filterTexts.append(filterTextOf(row));
     }
+    icons = QList<QPixmap>(rows.size());
     described = 0;
     now = QDateTime::currentDateTime();
     endResetModel();
@@ -516,7 +682,9 @@ bool ProjectsModel::describeSome(int budgetMs) {
     const qsizetype first = described;
     while (described < rows.size() && clock.elapsed() < budgetMs) {
         backend::ProjectRow& row = rows[described];
-        row = backend::describeProject({row.folder, row.lastOpened});
+        row = backend::describeProject({row.folder, row.lastOpened, row.opened});
+        icons[described] = iconOf(row);
+        filterTexts[described] = filterTextOf(row);
         ++described;
     }
     if (described > first)
@@ -543,27 +711,37 @@ QVariant ProjectsModel::data(const QModelIndex& index, int role) const {
     const QString version = !read         ? QString()
                             : row.missing ? QStringLiteral("(folder missing)")
                                           : row.version;
+    const QString tags = row.tags.join(QStringLiteral(", "));
+    // Never opened, a project sorts below those opened: by when it was listed, among its kind.
+    constexpr qint64 neverOpenedShift = qint64(1) << 50;
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
         case Name: return row.name;
+        case Tags: return tags;
         case Version: return version;
-        case LastOpened: return lastOpenedText(row.lastOpened, now);
+        case LastOpened: return lastOpenedText(row.opened ? row.lastOpened : QDateTime(), now);
         case Folder: return QDir::toNativeSeparators(row.folder);
         default: return {};
         }
+    case Qt::DecorationRole:
+        if (index.column() != Name) return {};
+        return read && !icons[index.row()].isNull() ? icons[index.row()] : placeholder;
     case sortRole:
         switch (index.column()) {
         case Name: return row.name;
+        case Tags: return tags;
         case Version: return versionSortKey(version);
-        case LastOpened: return row.lastOpened.toMSecsSinceEpoch();
+        case LastOpened:
+            return row.lastOpened.toMSecsSinceEpoch() - (row.opened ? 0 : neverOpenedShift);
         case Folder: return row.folder;
         default: return {};
         }
-    case filterRole: return row.name + u'\n' + QDir::toNativeSeparators(row.folder);
+    case filterRole: return filterTexts[index.row()];
     case Qt::ForegroundRole:
         if (read && (row.missing || (index.column() == Version && !row.installed)))
             return mutedColour();
+        if (index.column() == Tags) return mutedColour();
         return {};
     case Qt::ToolTipRole:
         if (read && row.missing) return QStringLiteral("The project's folder is gone.");
@@ -577,6 +755,7 @@ QVariant ProjectsModel::headerData(int section, Qt::Orientation orientation, int
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     switch (section) {
     case Name: return QStringLiteral("Name");
+    case Tags: return QStringLiteral("Tags");
     case Version: return QStringLiteral("Version");
     case LastOpened: return QStringLiteral("Last opened");
     case Folder: return QStringLiteral("Folder");
