@@ -78,7 +78,7 @@ class ProjectsModel : public QAbstractTableModel {
     QPixmap iconOf(const backend::ProjectRow& row);
 
     QList<backend::ProjectRow> rows;
-    QList<QPixmap> icons;           // each row's, scaled; null for the placeholder
+    QList<QPixmap> icons; // each row's, scaled; null for the placeholder
     QStringList filterTexts;
     QHash<QString, Icon> iconCache; // by the icon file's path
     QPixmap placeholder;
