@@ -837,22 +837,38 @@ class CliTest : public QObject {
         QCOMPARE(fixture::listingOrder(games->path()), QStringList());
     }
 
-    // Only a version that is not installed needs the window, to download it: with no display
-    // to open one on, the program says what to install.
-    void projectWithoutADisplay() {
+    // What needs the window, with no display to open one on, ends with a line that says what to
+    // do instead, not in Qt's abort: a project whose version is not installed says what to
+    // install, a start with nothing to do points to the commands.
+    void startWithoutADisplay_data() {
+        QTest::addColumn<bool>("forProject");
+        QTest::addColumn<QString>("said"); // GAMES: the install folder
+        QTest::newRow("a project whose version is not installed")
+            << true
+            << "The project asks for the newest Godot 4.6.x, which is not installed in GAMES. "
+               "Install it with: orlund install 4.6\n";
+        QTest::newRow("no command")
+            << false
+            << "Cannot open the window: there is no display to open it on. The commands need "
+               "none: orlund --help lists them.\n";
+    }
+
+    void startWithoutADisplay() {
         if (fixture::onWindows()) QSKIP("Windows always has a desktop to open the window on");
+        QFETCH(bool, forProject);
+        QFETCH(QString, said);
         QTemporaryDir project;
         QVERIFY(fixture::writeFiles(project.path(), {".godot-version=4.6\n", "project.godot="}));
         QProcess orlund;
         orlund.setProcessEnvironment(withoutDisplay());
-        orlund.start(QStringLiteral(ORLUND_EXECUTABLE), {project.path()});
+        orlund.start(QStringLiteral(ORLUND_EXECUTABLE),
+                     forProject ? QStringList{project.path()} : QStringList{});
         QVERIFY(orlund.waitForFinished(fixture::programWaitMs));
+        const QString printed = QString::fromLocal8Bit(orlund.readAllStandardError());
+        QVERIFY2(orlund.exitStatus() == QProcess::NormalExit, qPrintable(printed));
         QCOMPARE(orlund.exitCode(), 1);
         QCOMPARE(orlund.readAllStandardOutput(), QByteArray());
-        QCOMPARE(QString::fromLocal8Bit(orlund.readAllStandardError()),
-                 QStringLiteral("The project asks for the newest Godot 4.6.x, which is not "
-                                "installed in %1. Install it with: orlund install 4.6\n")
-                     .arg(games->path()));
+        QCOMPARE(printed, said.replace(QStringLiteral("GAMES"), games->path()));
     }
 
     // A window ends on Ctrl+C and SIGTERM, and so does one that `orlund PROJECT` opened for a

@@ -139,5 +139,12 @@ int main(int argc, char* argv[]) {
             backend::printError(line);
         return cli::misused;
     }
+    // With no display, Qt would end the window's start in an abort, with a hint to reinstall.
+    if (!cli::hasDisplay(backend::platformName(), QProcessEnvironment::systemEnvironment())) {
+        backend::printError(QStringLiteral("Cannot open the window: there is no display to open "
+                                           "it on. The commands need none: orlund --help lists "
+                                           "them."));
+        return cli::failed;
+    }
     return runWindow(argc, argv, QString());
 }
