@@ -632,19 +632,23 @@ class ProjectsWindowTest : public QObject {
         typeInto(window, QStringLiteral("alpha"));
         QCOMPARE(shownRows(1), QStringList{"Alpha"});
 
-        CapturedStdout console;
-        if (byKey)
-            QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
-        else
-            fixture::clickThroughWindow(projectsButton(QStringLiteral("Run")));
+        QByteArray said; // the console's, kept apart from this test's own report
+        {
+            CapturedStdout console;
+            if (byKey)
+                QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
+            else
+                fixture::clickThroughWindow(projectsButton(QStringLiteral("Run")));
+            said = console.text();
+        }
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(home->filePath(QStringLiteral("starts"))),
                                  30000);
         QTRY_COMPARE_WITH_TIMEOUT(fixture::runningFrom(games), 0, 30000);
         QCOMPARE(editorStarts(),
                  fixture::hostEditor(installed) + QStringLiteral(" --path ") + alpha);
-        QVERIFY2(console.text().startsWith("Ran " + QDir::toNativeSeparators(alpha).toLocal8Bit() +
-                                           " in Godot " + installed.toLocal8Bit()),
-                 console.text().constData());
+        QVERIFY2(said.startsWith("Ran " + QDir::toNativeSeparators(alpha).toLocal8Bit() +
+                                 " in Godot " + installed.toLocal8Bit()),
+                 said.constData());
         QCOMPARE(rememberedFolders().constFirst(), alpha);
     }
 
@@ -686,9 +690,13 @@ class ProjectsWindowTest : public QObject {
         QCOMPARE(backend::rememberProject(old), 0);
         startWindow();
         pressCtrlP();
-        CapturedStdout console;
-        QTest::keyClick(ui::PROJECTS_WINDOW->windowHandle(), Qt::Key_R, Qt::ControlModifier);
-        QTRY_VERIFY(console.text().contains("once it is downloaded, the project runs in it."));
+        QByteArray said;
+        {
+            CapturedStdout console;
+            QTest::keyClick(ui::PROJECTS_WINDOW->windowHandle(), Qt::Key_R, Qt::ControlModifier);
+            said = console.text();
+        }
+        QVERIFY2(said.contains("once it is downloaded, the project runs in it."), said.constData());
         QCOMPARE(editorStarts(), QString());
     }
 
@@ -705,8 +713,10 @@ class ProjectsWindowTest : public QObject {
         QCOMPARE(ui::PROJECTS_SHOWN->index(0, ui::ProjectsModel::LastOpened).data().toString(),
                  QStringLiteral("never"));
 
-        CapturedStdout console;
-        fixture::clickThroughWindow(projectsButton(QStringLiteral("Open")));
+        {
+            CapturedStdout console; // the opening's line, kept from this test's report
+            fixture::clickThroughWindow(projectsButton(QStringLiteral("Open")));
+        }
         QTRY_COMPARE(ui::PROJECTS_SHOWN->index(0, ui::ProjectsModel::LastOpened).data().toString(),
                      QStringLiteral("today"));
         QTRY_COMPARE_WITH_TIMEOUT(fixture::runningFrom(games), 0, 30000);
@@ -815,15 +825,19 @@ class ProjectsWindowTest : public QObject {
             if (!QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 20000))
                 dialog->reject();
         });
-        CapturedStdout console;
-        fixture::clickThroughWindow(projectsButton(QStringLiteral("New project")));
+        QByteArray said;
+        {
+            CapturedStdout console;
+            fixture::clickThroughWindow(projectsButton(QStringLiteral("New project")));
+            said = console.text();
+        }
         QCOMPARE(saidBefore, QStringLiteral("No version is installed."));
         QVERIFY(!createBefore);
         QCOMPARE(tabbedTo, QStringLiteral("Download the newest release"));
         QCOMPARE(offered, QStringList{tag});
         QVERIFY(createAfter);
         QVERIFY(!saidAfter);
-        QVERIFY2(console.text().contains("Download was successful"), console.text().constData());
+        QVERIFY2(said.contains("Download was successful"), said.constData());
         QVERIFY(QFileInfo::exists(games + u'/' + fixture::hostEditor(tag)));
         const QString made = QFileInfo(projects + QStringLiteral("/Fresh")).absoluteFilePath();
         QTRY_COMPARE_WITH_TIMEOUT(editorStarts(),
