@@ -347,7 +347,10 @@ class AddonInstallTest : public QObject {
         QVERIFY(write(live + QStringLiteral("/tool.gd"), "t"));
         QVERIFY(
             writeManifest(R"({"addons": {"live": {"url": "@WORK@/live", "source": "symlink"}}})"));
-        QCOMPARE(install().status, 0);
+        const Outcome linked = install();
+        if (linked.err.contains("refused the junction (error 50)"))
+            QSKIP("this Windows makes no junctions (Wine)");
+        QVERIFY2(linked.status == 0, linked.err.constData());
         const AddonLock lock = std::get<AddonLock>(readAddonLock(readAll(lockFile()), lockFile()));
         QVERIFY(lock.addons.value(QStringLiteral("live")).files.isEmpty());
         QVERIFY(QFileInfo(addons() + QStringLiteral("/live")).isSymLink());

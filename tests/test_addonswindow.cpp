@@ -459,6 +459,8 @@ class AddonsWindowTest : public QObject {
         typeInto(dialog->windowHandle(), source);
         QTest::keyClick(dialog->windowHandle(), Qt::Key_Return);
 
+        if (messagesOf(dialog).contains(QStringLiteral("refused the junction (error 50)")))
+            QSKIP("this Windows makes no junctions (Wine)");
         QVERIFY2(messagesOf(dialog).contains(said), qPrintable(messagesOf(dialog)));
         QCOMPARE(named<QLabel>(dialog, QStringLiteral("Messages"))->property("failed").toBool(),
                  row.isEmpty());

@@ -549,7 +549,8 @@ class AssetLibraryTest : public QObject {
         QVERIFY(!assetDetails(id));
         const QList<QByteArray> lines = linesOf(err.text());
         QCOMPARE(lines.size(), 1);
-        QVERIFY2(QString::fromUtf8(lines[0]).startsWith(line), lines[0]);
+        // In the console's own encoding, where "١٢" may have no bytes of its own.
+        QVERIFY2(lines[0].startsWith(line.toLocal8Bit()), lines[0]);
         QCOMPARE(library->requests().size(), 0);
     }
 

@@ -859,6 +859,9 @@ class ProjectsTest : public QObject {
         QFETCH(QString, entry);
         QFETCH(qint64, size);
         QFETCH(bool, read);
+#ifdef Q_OS_WIN
+        if (entry.contains(u'@')) QSKIP("a Windows shortcut is no link to a file");
+#endif
         const QTemporaryDir root;
         const QString folder = root.path() + u"/game"_s;
         QVERIFY(QDir().mkpath(folder + u"/art"_s));

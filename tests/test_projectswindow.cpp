@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
@@ -548,6 +549,11 @@ class ProjectsWindowTest : public QObject {
         QFETCH(QString, file);
         QFETCH(QByteArray, bytes);
         QFETCH(QColor, colour);
+#ifdef Q_OS_WIN
+        // The Qt the Windows build is made with brings no SVG or WebP plugin.
+        if (!QImageReader::supportedImageFormats().contains(QFileInfo(file).suffix().toLatin1()))
+            QSKIP("this Qt reads no such picture");
+#endif
         QVERIFY(!bytes.isEmpty());
         icon.replace(QStringLiteral("PROJECTS"), projects);
         const QString settings =
