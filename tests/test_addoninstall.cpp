@@ -556,6 +556,29 @@ class AddonInstallTest : public QObject {
         }
     }
 
+    // An addon whose new version no longer brings one takes it away with it.
+    void anAddonOfAnAddonGoesWithIt() {
+        serveZip(
+            QStringLiteral("outer1"),
+            {{"outer/a.gd", "a"},
+             {"outer/addons.json",
+              QByteArray(R"({"addons": {"inner": {"url": "@BASE@/inner.zip", "source": "zip"}}})")
+                  .replace("@BASE@", baseText())}});
+        serveZip(QStringLiteral("outer2"), {{"outer/a.gd", "a2"}});
+        serveZip(QStringLiteral("inner"), {{"inner/b.gd", "b"}});
+        QVERIFY(writeManifest(
+            R"({"addons": {"outer": {"url": "@BASE@/outer1.zip", "source": "zip"}}})"));
+        QCOMPARE(install().status, 0);
+        QVERIFY(QFileInfo::exists(addons() + QStringLiteral("/inner/b.gd")));
+
+        QVERIFY(writeManifest(
+            R"({"addons": {"outer": {"url": "@BASE@/outer2.zip", "source": "zip"}}})"));
+        const Outcome outcome = install();
+        QVERIFY2(outcome.status == 0, outcome.err.constData());
+        QCOMPARE(treeOf(addons()), (QStringList{"outer/", "outer/a.gd"}));
+        QVERIFY(!readAll(lockFile()).contains("inner"));
+    }
+
     // update moves a branch to where it is now and says so; an addon at a tag stays.
     void updateFollowsBranches() {
         if (!gitThere()) QSKIP("git is not on the search path");

@@ -218,6 +218,7 @@ struct Job {
     LockedAddon locked = {};   // what it resolves to
     QByteArray published = {}; // the digest its catalogue publishes for the archive; empty: none
     QString archive = {};      // where its archive is fetched to
+    QString scratch = {};      // where what its source holds is put, before it is placed
     bool failed = false;
 };
 
@@ -352,9 +353,9 @@ void fetchArchives(QList<Job*> jobs) {
     }
 }
 
-// Unpacks a job's archive into `scratch`, its entry names checked first: nothing of an archive
-// that names a place outside is written.
-bool unpackArchive(const Job& job, const QString& scratch) {
+// Whether a job's archive names only places inside: nothing of one that names a place outside
+// is written.
+bool archiveStaysInside(const Job& job) {
     QFile file(job.archive);
     std::optional<QStringList> names;
     if (file.open(QIODevice::ReadOnly)) names = zipEntryNames(file);
@@ -374,21 +375,35 @@ bool unpackArchive(const Job& job, const QString& scratch) {
         printError(*fault);
         return false;
     }
-    if (!QDir().mkpath(scratch)) return false;
-    // The unpacker's list of entries is no news to anyone; its errors still show.
-    QByteArray listed;
-    if (runToCompletion(unpackCommand(OS, job.archive, scratch), {}, &listed) == 0) return true;
-    printError(said(job.entry.name) +
-               QStringLiteral("%1 could not be unpacked.").arg(printable(job.locked.downloadUrl)));
-    return false;
+    return true;
 }
 
-// What the job's source holds, in `scratch`.
-bool unpack(const Job& job, const QString& scratch) {
-    if (isArchive(job.entry.source)) return unpackArchive(job, scratch);
-    if (!QDir().mkpath(scratch)) return false;
-    return exportGitCommit(job.entry.name, job.entry.url, job.locked.commit, scratch,
-                           addonCacheFolder());
+// Unpacks the jobs' archives into their scratch folders, all at once, each one's names checked
+// first; a job whose archive cannot be is failed.
+void unpackArchives(const QList<Job*>& jobs) {
+    QList<Command> commands;
+    QList<Job*> unpacking;
+    for (Job* job : jobs) {
+        if (!archiveStaysInside(*job) || !QDir().mkpath(job->scratch)) {
+            job->failed = true;
+            continue;
+        }
+        reportProgress({DownloadStep::Unpack, job->entry.name, 0, 0, 1});
+        commands.append(unpackCommand(OS, job->archive, job->scratch));
+        unpacking.append(job);
+    }
+    // The unpackers' lists of entries are no news to anyone; their errors still show.
+    QList<QByteArray> listed;
+    const QList<int> exitCodes = runTogether(commands, {}, &listed);
+    for (qsizetype i = 0; i < unpacking.size(); ++i) {
+        if (exitCodes[i] == 0) continue;
+        Job& job = *unpacking[i];
+        job.failed = true;
+        if (!actionCancelled())
+            printError(
+                said(job.entry.name) +
+                QStringLiteral("%1 could not be unpacked.").arg(printable(job.locked.downloadUrl)));
+    }
 }
 
 QString shortCommit(const QString& commit) {
@@ -461,25 +476,24 @@ void carryOut(Run& run, QList<Job>& jobs) {
     for (qsizetype i = 0; i < jobs.size(); ++i) {
         Job& job = jobs[i];
         job.archive = work->path + QStringLiteral("/%1.zip").arg(i);
+        job.scratch = work->path + QStringLiteral("/%1").arg(i);
         if (!job.failed && isArchive(job.entry.source)) archives.append(&job);
     }
     fetchArchives(archives);
-    for (qsizetype i = 0; i < jobs.size(); ++i) {
-        Job& job = jobs[i];
-        if (job.failed || actionCancelled()) continue;
-        if (isGit(job.entry.source))
-            reportProgress({DownloadStep::Download, job.entry.name, 0, 0, 1});
-        if (isGit(job.entry.source) &&
-            !fetchGitCommit(job.entry.name, job.entry.url, job.locked.commit, cache)) {
-            job.failed = true;
-            continue;
-        }
+    // What update finds no newer is left as it is.
+    const auto unchanged = [&](const Job& job) {
         const LockedAddon before = addons.lock.addons.value(job.entry.name);
-        const bool same = job.step.action == AddonAction::Keep &&
-                          before.commit == job.locked.commit &&
-                          before.version == job.locked.version &&
-                          before.archiveSha256 == job.locked.archiveSha256;
-        if (same) continue; // update found nothing newer
+        return job.step.action == AddonAction::Keep && before.commit == job.locked.commit &&
+               before.version == job.locked.version &&
+               before.archiveSha256 == job.locked.archiveSha256;
+    };
+    QList<Job*> unpacking;
+    for (Job* job : std::as_const(archives))
+        if (!job->failed && !unchanged(*job) && !actionCancelled()) unpacking.append(job);
+    unpackArchives(unpacking);
+    for (Job& job : jobs) {
+        if (job.failed || actionCancelled() || unchanged(job)) continue;
+        const LockedAddon before = addons.lock.addons.value(job.entry.name);
         const QString target = addons.root() + u'/' + job.entry.name;
         if (job.entry.source == AddonSource::Symlink) {
             if (!linkAddon(job.entry.name, job.entry.url, target)) {
@@ -487,23 +501,31 @@ void carryOut(Run& run, QList<Job>& jobs) {
                 continue;
             }
         } else {
-            const QString scratch = work->path + QStringLiteral("/%1").arg(i);
-            reportProgress({DownloadStep::Unpack, job.entry.name, 0, 0, 1});
-            if (!unpack(job, scratch)) {
-                job.failed = true;
-                continue;
+            if (isGit(job.entry.source)) {
+                reportProgress({DownloadStep::Download, job.entry.name, 0, 0, 1});
+                if (!fetchGitCommit(job.entry.name, job.entry.url, job.locked.commit, cache)) {
+                    job.failed = true;
+                    continue;
+                }
+                reportProgress({DownloadStep::Unpack, job.entry.name, 0, 0, 1});
+                if (!QDir().mkpath(job.scratch) ||
+                    !exportGitCommit(job.entry.name, job.entry.url, job.locked.commit, job.scratch,
+                                     cache)) {
+                    job.failed = true;
+                    continue;
+                }
             }
             const auto placed =
-                placeAddonEntries(treeEntries(scratch), job.entry.subfolder, job.entry.name);
+                placeAddonEntries(treeEntries(job.scratch), job.entry.subfolder, job.entry.name);
             if (const auto* fault = std::get_if<QString>(&placed)) {
                 printError(*fault);
                 job.failed = true;
                 continue;
             }
             const std::optional<QMap<QString, QByteArray>> digests =
-                placeAddon(job.entry.name, scratch, std::get<QList<PlacedEntry>>(placed),
+                placeAddon(job.entry.name, job.scratch, std::get<QList<PlacedEntry>>(placed),
                            job.step.untracked, target);
-            removeItem(scratch);
+            removeItem(job.scratch);
             if (!digests) {
                 job.failed = true;
                 continue;
@@ -559,6 +581,20 @@ void removeOne(Run& run, const AddonStep& step) {
     switchPlugin(run, step.name, false);
     addons.lock.addons.remove(step.name);
     printLine(QStringLiteral("Removed %1").arg(printable(step.name)));
+}
+
+// Whether another round could plan anything new after `jobs`: only if one of them carries a
+// manifest now, or carried one before, whose addons would then be wanted or no longer so.
+// Planning again digests every installed file, which a project without nesting need not pay.
+bool mayBringAddons(const Addons& addons, const QList<Wanted>& wanted, const QList<Job>& jobs) {
+    QSet<QString> carriers;
+    for (const Wanted& one : wanted)
+        if (!one.askedBy.isEmpty()) carriers.insert(one.askedBy.section(u'>', -1));
+    for (const Job& job : jobs)
+        if (carriers.contains(job.entry.name) ||
+            !addonManifestFile(addons.root() + u'/' + job.entry.name).isEmpty())
+            return true;
+    return false;
 }
 
 // Plans and carries out, round after round while installed addons bring addons of their own,
@@ -622,7 +658,7 @@ int runPlan(Run& run) {
         }
         if (jobs.isEmpty()) break;
         carryOut(run, jobs);
-        if (actionCancelled()) break;
+        if (actionCancelled() || !mayBringAddons(addons, wanted, jobs)) break;
     }
     if (!actionCancelled() && !run.onlyMissing)
         for (const AddonStep& step : std::as_const(plan.steps))
