@@ -626,6 +626,56 @@ class AddonInstallTest : public QObject {
         QCOMPARE(lines[2], QStringLiteral("new\tzip\t-\tdiffers from the lock"));
     }
 
+    // What one look learnt of the files spares the next from reading them, but never hides a
+    // change: however little of it shows in the file's size and times.
+    void keptStampsHideNoChange_data() {
+        QTest::addColumn<QByteArray>("bytes"); // what a.gd ("one") then holds; empty: deleted
+        QTest::addColumn<bool>("timeKept");    // its modification time set back as it was
+        QTest::addColumn<QString>("state");
+
+        QTest::newRow("as it was") << QByteArray("one") << true << "installed";
+        QTest::newRow("longer") << QByteArray("longer") << false << "changed (1 file)";
+        QTest::newRow("same size, time set back")
+            << QByteArray("two") << true << "changed (1 file)";
+        QTest::newRow("deleted") << QByteArray() << false << "changed (1 file)";
+    }
+
+    void keptStampsHideNoChange() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, timeKept);
+        QFETCH(QString, state);
+        if (fixture::onWindows() && timeKept && bytes != "one")
+            QSKIP("Windows tells no change time: a same-sized change with its time set back is "
+                  "found only by a look without stamps");
+        serveZip(QStringLiteral("v1"), {{"tool/a.gd", "one"}, {"tool/b.gd", "b"}});
+        QVERIFY(
+            writeManifest(R"({"addons": {"tool": {"url": "@BASE@/v1.zip", "source": "zip"}}})"));
+        QCOMPARE(install().status, 0);
+        // An hour on, the files were written long before each look: the stamps the first one
+        // keeps stand for the second.
+        testing::setClockAhead(1h);
+        const auto stateNow = [&] {
+            const Outcome listed = command({"addons"});
+            return QString::fromUtf8(listed.out).trimmed().section(u'\t', -1);
+        };
+        QCOMPARE(stateNow(), QStringLiteral("installed"));
+        QCOMPARE(stateNow(), QStringLiteral("installed"));
+
+        const QString file = addons() + QStringLiteral("/tool/a.gd");
+        const QDateTime modified = QFileInfo(file).lastModified();
+        if (bytes.isEmpty()) {
+            QVERIFY(QFile::remove(file));
+        } else {
+            QVERIFY(write(file, bytes));
+            QFile written(file);
+            QVERIFY(!timeKept ||
+                    (written.open(QIODevice::ReadWrite) &&
+                     written.setFileTime(modified, QFileDevice::FileModificationTime)));
+        }
+        QCOMPARE(stateNow(), state);
+        QCOMPARE(install().status, state == u"installed" ? 0 : 1);
+    }
+
     // Bad input: one line, status 1, the project as it was.
     void badInputChangesNothing_data() {
         QTest::addColumn<QByteArray>("manifest");

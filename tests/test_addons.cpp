@@ -3,6 +3,7 @@
 #include "addonmanifest.h"
 #include "addonpaths.h"
 #include "addonplan.h"
+#include "addonstamps.h"
 #include "editorplugins.h"
 
 #include <QtTest>
@@ -941,6 +942,90 @@ class AddonsTest : public QObject {
             QVERIFY(enabledEditorPlugins(after).contains(plugin));
         else
             QVERIFY(!enabledEditorPlugins(after).contains(plugin));
+    }
+
+    // A kept digest stands for a file only while the file has the size, times and inode it had,
+    // and was last changed well before the look that kept it: a change in the same tick of the
+    // file system's clock may leave its times as they were.
+    void stampStandsOnlyForAnUnchangedFile_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("modified"); // seconds before the look that kept the stamp
+        QTest::addColumn<qint64>("changed");
+        QTest::addColumn<quint64>("inode");
+        QTest::addColumn<bool>("stands");
+        // The kept stamp: 7 bytes, modified and changed 60 s before its look, inode 42.
+        QTest::newRow("as it was") << qint64(7) << qint64(60) << qint64(60) << quint64(42) << true;
+        QTest::newRow("other size")
+            << qint64(8) << qint64(60) << qint64(60) << quint64(42) << false;
+        QTest::newRow("modified since")
+            << qint64(7) << qint64(30) << qint64(60) << quint64(42) << false;
+        QTest::newRow("changed since")
+            << qint64(7) << qint64(60) << qint64(30) << quint64(42) << false;
+        QTest::newRow("another file")
+            << qint64(7) << qint64(60) << qint64(60) << quint64(43) << false;
+    }
+
+    void stampStandsOnlyForAnUnchangedFile() {
+        QFETCH(qint64, size);
+        QFETCH(qint64, modified);
+        QFETCH(qint64, changed);
+        QFETCH(quint64, inode);
+        QFETCH(bool, stands);
+        constexpr qint64 second = 1'000'000'000;
+        const qint64 look = 1'700'000'000 * second;
+        const StampedDigest kept{{7, look - 60 * second, look - 60 * second, 42}, "d"};
+        QCOMPARE(stampStands(kept, {size, look - modified * second, look - changed * second, inode},
+                             look),
+                 stands);
+    }
+
+    // A file written within the file system's coarsest tick of the look is never vouched for,
+    // however it stands.
+    void stampOfAFileWrittenJustBeforeTheLookNeverStands_data() {
+        QTest::addColumn<qint64>(
+            "before"); // nanoseconds between the file's last change and the look
+        QTest::addColumn<bool>("stands");
+        QTest::newRow("a moment") << qint64(1'000'000) << false;
+        QTest::newRow("at the tick") << coarsestFileTimeTick << false;
+        QTest::newRow("past the tick") << coarsestFileTimeTick + 1 << true;
+    }
+
+    void stampOfAFileWrittenJustBeforeTheLookNeverStands() {
+        QFETCH(qint64, before);
+        QFETCH(bool, stands);
+        const qint64 look = 1'700'000'000'000'000'000;
+        const FileStamp stamp{7, look - before, look - before, 42};
+        QCOMPARE(stampStands({stamp, "d"}, stamp, look), stands);
+    }
+
+    // Kept stamps read back as they were written; a text that is not whole holds none, which
+    // only means every file is read again.
+    void stampsAreKeptAndRead_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("files");
+        const DigestStamps two{
+            5,
+            {{u"/p/addons/a b/c.gd"_s, {{1, 2, 3, 4}, "ab"}}, {u"/p/x"_s, {{0, 0, 0, 0}, "cd"}}}};
+        const QByteArray kept = digestStampsText(two);
+        QTest::newRow("as written") << kept << 2;
+        QTest::newRow("cut short") << kept.chopped(1) << 0;
+        QTest::newRow("another version")
+            << QByteArray(kept).replace("orlund-addon-stamps 1", "orlund-addon-stamps 2") << 0;
+        QTest::newRow("a number that is none")
+            << QByteArray(kept).replace(" 2 3 4 ", " 2 x 4 ") << 0;
+        QTest::newRow("empty") << QByteArray() << 0;
+        QTest::newRow("nothing kept") << QByteArray("orlund-addon-stamps 1 5\n") << 0;
+    }
+
+    void stampsAreKeptAndRead() {
+        QFETCH(QByteArray, text);
+        QFETCH(int, files);
+        const DigestStamps read = readDigestStamps(text);
+        QCOMPARE(read.files.size(), files);
+        if (files == 0) return;
+        QCOMPARE(read.taken, qint64(5));
+        QCOMPARE(read.files.value(u"/p/addons/a b/c.gd"_s), (StampedDigest{{1, 2, 3, 4}, "ab"}));
+        QCOMPARE(digestStampsText(read), text);
     }
 };
 

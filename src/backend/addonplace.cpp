@@ -137,27 +137,18 @@ QByteArray linkDigest(const QString& target) {
     return QCryptographicHash::hash(target.toUtf8(), QCryptographicHash::Sha256).toHex();
 }
 
-AddonFolder addonFolderAt(const QString& folder) {
+AddonFolder addonFolderAt(const QString& folder, DigestLook* look) {
     AddonFolder found;
     if (isLink(folder)) {
         found.link = true;
         return found;
     }
-    const QDir root(folder);
-    QDirIterator walk(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::AllDirs,
-                      QDirIterator::Subdirectories);
-    while (walk.hasNext()) {
-        const QString path = walk.next();
-        const QFileInfo info = walk.fileInfo();
-        if (info.fileName() == u"." || info.fileName() == u"..") continue;
-        if (info.isSymLink()) {
-            found.files.insert(root.relativeFilePath(path), linkDigest(linkTargetOf(path)));
-        } else if (info.isFile()) {
-            // One that cannot be read counts as changed: it is not what Orlund put there.
-            found.files.insert(root.relativeFilePath(path),
-                               fileDigest(path, QStringLiteral("sha256")).value_or(QByteArray()));
-        }
-    }
+    walkFiles(folder,
+              [&](const QString& relative, bool link, const std::optional<FileStamp>& stamp) {
+                  const QString path = folder + u'/' + relative;
+                  found.files.insert(relative, link ? linkDigest(linkTargetOf(path))
+                                                    : stampedDigest(path, stamp, look));
+              });
     return found;
 }
 

@@ -3,6 +3,7 @@
 
 #include "addonpaths.h"
 #include "addonplan.h"
+#include "addonstamps.h"
 
 #include <QByteArray>
 #include <QList>
@@ -26,8 +27,9 @@ QList<ArchiveEntry> treeEntries(const QString& folder);
 QByteArray linkDigest(const QString& target);
 
 // What stands at `folder`: a link, or the digest of each file below it (links inside as
-// linkDigest has them). A folder that is not there is an empty, unlinked one.
-AddonFolder addonFolderAt(const QString& folder);
+// linkDigest has them), read only where `look` cannot vouch for them. A folder that is not there
+// is an empty, unlinked one.
+AddonFolder addonFolderAt(const QString& folder, DigestLook* look = nullptr);
 
 // Makes `target`, the addon `name`'s folder, hold the `placed` entries of `scratch` (a folder
 // on the same disk, whose entries are moved, not copied), and the `carried` files of the folder

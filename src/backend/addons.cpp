@@ -18,9 +18,11 @@
 #include "text.h"
 #include "transfer.h"
 #include "tree.h"
+#include "upkeep.h"
 #include "waiting.h"
 #include "zipsize.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -55,6 +57,7 @@ struct Addons {
     AddonManifest manifest;
     QByteArray lockText;
     AddonLock lock;
+    AddonLock lockRead; // what lockText holds
     QString root() const { return folder + u'/' + manifest.path; }
     QString lockFile() const { return folder + u'/' + QString::fromLatin1(addonLockFileName); }
 };
@@ -104,6 +107,7 @@ std::optional<Addons> loadAddons(const QString& folder) {
             return std::nullopt;
         }
         addons.lock = std::get<AddonLock>(lock);
+        addons.lockRead = addons.lock;
     }
     return addons;
 }
@@ -187,13 +191,17 @@ AddonEntry asWritten(const Addons& addons, const AddonEntry& entry) {
     return entry;
 }
 
+// The addons' folders as they stand, each file read only where the last look cannot vouch for
+// it; what this look learnt is kept for the next where it learnt anything.
 AddonFolders foldersOf(const Addons& addons, const QStringList& names) {
+    DigestLook look{loadDigestStamps(addons.root()), clockNow().toMSecsSinceEpoch() * 1'000'000};
     AddonFolders folders;
     for (const QString& name : names) {
         const QString path = addons.root() + u'/' + name;
         if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
-            folders.insert(name, addonFolderAt(path));
+            folders.insert(name, addonFolderAt(path, &look));
     }
+    if (look.learnt()) keepDigestStamps(addons.root(), look.seen());
     return folders;
 }
 
@@ -664,13 +672,15 @@ int runPlan(Run& run) {
         for (const AddonStep& step : std::as_const(plan.steps))
             if (step.action == AddonAction::Remove) removeOne(run, step);
 
-    if (!run.options.frozen) {
+    // A lock that holds what it held is left as it is, however it was written.
+    if (!run.options.frozen && (addons.lock != addons.lockRead || addons.lockText.isEmpty())) {
         const QByteArray lockText = addonLockText(addons.lock);
         if (addons.lock.addons.isEmpty() && addons.lockText.isEmpty()) {
             // No addons, no lock: a project without them gets no file.
         } else if (lockText != addons.lockText) {
             if (!writeWhole(addons.lockFile(), lockText)) run.status = 1;
             addons.lockText = lockText;
+            addons.lockRead = addons.lock;
         }
     }
     if (run.projectGodotRead) {

@@ -26,8 +26,9 @@ void trustOnly(const QString& authoritiesFile);
 // System32.
 void setSystemRoot(const QString& folder);
 
-// The clock that usage and prune go by, this far ahead of the system's: months on, what was
-// installed a moment ago is old.
+// The clock that usage, prune and the addons' file stamps go by, this far ahead of the system's:
+// months on, what was installed a moment ago is old, and a file written a moment ago was written
+// long before a look.
 void setClockAhead(std::chrono::seconds ahead);
 
 // How long a lock shared with other machines may go unrenewed (a quarter of it between renewals).
