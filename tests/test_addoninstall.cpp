@@ -626,24 +626,36 @@ class AddonInstallTest : public QObject {
         QCOMPARE(lines[2], QStringLiteral("new\tzip\t-\tdiffers from the lock"));
     }
 
-    // What one look learnt of the files spares the next from reading them, but never hides a
-    // change: however little of it shows in the file's size and times.
+    // What one look learnt of the files spares the next from reading them, and a project found
+    // ready is seen to be so at a glance the next time; but neither ever hides a change, however
+    // little of it shows in the file's size and times, nor a crash's leftover.
     void keptStampsHideNoChange_data() {
-        QTest::addColumn<QByteArray>("bytes"); // what a.gd ("one") then holds; empty: deleted
+        QTest::addColumn<QString>("file");     // written below addons/
+        QTest::addColumn<QByteArray>("bytes"); // what it then holds; empty: deleted
         QTest::addColumn<bool>("timeKept");    // its modification time set back as it was
-        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("state");    // tool's, as `orlund addons` says it
+        QTest::addColumn<int>("status");       // of the install that follows
+        QTest::addColumn<bool>("stays");       // the file after it
 
-        QTest::newRow("as it was") << QByteArray("one") << true << "installed";
-        QTest::newRow("longer") << QByteArray("longer") << false << "changed (1 file)";
+        const QString a = QStringLiteral("tool/a.gd"); // installed holding "one"
+        QTest::newRow("as it was") << a << QByteArray("one") << true << "installed" << 0 << true;
+        QTest::newRow("longer") << a << QByteArray("longer") << false << "changed (1 file)" << 1
+                                << true;
         QTest::newRow("same size, time set back")
-            << QByteArray("two") << true << "changed (1 file)";
-        QTest::newRow("deleted") << QByteArray() << false << "changed (1 file)";
+            << a << QByteArray("two") << true << "changed (1 file)" << 1 << true;
+        QTest::newRow("deleted") << a << QByteArray() << false << "changed (1 file)" << 1 << false;
+        QTest::newRow("a crash's leftover")
+            << QStringLiteral(".orlund-unpacking-dead/tool/a.gd") << QByteArray("half") << false
+            << "installed" << 0 << false;
     }
 
     void keptStampsHideNoChange() {
+        QFETCH(QString, file);
         QFETCH(QByteArray, bytes);
         QFETCH(bool, timeKept);
         QFETCH(QString, state);
+        QFETCH(int, status);
+        QFETCH(bool, stays);
         if (fixture::onWindows() && timeKept && bytes != "one")
             QSKIP("Windows tells no change time: a same-sized change with its time set back is "
                   "found only by a look without stamps");
@@ -651,29 +663,27 @@ class AddonInstallTest : public QObject {
         QVERIFY(
             writeManifest(R"({"addons": {"tool": {"url": "@BASE@/v1.zip", "source": "zip"}}})"));
         QCOMPARE(install().status, 0);
-        // An hour on, the files were written long before each look: the stamps the first one
-        // keeps stand for the second.
+        // An hour on, the files were written long before each look: what the first install
+        // keeps stands for the second, which finds the project ready at a glance.
         testing::setClockAhead(1h);
-        const auto stateNow = [&] {
-            const Outcome listed = command({"addons"});
-            return QString::fromUtf8(listed.out).trimmed().section(u'\t', -1);
-        };
-        QCOMPARE(stateNow(), QStringLiteral("installed"));
-        QCOMPARE(stateNow(), QStringLiteral("installed"));
+        QCOMPARE(install().status, 0);
+        QCOMPARE(install().status, 0);
 
-        const QString file = addons() + QStringLiteral("/tool/a.gd");
-        const QDateTime modified = QFileInfo(file).lastModified();
+        const QString path = addons() + u'/' + file;
+        const QDateTime modified = QFileInfo(path).lastModified();
         if (bytes.isEmpty()) {
-            QVERIFY(QFile::remove(file));
+            QVERIFY(QFile::remove(path));
         } else {
-            QVERIFY(write(file, bytes));
-            QFile written(file);
+            QVERIFY(write(path, bytes));
+            QFile written(path);
             QVERIFY(!timeKept ||
                     (written.open(QIODevice::ReadWrite) &&
                      written.setFileTime(modified, QFileDevice::FileModificationTime)));
         }
-        QCOMPARE(stateNow(), state);
-        QCOMPARE(install().status, state == u"installed" ? 0 : 1);
+        QCOMPARE(install().status, status);
+        QCOMPARE(QFileInfo::exists(path), stays);
+        const Outcome listed = command({"addons"});
+        QCOMPARE(QString::fromUtf8(listed.out).trimmed().section(u'\t', -1), state);
     }
 
     // Bad input: one line, status 1, the project as it was.

@@ -1005,7 +1005,9 @@ class AddonsTest : public QObject {
         QTest::addColumn<int>("files");
         const DigestStamps two{
             5,
-            {{u"/p/addons/a b/c.gd"_s, {{1, 2, 3, 4}, "ab"}}, {u"/p/x"_s, {{0, 0, 0, 0}, "cd"}}}};
+            {{u"/p/addons/a b/c.gd"_s, {{1, 2, 3, 4}, "ab"}}, {u"/p/x"_s, {{0, 0, 0, 0}, "cd"}}},
+            "mark",
+            {u"/p/addons/a b"_s, u"/p"_s}};
         const QByteArray kept = digestStampsText(two);
         QTest::newRow("as written") << kept << 2;
         QTest::newRow("cut short") << kept.chopped(1) << 0;
@@ -1014,7 +1016,7 @@ class AddonsTest : public QObject {
         QTest::newRow("a number that is none")
             << QByteArray(kept).replace(" 2 3 4 ", " 2 x 4 ") << 0;
         QTest::newRow("empty") << QByteArray() << 0;
-        QTest::newRow("nothing kept") << QByteArray("orlund-addon-stamps 1 5\n") << 0;
+        QTest::newRow("no mark") << QByteArray("orlund-addon-stamps 1 5\n") << 0;
     }
 
     void stampsAreKeptAndRead() {
@@ -1024,7 +1026,9 @@ class AddonsTest : public QObject {
         QCOMPARE(read.files.size(), files);
         if (files == 0) return;
         QCOMPARE(read.taken, qint64(5));
-        QCOMPARE(read.files.value(u"/p/addons/a b/c.gd"_s), (StampedDigest{{1, 2, 3, 4}, "ab"}));
+        QCOMPARE(read.files.value(0), (StampedFile{u"/p/addons/a b/c.gd"_s, {{1, 2, 3, 4}, "ab"}}));
+        QCOMPARE(read.ready, QByteArray("mark"));
+        QCOMPARE(read.folders, (QStringList{u"/p/addons/a b"_s, u"/p"_s}));
         QCOMPARE(digestStampsText(read), text);
     }
 };

@@ -6,6 +6,7 @@
 #include "addonpaths.h"
 #include "addonplace.h"
 #include "addonplan.h"
+#include "addonstamps.h"
 #include "archivecache.h"
 #include "assetlibrary.h"
 #include "console.h"
@@ -192,22 +193,55 @@ AddonEntry asWritten(const Addons& addons, const AddonEntry& entry) {
 }
 
 // The addons' folders as they stand, each file read only where the last look cannot vouch for
-// it; what this look learnt is kept for the next where it learnt anything.
-AddonFolders foldersOf(const Addons& addons, const QStringList& names) {
-    DigestLook look{loadDigestStamps(addons.root()), clockNow().toMSecsSinceEpoch() * 1'000'000};
+// it; what this look learnt is kept for the next where it learnt anything, and answered in
+// `looked`. Kept stamps that change lose the mark of a ready project, which only a plan can give.
+AddonFolders foldersOf(const Addons& addons, const QStringList& names,
+                       DigestStamps* looked = nullptr) {
+    DigestLook look(loadDigestStamps(addons.folder), clockNow().toMSecsSinceEpoch() * 1'000'000);
     AddonFolders folders;
+    QStringList walked;
     for (const QString& name : names) {
         const QString path = addons.root() + u'/' + name;
-        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
             folders.insert(name, addonFolderAt(path, &look));
+            walked.append(path);
+        }
     }
-    if (look.learnt()) keepDigestStamps(addons.root(), look.seen());
+    look.seen.folders = walked;
+    // What the last look kept still holds, mark and all, where this one found it file for file.
+    const bool same = !look.learnt && look.seen.files == look.known.files &&
+                      look.seen.folders == look.known.folders;
+    if (!same) keepDigestStamps(addons.folder, look.seen);
+    if (looked) *looked = same ? look.known : look.seen;
     return folders;
+}
+
+// The folders that hold `folders`, where a staging leftover or another addon's folder shows.
+QStringList parentsOf(const QStringList& folders) {
+    QStringList parents;
+    for (const QString& folder : folders)
+        parents.append(QFileInfo(folder).absolutePath());
+    parents.removeDuplicates();
+    parents.sort();
+    return parents;
+}
+
+// Whether the project is as the last look that found it ready left it: its manifest, lock and
+// addons' folders unchanged, file for file. Then nothing is read or planned: a ready project
+// costs a stat of each file, as a sync in a checkout hook or a CI step should.
+bool stillReady(const QString& project) {
+    const DigestStamps stamps = loadDigestStamps(project);
+    if (stamps.ready.isEmpty()) return false;
+    const QString manifest = addonManifestFile(project);
+    return !manifest.isEmpty() &&
+           readyMark(manifest, project + u'/' + QString::fromLatin1(addonLockFileName),
+                     parentsOf(stamps.folders), stamps.taken) == stamps.ready &&
+           foldersAsStamped(stamps);
 }
 
 // The plan for the wanted addons, the lock's entries read as the manifest writes them.
 AddonPlan planFor(const Addons& addons, const QList<Wanted>& wanted,
-                  const AddonPlanOptions& options) {
+                  const AddonPlanOptions& options, DigestStamps* looked = nullptr) {
     QStringList names;
     AddonManifest manifest = manifestOf(addons, wanted);
     for (AddonEntry& entry : manifest.entries) {
@@ -216,7 +250,7 @@ AddonPlan planFor(const Addons& addons, const QList<Wanted>& wanted,
     }
     for (auto it = addons.lock.addons.begin(); it != addons.lock.addons.end(); ++it)
         if (!names.contains(it.key())) names.append(it.key());
-    return planAddons(manifest, addons.lock, foldersOf(addons, names), options);
+    return planAddons(manifest, addons.lock, foldersOf(addons, names, looked), options);
 }
 
 // One addon being installed.
@@ -621,6 +655,8 @@ int runPlan(Run& run) {
     QSet<QString> done;
     QSet<QString> refused;
     AddonPlan plan;
+    DigestStamps looked;
+    bool linked = false;
     for (int round = 0; round <= deepestNesting; ++round) {
         QStringList conflicts;
         const QList<Wanted> wanted = wantedAddons(addons, &conflicts);
@@ -630,7 +666,9 @@ int runPlan(Run& run) {
                 printError(conflict);
                 run.status = 1;
             }
-        plan = planFor(addons, wanted, run.options);
+        plan = planFor(addons, wanted, run.options, &looked);
+        for (const Wanted& one : wanted)
+            linked = linked || one.entry.source == AddonSource::Symlink;
         // Opening a project installs what is missing and keeps quiet about the rest.
         for (const QString& refusal : std::as_const(plan.refusals))
             if (!run.onlyMissing && !refused.contains(refusal)) {
@@ -681,6 +719,20 @@ int runPlan(Run& run) {
             if (!writeWhole(addons.lockFile(), lockText)) run.status = 1;
             addons.lockText = lockText;
             addons.lockRead = addons.lock;
+        }
+    }
+    // A project found ready, with nothing to do, is marked so for the next run to see at a
+    // glance. Not one with a linked addon: what its folder holds is never looked at.
+    const bool ready = std::all_of(plan.steps.begin(), plan.steps.end(), [](const AddonStep& step) {
+        return step.action == AddonAction::Keep;
+    });
+    if (ready && done.isEmpty() && refused.isEmpty() && run.status == 0 && !linked &&
+        !run.onlyMissing && !actionCancelled() && !addons.manifestFile.isEmpty()) {
+        const QByteArray mark = readyMark(addons.manifestFile, addons.lockFile(),
+                                          parentsOf(looked.folders), looked.taken);
+        if (!mark.isEmpty() && mark != looked.ready) {
+            looked.ready = mark;
+            keepDigestStamps(addons.folder, looked);
         }
     }
     if (run.projectGodotRead) {
@@ -791,6 +843,7 @@ QString addonManifestFile(const QString& folder) {
 }
 
 int installAddons(const QString& project, const AddonInstallOptions& options) {
+    if (stillReady(project)) return 0;
     std::optional<Addons> addons = loadAddons(project);
     if (!addons) return 1;
     if (addons->manifestFile.isEmpty() && addons->lock.addons.isEmpty()) return 0;

@@ -35,12 +35,16 @@ const QByteArray header = "orlund-addon-stamps 1 ";
 
 QByteArray digestStampsText(const DigestStamps& stamps) {
     QByteArray text = header + QByteArray::number(stamps.taken) + '\n';
-    for (auto it = stamps.files.begin(); it != stamps.files.end(); ++it) {
-        const QByteArray path = it.key().toUtf8();
+    for (const QString& folder : stamps.folders)
+        if (folder.contains(u'\n') || folder.contains(u'\t') || folder.contains(u'\r'))
+            return text + "ready \n\n"; // no mark for folders it cannot list
+    text += "ready " + stamps.ready + '\n' + stamps.folders.join(u'\t').toUtf8() + '\n';
+    for (const StampedFile& file : stamps.files) {
+        const QByteArray path = file.path.toUtf8();
         // A name with a line break in it gets no stamp: it is read each time.
-        if (path.contains('\n') || path.contains('\r') || it->digest.contains(' ')) continue;
-        const FileStamp& stamp = it->stamp;
-        text += it->digest + ' ' + QByteArray::number(stamp.size) + ' ' +
+        if (path.contains('\n') || path.contains('\r') || file.known.digest.contains(' ')) continue;
+        const FileStamp& stamp = file.known.stamp;
+        text += file.known.digest + ' ' + QByteArray::number(stamp.size) + ' ' +
                 QByteArray::number(stamp.modified) + ' ' + QByteArray::number(stamp.changed) + ' ' +
                 QByteArray::number(stamp.inode) + ' ' + path + '\n';
     }
@@ -54,7 +58,15 @@ DigestStamps readDigestStamps(const QByteArray& text) {
     bool ok = false;
     stamps.taken = text.mid(header.size(), firstEnd - header.size()).toLongLong(&ok);
     if (!ok) return {};
-    qsizetype at = firstEnd + 1;
+    // "ready MARK", then the folders looked at, a tab between them.
+    const qsizetype readyEnd = text.indexOf('\n', firstEnd + 1);
+    const qsizetype foldersEnd = readyEnd < 0 ? -1 : text.indexOf('\n', readyEnd + 1);
+    if (foldersEnd < 0 || text.mid(firstEnd + 1, 6) != "ready ") return {};
+    stamps.ready = text.mid(firstEnd + 7, readyEnd - firstEnd - 7);
+    const QByteArray folders = text.mid(readyEnd + 1, foldersEnd - readyEnd - 1);
+    if (!folders.isEmpty()) stamps.folders = QString::fromUtf8(folders).split(u'\t');
+    qsizetype at = foldersEnd + 1;
+    stamps.files.reserve(text.count('\n') - 3);
     while (at < text.size()) {
         qsizetype end = text.indexOf('\n', at);
         if (end < 0) return {}; // cut short: none of it is trusted
@@ -83,7 +95,7 @@ DigestStamps readDigestStamps(const QByteArray& text) {
         known.stamp.changed = number(fields[3]);
         known.stamp.inode = quint64(number(fields[4]));
         if (!numbers || known.digest.isEmpty() || from >= line.size()) return {};
-        stamps.files.insert(QString::fromUtf8(line.sliced(from)), known);
+        stamps.files.append({QString::fromUtf8(line.sliced(from)), known});
     }
     return stamps;
 }
@@ -93,33 +105,48 @@ bool stampStands(const StampedDigest& known, const FileStamp& now, qint64 taken)
            now.changed < taken - coarsestFileTimeTick;
 }
 
-bool DigestLook::learnt() const {
-    return !fresh.isEmpty() || confirmed.size() != known.files.size();
-}
-
-DigestStamps DigestLook::seen() const {
-    DigestStamps stamps{taken, fresh};
-    for (const QString& path : confirmed)
-        stamps.files.insert(path, known.files.value(path));
-    return stamps;
+DigestLook::DigestLook(DigestStamps earlier, qint64 began) : known(std::move(earlier)) {
+    seen.taken = began;
+    knownAt.reserve(known.files.size());
+    for (qsizetype at = 0; at < known.files.size(); ++at)
+        knownAt.insert(known.files[at].path, at);
 }
 
 QByteArray stampedDigest(const QString& path, const std::optional<FileStamp>& stamp,
                          DigestLook* look) {
     if (look && stamp) {
-        const auto known = look->known.files.constFind(path);
-        if (known != look->known.files.constEnd() &&
-            stampStands(*known, *stamp, look->known.taken)) {
-            look->confirmed.append(path);
-            return known->digest;
+        // Unchanged folders are walked in the order the last look went: its next file first.
+        const qsizetype next = look->seen.files.size();
+        qsizetype at = next < look->known.files.size() && look->known.files[next].path == path
+                           ? next
+                           : look->knownAt.value(path, -1);
+        if (at >= 0 && stampStands(look->known.files[at].known, *stamp, look->known.taken)) {
+            look->seen.files.append(look->known.files[at]);
+            return look->known.files[at].known.digest;
         }
     }
     const QByteArray digest = fileDigest(path, QStringLiteral("sha256")).value_or(QByteArray());
-    if (look && stamp && !digest.isEmpty()) look->fresh.insert(path, {*stamp, digest});
+    if (!look) return digest;
+    look->learnt = true;
+    if (stamp && !digest.isEmpty()) look->seen.files.append({path, {*stamp, digest}});
     return digest;
 }
 
 #ifdef Q_OS_WIN
+
+namespace {
+
+FileStamp stampOf(const QFileInfo& info) {
+    return FileStamp{info.size(), info.lastModified().toMSecsSinceEpoch() * 1'000'000, 0, 0};
+}
+
+} // namespace
+
+std::optional<FileStamp> fileStampOf(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isFile() || info.isSymLink()) return std::nullopt;
+    return stampOf(info);
+}
 
 // Windows tells size and times in its folder listing, which the walk's QFileInfo holds; it keeps
 // no inode or change time that Qt tells.
@@ -136,9 +163,7 @@ void walkFiles(const QString& folder,
         if (info.isSymLink() || info.isJunction())
             visit(relative, true, std::nullopt);
         else if (info.isFile())
-            visit(
-                relative, false,
-                FileStamp{info.size(), info.lastModified().toMSecsSinceEpoch() * 1'000'000, 0, 0});
+            visit(relative, false, stampOf(info));
     }
 }
 
@@ -148,6 +173,11 @@ namespace {
 
 qint64 nanoseconds(const timespec& time) {
     return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+FileStamp stampOf(const struct stat& status) {
+    return FileStamp{qint64(status.st_size), nanoseconds(status.st_mtim),
+                     nanoseconds(status.st_ctim), quint64(status.st_ino)};
 }
 
 // The entries of the open folder `handle` (which this takes), below `relative` ("" or ending
@@ -173,15 +203,20 @@ void walkBelow(
         } else if (S_ISLNK(status.st_mode)) {
             visit(path, true, std::nullopt);
         } else if (S_ISREG(status.st_mode)) {
-            visit(path, false,
-                  FileStamp{qint64(status.st_size), nanoseconds(status.st_mtim),
-                            nanoseconds(status.st_ctim), quint64(status.st_ino)});
+            visit(path, false, stampOf(status));
         }
     }
     ::closedir(listing);
 }
 
 } // namespace
+
+std::optional<FileStamp> fileStampOf(const QString& path) {
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return stampOf(status);
+}
 
 void walkFiles(const QString& folder,
                const std::function<void(const QString& relative, bool link,
@@ -193,22 +228,72 @@ void walkFiles(const QString& folder,
 
 #endif
 
-QString digestStampsFile(const QString& addonsRoot) {
+QByteArray readyMark(const QString& manifestFile, const QString& lockFile,
+                     const QStringList& parents, qint64 taken) {
+    QCryptographicHash mark(QCryptographicHash::Sha256);
+    for (const QString& file : {manifestFile, lockFile}) {
+        const std::optional<FileStamp> stamp = fileStampOf(file);
+        if (!stamp || !stampStands({*stamp, {}}, *stamp, taken)) return {};
+        mark.addData(file.toUtf8() + '\0' + QByteArray::number(stamp->size) + ' ' +
+                     QByteArray::number(stamp->modified) + ' ' +
+                     QByteArray::number(stamp->changed) + ' ' + QByteArray::number(stamp->inode) +
+                     '\0');
+    }
+    for (const QString& parent : parents) {
+        const QDir folder(parent);
+        if (!folder.exists()) return {};
+        mark.addData(
+            parent.toUtf8() + '\0' +
+            folder
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                           QDir::Name)
+                .join(u'\0')
+                .toUtf8() +
+            '\0');
+    }
+    return mark.result().toHex();
+}
+
+bool foldersAsStamped(const DigestStamps& stamps) {
+    qsizetype next = 0;
+    bool asStamped = true;
+    for (const QString& folder : stamps.folders) {
+        const QFileInfo info(folder);
+        if (!info.isDir() || info.isSymLink() || info.isJunction()) return false;
+        const QString prefix = folder + u'/';
+        walkFiles(folder,
+                  [&](const QString& relative, bool link, const std::optional<FileStamp>& stamp) {
+                      if (!asStamped) return;
+                      // File for file in the order they were stamped: a folder walked in another
+                      // order since is simply looked at again.
+                      asStamped = !link && stamp && next < stamps.files.size();
+                      if (!asStamped) return;
+                      const StampedFile& known = stamps.files[next++];
+                      asStamped = known.path.size() == prefix.size() + relative.size() &&
+                                  known.path.startsWith(prefix) && known.path.endsWith(relative) &&
+                                  stampStands(known.known, *stamp, stamps.taken);
+                  });
+        if (!asStamped) return false;
+    }
+    return next == stamps.files.size();
+}
+
+QString digestStampsFile(const QString& project) {
     const QByteArray digest =
-        QCryptographicHash::hash(QFileInfo(addonsRoot).absoluteFilePath().toUtf8(),
+        QCryptographicHash::hash(QFileInfo(project).absoluteFilePath().toUtf8(),
                                  QCryptographicHash::Sha256)
             .toHex();
     return APPDATA + QStringLiteral("addon-stamps/") + QString::fromLatin1(digest);
 }
 
-DigestStamps loadDigestStamps(const QString& addonsRoot) {
-    QFile file(digestStampsFile(addonsRoot));
+DigestStamps loadDigestStamps(const QString& project) {
+    QFile file(digestStampsFile(project));
     if (!file.open(QIODevice::ReadOnly)) return {};
     return readDigestStamps(file.readAll());
 }
 
-void keepDigestStamps(const QString& addonsRoot, const DigestStamps& stamps) {
-    const QString path = digestStampsFile(addonsRoot);
+void keepDigestStamps(const QString& project, const DigestStamps& stamps) {
+    const QString path = digestStampsFile(project);
     if (!QDir().mkpath(QFileInfo(path).path())) return;
     // Written beside and renamed over, unsynced: a crash leaves the old stamps, or none, which
     // only cost a read of each file.

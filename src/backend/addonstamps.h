@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -29,9 +30,21 @@ struct StampedDigest {
     friend bool operator==(const StampedDigest&, const StampedDigest&) = default;
 };
 
+struct StampedFile {
+    QString path; // with '/'
+    StampedDigest known;
+    friend bool operator==(const StampedFile&, const StampedFile&) = default;
+};
+
 struct DigestStamps {
-    qint64 taken = 0;                    // nanoseconds since the epoch, when the look began
-    QHash<QString, StampedDigest> files; // by path below the addons' folder, with '/'
+    qint64 taken = 0; // nanoseconds since the epoch, when the look began
+    // In the order the look came to them, which the next look's walk of unchanged folders
+    // repeats: it can then go down the list rather than look each file up.
+    QList<StampedFile> files;
+    // Where the look found the project ready, nothing to do: the mark of its manifest, lock and
+    // the folders that hold its addons (readyMark), and the addons' folders it looked at.
+    QByteArray ready = {};
+    QStringList folders = {};
     friend bool operator==(const DigestStamps&, const DigestStamps&) = default;
 };
 
@@ -48,16 +61,18 @@ DigestStamps readDigestStamps(const QByteArray& text);
 // times and inode, and changed well before the look that took it began (`taken`).
 bool stampStands(const StampedDigest& known, const FileStamp& now, qint64 taken);
 
+// The size and times of the regular file at `path`, a link not followed; nothing for anything
+// else.
+std::optional<FileStamp> fileStampOf(const QString& path);
+
 // A look at addons' folders that takes what an earlier one learnt: a file whose stamp in
 // `known` still stands is not read again.
 struct DigestLook {
-    DigestStamps known = {};
-    qint64 taken = 0;                         // when this look began
-    QHash<QString, StampedDigest> fresh = {}; // what was read afresh, by path
-    QStringList confirmed = {};               // the known paths whose stamps stood
-    // Whether the next look would learn anything from this one's stamps.
-    bool learnt() const;
-    DigestStamps seen() const;
+    explicit DigestLook(DigestStamps earlier, qint64 began);
+    DigestStamps known;
+    QHash<QString, qsizetype> knownAt; // where each path is in known.files
+    DigestStamps seen;                 // what this look found, for the next
+    bool learnt = false;               // whether it read any file afresh
 };
 
 // The digest of the file at `path`, whose stamp is `stamp` (taken before it is read, so that a
@@ -74,13 +89,24 @@ void walkFiles(const QString& folder,
                const std::function<void(const QString& relative, bool link,
                                         const std::optional<FileStamp>& stamp)>& visit);
 
-// Where the stamps of the addons in the folder `addonsRoot` are kept: below the data folder, by
-// the folder's digest, never in the project.
-QString digestStampsFile(const QString& addonsRoot);
-// The kept stamps of `addonsRoot`'s addons; none when there are none or they cannot be read.
-DigestStamps loadDigestStamps(const QString& addonsRoot);
+// Where the stamps of the project in `project` are kept: below the data folder, by the folder's
+// digest, never in the project.
+QString digestStampsFile(const QString& project);
+// The project's kept stamps; none when there are none or they cannot be read.
+DigestStamps loadDigestStamps(const QString& project);
 // Keeps `stamps`, replacing what was kept; quietly does nothing when it cannot: they are a
 // shortcut, never needed.
-void keepDigestStamps(const QString& addonsRoot, const DigestStamps& stamps);
+void keepDigestStamps(const QString& project, const DigestStamps& stamps);
+
+// What a project's readiness rests on besides its addons' files, in one digest: the stamps of
+// its manifest and lock, and the entries of each folder in `parents` (where staging leftovers, or
+// an addon's folder that comes or goes, show). Empty when the manifest or the lock was changed
+// within the file system's coarsest tick before `taken`, as a stamp then says nothing.
+QByteArray readyMark(const QString& manifestFile, const QString& lockFile,
+                     const QStringList& parents, qint64 taken);
+// Whether the addons' folders are file for file as `stamps` found them, every stamp standing:
+// then a project whose readyMark is `stamps.ready` is as ready as it was. A link inside is never
+// vouched for: its digest is the lock's, which this does not read.
+bool foldersAsStamped(const DigestStamps& stamps);
 
 } // namespace backend
