@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // A project's addons, timed as whole processes of the program beside what a script would run:
 // - "sync": `orlund sync` of a project that is ready (its editor installed, 10 zip addons of 100
-//   files each in place as the lock says), beside `orlund --version`: a CI step or a checkout hook
-//   that finds nothing to do must cost little more than the program's start.
+//   files each in place as the lock says, installed some seconds before and synced once since),
+//   beside `orlund --version`: a CI step or a checkout hook that finds nothing to do must cost
+//   little more than the program's start.
 // - "zips": `orlund addons install` of 8 zip addons from a loopback host that waits 400 ms before
 //   each answer, a fresh project and cache each run, beside `curl --parallel` of the same 8 zips
 //   plus unzip of each.
@@ -167,6 +168,11 @@ int benchSync() {
                zipManifest(hosted.host().base(), addons)))
         return 1;
     const QStringList sync{QStringLiteral("sync"), QStringLiteral("--path"), project.path()};
+    timedRun(orlund, sync, environment);
+    // Ready as a hook or a CI step finds a project: its addons installed longer ago than the
+    // coarsest tick of file times, and looked at once since. A look within that tick of a
+    // file's writing cannot tell a change by its times, and reads the file.
+    QThread::msleep(2500);
     timedRun(orlund, sync, environment);
     const int installed = filesBelow(project.filePath(QStringLiteral("addons")));
     const qsizetype asked = hosted.host().requests.size();

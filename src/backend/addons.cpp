@@ -230,13 +230,14 @@ QStringList parentsOf(const QStringList& folders) {
 // addons' folders unchanged, file for file. Then nothing is read or planned: a ready project
 // costs a stat of each file, as a sync in a checkout hook or a CI step should.
 bool stillReady(const QString& project) {
-    const DigestStamps stamps = loadDigestStamps(project);
+    const QByteArray kept = keptDigestStamps(project);
+    const DigestStamps stamps = digestStampsHead(kept);
     if (stamps.ready.isEmpty()) return false;
     const QString manifest = addonManifestFile(project);
     return !manifest.isEmpty() &&
            readyMark(manifest, project + u'/' + QString::fromLatin1(addonLockFileName),
                      parentsOf(stamps.folders), stamps.taken) == stamps.ready &&
-           foldersAsStamped(stamps);
+           foldersAsStamped(kept);
 }
 
 // The plan for the wanted addons, the lock's entries read as the manifest writes them.

@@ -51,53 +51,98 @@ QByteArray digestStampsText(const DigestStamps& stamps) {
     return text;
 }
 
-DigestStamps readDigestStamps(const QByteArray& text) {
+namespace {
+
+// One file's line, "DIGEST SIZE MODIFIED CHANGED INODE PATH" (the path last, as it may hold
+// spaces), read without a copy; nothing when it is not one.
+struct StampLine {
+    QByteArrayView digest;
+    FileStamp stamp;
+    QByteArrayView path;
+};
+
+std::optional<StampLine> stampLine(QByteArrayView line) {
+    QByteArrayView fields[5];
+    qsizetype from = 0;
+    for (QByteArrayView& field : fields) {
+        const qsizetype space = line.indexOf(' ', from);
+        if (space < 0) return std::nullopt;
+        field = line.sliced(from, space - from);
+        from = space + 1;
+    }
+    bool numbers = true;
+    const auto number = [&numbers](QByteArrayView field) {
+        bool fine = false;
+        const qint64 value = field.toLongLong(&fine);
+        numbers = numbers && fine;
+        return value;
+    };
+    StampLine read{
+        fields[0],
+        {number(fields[1]), number(fields[2]), number(fields[3]), quint64(number(fields[4]))},
+        line.sliced(from)};
+    if (!numbers || read.digest.isEmpty() || read.path.isEmpty()) return std::nullopt;
+    return read;
+}
+
+// The stamps' first lines, "orlund-addon-stamps 1 TAKEN", "ready MARK" and the folders looked
+// at (a tab between them), without the files; `filesAt` is where their lines begin. Nothing when
+// they are not those lines.
+std::optional<DigestStamps> stampsHead(const QByteArray& text, qsizetype& filesAt) {
     DigestStamps stamps;
     const qsizetype firstEnd = text.indexOf('\n');
-    if (!text.startsWith(header) || firstEnd < 0) return {};
+    if (!text.startsWith(header) || firstEnd < 0) return std::nullopt;
     bool ok = false;
-    stamps.taken = text.mid(header.size(), firstEnd - header.size()).toLongLong(&ok);
-    if (!ok) return {};
-    // "ready MARK", then the folders looked at, a tab between them.
+    stamps.taken =
+        QByteArrayView(text).sliced(header.size(), firstEnd - header.size()).toLongLong(&ok);
+    if (!ok) return std::nullopt;
     const qsizetype readyEnd = text.indexOf('\n', firstEnd + 1);
     const qsizetype foldersEnd = readyEnd < 0 ? -1 : text.indexOf('\n', readyEnd + 1);
-    if (foldersEnd < 0 || text.mid(firstEnd + 1, 6) != "ready ") return {};
+    if (foldersEnd < 0 || text.mid(firstEnd + 1, 6) != "ready ") return std::nullopt;
     stamps.ready = text.mid(firstEnd + 7, readyEnd - firstEnd - 7);
     const QByteArray folders = text.mid(readyEnd + 1, foldersEnd - readyEnd - 1);
     if (!folders.isEmpty()) stamps.folders = QString::fromUtf8(folders).split(u'\t');
-    qsizetype at = foldersEnd + 1;
-    stamps.files.reserve(text.count('\n') - 3);
-    while (at < text.size()) {
-        qsizetype end = text.indexOf('\n', at);
-        if (end < 0) return {}; // cut short: none of it is trusted
-        const QByteArrayView line(text.constData() + at, end - at);
-        at = end + 1;
-        // DIGEST SIZE MODIFIED CHANGED INODE PATH, the path last as it may hold spaces.
-        QByteArrayView fields[5];
-        qsizetype from = 0;
-        for (QByteArrayView& field : fields) {
-            const qsizetype space = line.indexOf(' ', from);
-            if (space < 0) return {};
-            field = line.sliced(from, space - from);
-            from = space + 1;
-        }
-        StampedDigest known;
-        bool numbers = true;
-        const auto number = [&numbers](QByteArrayView field) {
-            bool fine = false;
-            const qint64 value = field.toLongLong(&fine);
-            numbers = numbers && fine;
-            return value;
-        };
-        known.digest = fields[0].toByteArray();
-        known.stamp.size = number(fields[1]);
-        known.stamp.modified = number(fields[2]);
-        known.stamp.changed = number(fields[3]);
-        known.stamp.inode = quint64(number(fields[4]));
-        if (!numbers || known.digest.isEmpty() || from >= line.size()) return {};
-        stamps.files.append({QString::fromUtf8(line.sliced(from)), known});
-    }
+    filesAt = foldersEnd + 1;
     return stamps;
+}
+
+// Each line of `text` from `at` on, to `take`, until it answers false; false when a line is cut
+// short.
+bool eachLine(const QByteArray& text, qsizetype at,
+              const std::function<bool(QByteArrayView line)>& take) {
+    while (at < text.size()) {
+        const qsizetype end = text.indexOf('\n', at);
+        if (end < 0) return false;
+        if (!take(QByteArrayView(text).sliced(at, end - at))) return true;
+        at = end + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+DigestStamps digestStampsHead(const QByteArray& text) {
+    qsizetype at = 0;
+    return stampsHead(text, at).value_or(DigestStamps());
+}
+
+DigestStamps readDigestStamps(const QByteArray& text) {
+    qsizetype at = 0;
+    std::optional<DigestStamps> stamps = stampsHead(text, at);
+    if (!stamps) return {};
+    stamps->files.reserve(text.count('\n') - 3);
+    bool whole = true;
+    // A cut or broken line makes none of it trusted.
+    const bool read = eachLine(text, at, [&](QByteArrayView line) {
+        const std::optional<StampLine> file = stampLine(line);
+        whole = file.has_value();
+        if (whole)
+            stamps->files.append(
+                {QString::fromUtf8(file->path), {file->stamp, file->digest.toByteArray()}});
+        return whole;
+    });
+    if (!read || !whole) return {};
+    return *stamps;
 }
 
 bool stampStands(const StampedDigest& known, const FileStamp& now, qint64 taken) {
@@ -254,28 +299,32 @@ QByteArray readyMark(const QString& manifestFile, const QString& lockFile,
     return mark.result().toHex();
 }
 
-bool foldersAsStamped(const DigestStamps& stamps) {
-    qsizetype next = 0;
+bool foldersAsStamped(const QByteArray& text) {
+    qsizetype at = 0;
+    const std::optional<DigestStamps> head = stampsHead(text, at);
+    if (!head) return false;
     bool asStamped = true;
-    for (const QString& folder : stamps.folders) {
+    for (const QString& folder : head->folders) {
         const QFileInfo info(folder);
         if (!info.isDir() || info.isSymLink() || info.isJunction()) return false;
-        const QString prefix = folder + u'/';
-        walkFiles(folder,
-                  [&](const QString& relative, bool link, const std::optional<FileStamp>& stamp) {
-                      if (!asStamped) return;
-                      // File for file in the order they were stamped: a folder walked in another
-                      // order since is simply looked at again.
-                      asStamped = !link && stamp && next < stamps.files.size();
-                      if (!asStamped) return;
-                      const StampedFile& known = stamps.files[next++];
-                      asStamped = known.path.size() == prefix.size() + relative.size() &&
-                                  known.path.startsWith(prefix) && known.path.endsWith(relative) &&
-                                  stampStands(known.known, *stamp, stamps.taken);
-                  });
+        const QByteArray prefix = folder.toUtf8() + '/';
+        walkFiles(folder, [&](const QString& relative, bool link,
+                              const std::optional<FileStamp>& stamp) {
+            if (!asStamped) return;
+            // File for file in the order they were stamped: a folder walked in another order
+            // since is simply looked at again.
+            const qsizetype end = text.indexOf('\n', at);
+            const std::optional<StampLine> known =
+                end < 0 ? std::nullopt : stampLine(QByteArrayView(text).sliced(at, end - at));
+            at = end + 1;
+            asStamped = !link && stamp && known && known->path.startsWith(prefix) &&
+                        QAnyStringView::equal(QUtf8StringView(known->path.sliced(prefix.size())),
+                                              relative) &&
+                        stampStands({known->stamp, {}}, *stamp, head->taken);
+        });
         if (!asStamped) return false;
     }
-    return next == stamps.files.size();
+    return at == text.size();
 }
 
 QString digestStampsFile(const QString& project) {
@@ -286,10 +335,14 @@ QString digestStampsFile(const QString& project) {
     return APPDATA + QStringLiteral("addon-stamps/") + QString::fromLatin1(digest);
 }
 
-DigestStamps loadDigestStamps(const QString& project) {
+QByteArray keptDigestStamps(const QString& project) {
     QFile file(digestStampsFile(project));
     if (!file.open(QIODevice::ReadOnly)) return {};
-    return readDigestStamps(file.readAll());
+    return file.readAll();
+}
+
+DigestStamps loadDigestStamps(const QString& project) {
+    return readDigestStamps(keptDigestStamps(project));
 }
 
 void keepDigestStamps(const QString& project, const DigestStamps& stamps) {

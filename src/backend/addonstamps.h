@@ -56,6 +56,8 @@ QByteArray digestStampsText(const DigestStamps& stamps);
 // What the text holds; a text that is not one, or of another version, holds nothing, which only
 // means that every file is read again.
 DigestStamps readDigestStamps(const QByteArray& text);
+// The same without the files: the time, mark and folders alone.
+DigestStamps digestStampsHead(const QByteArray& text);
 
 // Whether the digest `known` was taken from a file that now has the stamp `now`: same size,
 // times and inode, and changed well before the look that took it began (`taken`).
@@ -104,9 +106,11 @@ void keepDigestStamps(const QString& project, const DigestStamps& stamps);
 // within the file system's coarsest tick before `taken`, as a stamp then says nothing.
 QByteArray readyMark(const QString& manifestFile, const QString& lockFile,
                      const QStringList& parents, qint64 taken);
-// Whether the addons' folders are file for file as `stamps` found them, every stamp standing:
-// then a project whose readyMark is `stamps.ready` is as ready as it was. A link inside is never
-// vouched for: its digest is the lock's, which this does not read.
-bool foldersAsStamped(const DigestStamps& stamps);
+// Whether the addons' folders are file for file as the kept stamps `text` found them, every
+// stamp standing: then a project whose readyMark is the stamps' mark is as ready as it was. A
+// link inside is never vouched for: its digest is the lock's, which this does not read.
+bool foldersAsStamped(const QByteArray& text);
+// The kept stamps' text; empty when there is none.
+QByteArray keptDigestStamps(const QString& project);
 
 } // namespace backend
