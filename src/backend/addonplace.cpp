@@ -110,6 +110,22 @@ void abandon(Staging& staging, const QString& parent) {
     discardStaging(staging.path, parent);
 }
 
+// The folder of an unpacked archive, relative to it ("" for the whole, else ending in '/'),
+// whose entries are exactly `placed`, each at its place: every entry's name in the archive is
+// that folder followed by its place. Nothing when the entries lie otherwise.
+std::optional<QString> wholeFolderOf(const QList<PlacedEntry>& placed) {
+    if (placed.isEmpty()) return std::nullopt;
+    std::optional<QString> folder;
+    for (const PlacedEntry& entry : placed) {
+        if (entry.path.isEmpty() || !entry.archivePath.endsWith(entry.path)) return std::nullopt;
+        const QString above = entry.archivePath.chopped(entry.path.size());
+        if (!above.isEmpty() && !above.endsWith(u'/')) return std::nullopt;
+        if (folder && *folder != above) return std::nullopt;
+        folder = above;
+    }
+    return folder;
+}
+
 } // namespace
 
 QList<ArchiveEntry> treeEntries(const QString& folder) {
@@ -171,15 +187,20 @@ std::optional<QMap<QString, QByteArray>> placeAddon(const QString& name, const Q
         abandon(*staging, parent);
         return std::nullopt;
     };
-    if (!QDir().mkpath(made)) return fail(QStringLiteral("cannot write in %1.").arg(parent));
+    // Where the placed entries are a folder of the scratch one as it lies, as they mostly are,
+    // that folder is moved in whole, not file by file.
+    const std::optional<QString> whole = wholeFolderOf(placed);
+    if (whole ? !QDir().rename(scratch + u'/' + *whole, made) : !QDir().mkpath(made))
+        return fail(QStringLiteral("cannot write in %1.").arg(parent));
     for (const PlacedEntry& entry : placed) {
         const QString to = made + u'/' + entry.path;
         const QString from = scratch + u'/' + entry.archivePath;
         if (entry.kind == ArchiveEntry::Kind::Folder) {
-            if (!QDir().mkpath(to)) return fail(QStringLiteral("cannot make %1.").arg(entry.path));
+            if (!whole && !QDir().mkpath(to))
+                return fail(QStringLiteral("cannot make %1.").arg(entry.path));
             continue;
         }
-        if (!QDir().mkpath(QFileInfo(to).absolutePath()) || !QFile::rename(from, to))
+        if (!whole && (!QDir().mkpath(QFileInfo(to).absolutePath()) || !QFile::rename(from, to)))
             return fail(QStringLiteral("cannot place %1.").arg(printable(entry.path)));
         if (entry.kind == ArchiveEntry::Kind::Link) {
             digests.insert(entry.path, linkDigest(entry.linkTarget));

@@ -158,8 +158,11 @@ constexpr int blocksBetweenRedraws = 16;
 bool hashMore(GrowingDigest& digest, qint64 limit, bool redraw,
               const std::function<bool()>& keepGoing) {
     QFile file(digest.path);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(digest.hashed)) return false;
-    QByteArray buffer(blockSize, Qt::Uninitialized);
+    if (!file.open(QIODevice::ReadOnly) || (digest.hashed > 0 && !file.seek(digest.hashed)))
+        return false;
+    // A small file, such as most of an addon's, in one read, without a block's buffer.
+    QByteArray buffer(qBound(qint64(1), file.size() - digest.hashed + 1, blockSize),
+                      Qt::Uninitialized);
     for (int blocks = 1; limit != 0; ++blocks) {
         const qint64 read =
             file.read(buffer.data(), limit < 0 ? blockSize : qMin(limit, blockSize));
@@ -203,7 +206,7 @@ void keepUpWith(GrowingDigest& digest, QTimer& behind) {
 std::optional<QByteArray> finishDigest(GrowingDigest& digest,
                                        const std::function<bool()>& keepGoing) {
     if (!digest.hasher) return std::nullopt;
-    if (digest.failed || QFileInfo(digest.path).size() < digest.hashed)
+    if (digest.failed || (digest.hashed > 0 && QFileInfo(digest.path).size() < digest.hashed))
         digest = startDigest(digest.path, digest.algorithm);
     if (!hashMore(digest, -1, true, keepGoing)) return std::nullopt;
     const std::optional<QByteArray> result = digest.hasher->result();
