@@ -160,9 +160,7 @@ bool hashMore(GrowingDigest& digest, qint64 limit, bool redraw,
     QFile file(digest.path);
     if (!file.open(QIODevice::ReadOnly) || (digest.hashed > 0 && !file.seek(digest.hashed)))
         return false;
-    // A small file, such as most of an addon's, in one read, without a block's buffer.
-    QByteArray buffer(qBound(qint64(1), file.size() - digest.hashed + 1, blockSize),
-                      Qt::Uninitialized);
+    QByteArray buffer(blockSize, Qt::Uninitialized);
     for (int blocks = 1; limit != 0; ++blocks) {
         const qint64 read =
             file.read(buffer.data(), limit < 0 ? blockSize : qMin(limit, blockSize));
