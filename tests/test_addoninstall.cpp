@@ -686,6 +686,26 @@ class AddonInstallTest : public QObject {
         QCOMPARE(QString::fromUtf8(listed.out).trimmed().section(u'\t', -1), state);
     }
 
+    // A file an update puts in place of another of the same size, with the same time from its
+    // archive, is the new one to the next look, not the old one its stamp was kept for.
+    void anUpdatedFileIsNotTakenForTheOld() {
+        serveZip(QStringLiteral("v1"), {{"tool/a.gd", "one"}});
+        serveZip(QStringLiteral("v2"), {{"tool/a.gd", "two"}});
+        QVERIFY(
+            writeManifest(R"({"addons": {"tool": {"url": "@BASE@/v1.zip", "source": "zip"}}})"));
+        QCOMPARE(install().status, 0);
+        testing::setClockAhead(1h);
+        QCOMPARE(install().status, 0);
+        QVERIFY(
+            writeManifest(R"({"addons": {"tool": {"url": "@BASE@/v2.zip", "source": "zip"}}})"));
+        QCOMPARE(install().status, 0);
+        QCOMPARE(readAll(addons() + QStringLiteral("/tool/a.gd")), QByteArray("two"));
+        const Outcome listed = command({"addons"});
+        QCOMPARE(QString::fromUtf8(listed.out).trimmed().section(u'\t', -1),
+                 QStringLiteral("installed"));
+        QCOMPARE(install().status, 0);
+    }
+
     // Bad input: one line, status 1, the project as it was.
     void badInputChangesNothing_data() {
         QTest::addColumn<QByteArray>("manifest");

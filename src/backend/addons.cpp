@@ -263,6 +263,7 @@ struct Job {
     QString archive = {};      // where its archive is fetched to
     QString scratch = {};      // where what its source holds is put, before it is placed
     bool failed = false;
+    bool placed = false; // its folder holds what it brought
 };
 
 bool isArchive(AddonSource source) {
@@ -576,6 +577,7 @@ void carryOut(Run& run, QList<Job>& jobs) {
             job.locked.files = *digests;
         }
         addons.lock.addons.insert(job.entry.name, job.locked);
+        job.placed = true;
         if (job.entry.enable && QFileInfo(target + QStringLiteral("/plugin.cfg")).isFile())
             switchPlugin(run, job.entry.name, true);
         const QString pinned = pinnedText(job.locked);
@@ -587,6 +589,10 @@ void carryOut(Run& run, QList<Job>& jobs) {
                       .arg(printable(job.entry.name),
                            pinned.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(pinned)));
     }
+    QStringList placed;
+    for (const Job& job : std::as_const(jobs))
+        if (job.placed) placed.append(addons.root() + u'/' + job.entry.name);
+    forgetDigestStamps(addons.folder, placed);
     work->lock->unlock();
     discardStaging(work->path, addons.root());
     // A project whose first addon failed is left as it was, without an empty folder for it.
@@ -621,6 +627,7 @@ void removeOne(Run& run, const AddonStep& step) {
         run.status = 1;
         return;
     }
+    forgetDigestStamps(addons.folder, {target});
     switchPlugin(run, step.name, false);
     addons.lock.addons.remove(step.name);
     printLine(QStringLiteral("Removed %1").arg(printable(step.name)));

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -181,8 +182,14 @@ QByteArray stampedDigest(const QString& path, const std::optional<FileStamp>& st
 
 namespace {
 
+// Windows tells no inode or change time that Qt reads, but a file's creation time stands in for
+// both: a file put in place of another, as an update or an unpacker puts it, is made anew, while
+// its modification time may be the archive's, years old.
 FileStamp stampOf(const QFileInfo& info) {
-    return FileStamp{info.size(), info.lastModified().toMSecsSinceEpoch() * 1'000'000, 0, 0};
+    const QDateTime made = info.birthTime();
+    const qint64 modified = info.lastModified().toMSecsSinceEpoch() * 1'000'000;
+    return FileStamp{info.size(), modified,
+                     made.isValid() ? made.toMSecsSinceEpoch() * 1'000'000 : modified, 0};
 }
 
 } // namespace
@@ -193,8 +200,7 @@ std::optional<FileStamp> fileStampOf(const QString& path) {
     return stampOf(info);
 }
 
-// Windows tells size and times in its folder listing, which the walk's QFileInfo holds; it keeps
-// no inode or change time that Qt tells.
+// Windows tells size and times in its folder listing, which the walk's QFileInfo holds.
 void walkFiles(const QString& folder,
                const std::function<void(const QString& relative, bool link,
                                         const std::optional<FileStamp>& stamp)>& visit) {
@@ -272,6 +278,19 @@ void walkFiles(const QString& folder,
 }
 
 #endif
+
+void forgetDigestStamps(const QString& project, const QStringList& folders) {
+    if (folders.isEmpty()) return;
+    DigestStamps stamps = loadDigestStamps(project);
+    if (stamps.files.isEmpty() && stamps.ready.isEmpty()) return;
+    stamps.ready.clear();
+    stamps.files.removeIf([&folders](const StampedFile& file) {
+        return std::any_of(folders.begin(), folders.end(), [&file](const QString& folder) {
+            return file.path.startsWith(folder + u'/');
+        });
+    });
+    keepDigestStamps(project, stamps);
+}
 
 QByteArray readyMark(const QString& manifestFile, const QString& lockFile,
                      const QStringList& parents, qint64 taken) {

@@ -19,7 +19,7 @@ namespace backend {
 struct FileStamp {
     qint64 size = -1;
     qint64 modified = 0; // nanoseconds since the epoch
-    qint64 changed = 0;  // its metadata's last change, where the system keeps one; else 0
+    qint64 changed = 0;  // its metadata's last change; on Windows, when it was made
     quint64 inode = 0;   // where the system has them; else 0
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
@@ -99,6 +99,11 @@ DigestStamps loadDigestStamps(const QString& project);
 // Keeps `stamps`, replacing what was kept; quietly does nothing when it cannot: they are a
 // shortcut, never needed.
 void keepDigestStamps(const QString& project, const DigestStamps& stamps);
+
+// Forgets the kept stamps of every file in `folders` (and the mark of a ready project): Orlund put
+// new files there, which a stamp of the old ones might be taken for where the system tells too
+// little of a file (Windows: an unpacked file's time is its archive's).
+void forgetDigestStamps(const QString& project, const QStringList& folders);
 
 // What a project's readiness rests on besides its addons' files, in one digest: the stamps of
 // its manifest and lock, and the entries of each folder in `parents` (where staging leftovers, or
