@@ -454,28 +454,6 @@ int setProjectsWindowSize(const QSize& size) {
 
 // ---- Rows ----
 
-std::optional<QString> projectNameIn(const QByteArray& settings) {
-    const QString text = QString::fromUtf8(settings);
-    const QStringView key = u"config/name";
-    bool inApplication = false;
-    for (QStringView line : qTokenize(QStringView(text), u'\n')) {
-        line = line.trimmed();
-        if (line.startsWith(u'[')) inApplication = line == u"[application]";
-        if (!inApplication || !line.startsWith(key)) continue;
-        // config/name = "NAME", blanks around the "=", the line ending with the closing quote.
-        qsizetype at = key.size();
-        while (at < line.size() && isAsciiBlank(line[at]))
-            ++at;
-        if (at == line.size() || line[at] != u'=') continue;
-        ++at;
-        while (at < line.size() && isAsciiBlank(line[at]))
-            ++at;
-        if (at + 1 >= line.size() || line[at] != u'"' || !line.endsWith(u'"')) continue;
-        return unquoted(line.sliced(at + 1, line.size() - at - 2));
-    }
-    return std::nullopt;
-}
-
 namespace {
 
 // The value of `key` in project.godot's [application] section, blanks around its "=" allowed;
@@ -514,6 +492,15 @@ std::optional<QString> quotedAt(QStringView text, qsizetype& at) {
 }
 
 } // namespace
+
+std::optional<QString> projectNameIn(const QByteArray& settings) {
+    const QString text = QString::fromUtf8(settings);
+    // config/name = "NAME", the value ending with the closing quote.
+    const std::optional<QStringView> value = applicationValue(text, u"config/name");
+    if (!value || value->size() < 2 || !value->startsWith(u'"') || !value->endsWith(u'"'))
+        return std::nullopt;
+    return unquoted(value->sliced(1, value->size() - 2));
+}
 
 QStringList projectTagsIn(const QByteArray& settings) {
     const QString text = QString::fromUtf8(settings);
