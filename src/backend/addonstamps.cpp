@@ -38,7 +38,7 @@ QByteArray digestStampsText(const DigestStamps& stamps) {
     QByteArray text = header + QByteArray::number(stamps.taken) + '\n';
     for (const QString& folder : stamps.folders)
         if (folder.contains(u'\n') || folder.contains(u'\t') || folder.contains(u'\r'))
-            return text + "ready \n\n"; // no mark for folders it cannot list
+            return text + "ready \n\n"; // nothing kept: every file is read each time
     text += "ready " + stamps.ready + '\n' + stamps.folders.join(u'\t').toUtf8() + '\n';
     for (const StampedFile& file : stamps.files) {
         const QByteArray path = file.path.toUtf8();
@@ -86,6 +86,15 @@ std::optional<StampLine> stampLine(QByteArrayView line) {
     return read;
 }
 
+// The file's line at `at`, which then moves to the next; nothing when there is none whole.
+std::optional<StampLine> nextStampLine(const QByteArray& text, qsizetype& at) {
+    const qsizetype end = text.indexOf('\n', at);
+    if (at >= text.size() || end < 0) return std::nullopt;
+    const QByteArrayView line = QByteArrayView(text).sliced(at, end - at);
+    at = end + 1;
+    return stampLine(line);
+}
+
 // The stamps' first lines, "orlund-addon-stamps 1 TAKEN", "ready MARK" and the folders looked
 // at (a tab between them), without the files; `filesAt` is where their lines begin. Nothing when
 // they are not those lines.
@@ -107,19 +116,6 @@ std::optional<DigestStamps> stampsHead(const QByteArray& text, qsizetype& filesA
     return stamps;
 }
 
-// Each line of `text` from `at` on, to `take`, until it answers false; false when a line is cut
-// short.
-bool eachLine(const QByteArray& text, qsizetype at,
-              const std::function<bool(QByteArrayView line)>& take) {
-    while (at < text.size()) {
-        const qsizetype end = text.indexOf('\n', at);
-        if (end < 0) return false;
-        if (!take(QByteArrayView(text).sliced(at, end - at))) return true;
-        at = end + 1;
-    }
-    return true;
-}
-
 } // namespace
 
 DigestStamps digestStampsHead(const QByteArray& text) {
@@ -132,17 +128,13 @@ DigestStamps readDigestStamps(const QByteArray& text) {
     std::optional<DigestStamps> stamps = stampsHead(text, at);
     if (!stamps) return {};
     stamps->files.reserve(text.count('\n') - 3);
-    bool whole = true;
-    // A cut or broken line makes none of it trusted.
-    const bool read = eachLine(text, at, [&](QByteArrayView line) {
-        const std::optional<StampLine> file = stampLine(line);
-        whole = file.has_value();
-        if (whole)
-            stamps->files.append(
-                {QString::fromUtf8(file->path), {file->stamp, file->digest.toByteArray()}});
-        return whole;
-    });
-    if (!read || !whole) return {};
+    while (at < text.size()) {
+        // A cut or broken line makes none of it trusted.
+        const std::optional<StampLine> file = nextStampLine(text, at);
+        if (!file) return {};
+        stamps->files.append(
+            {QString::fromUtf8(file->path), {file->stamp, file->digest.toByteArray()}});
+    }
     return *stamps;
 }
 
@@ -332,10 +324,7 @@ bool foldersAsStamped(const QByteArray& text) {
             if (!asStamped) return;
             // File for file in the order they were stamped: a folder walked in another order
             // since is simply looked at again.
-            const qsizetype end = text.indexOf('\n', at);
-            const std::optional<StampLine> known =
-                end < 0 ? std::nullopt : stampLine(QByteArrayView(text).sliced(at, end - at));
-            at = end + 1;
+            const std::optional<StampLine> known = nextStampLine(text, at);
             asStamped = !link && stamp && known && known->path.startsWith(prefix) &&
                         QAnyStringView::equal(QUtf8StringView(known->path.sliced(prefix.size())),
                                               relative) &&
