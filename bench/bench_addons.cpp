@@ -150,6 +150,27 @@ int filesBelow(const QString& folder) {
     return count;
 }
 
+// `orlund addons install` of `manifest` into a fresh project and cache, timed; a run that leaves
+// other than `files` files below the project's `below` ends the bench.
+double timedInstall(const QByteArray& manifest, const QString& below, int files,
+                    const Private& setting) {
+    QTemporaryDir cache;
+    QTemporaryDir project;
+    if (!write(project.filePath(QStringLiteral("project.godot")), projectGodot) ||
+        !write(project.filePath(QStringLiteral("addons.json")), manifest))
+        std::abort();
+    const double seconds = timedRun(orlund,
+                                    {QStringLiteral("addons"), QStringLiteral("install"),
+                                     QStringLiteral("--path"), project.path()},
+                                    setting.withCache(cache.path()));
+    const int installed = filesBelow(project.filePath(below));
+    if (installed != files) {
+        std::fprintf(stderr, "install left %d files, not %d\n", installed, files);
+        std::abort();
+    }
+    return seconds;
+}
+
 int benchSync() {
     constexpr int addons = 10;
     constexpr int files = 100;
@@ -203,21 +224,7 @@ int benchZips() {
     const Private setting;
     const QByteArray manifest = zipManifest(hosted.host().base(), addons);
     const auto install = [&] {
-        QTemporaryDir cache;
-        QTemporaryDir project;
-        if (!write(project.filePath(QStringLiteral("project.godot")), projectGodot) ||
-            !write(project.filePath(QStringLiteral("addons.json")), manifest))
-            std::abort();
-        const double seconds = timedRun(orlund,
-                                        {QStringLiteral("addons"), QStringLiteral("install"),
-                                         QStringLiteral("--path"), project.path()},
-                                        setting.withCache(cache.path()));
-        const int installed = filesBelow(project.filePath(QStringLiteral("addons")));
-        if (installed != addons * files) {
-            std::fprintf(stderr, "install left %d files, not %d\n", installed, addons * files);
-            std::abort();
-        }
-        return seconds;
+        return timedInstall(manifest, QStringLiteral("addons"), addons * files, setting);
     };
     const auto fetchAndUnpack = [&] {
         QTemporaryDir folder;
@@ -344,21 +351,7 @@ int benchGit() {
                                 "\", \"subfolder\": \"addons/x\"}}}\n";
     const int addonFiles = filesBelow(repository + QStringLiteral("/addons/x"));
     const auto install = [&] {
-        QTemporaryDir cache;
-        QTemporaryDir project;
-        if (!write(project.filePath(QStringLiteral("project.godot")), projectGodot) ||
-            !write(project.filePath(QStringLiteral("addons.json")), manifest))
-            std::abort();
-        const double seconds = timedRun(orlund,
-                                        {QStringLiteral("addons"), QStringLiteral("install"),
-                                         QStringLiteral("--path"), project.path()},
-                                        setting.withCache(cache.path()));
-        const int installed = filesBelow(project.filePath(QStringLiteral("addons/x")));
-        if (installed != addonFiles) {
-            std::fprintf(stderr, "install left %d files, not %d\n", installed, addonFiles);
-            std::abort();
-        }
-        return seconds;
+        return timedInstall(manifest, QStringLiteral("addons/x"), addonFiles, setting);
     };
     const auto cloneAndCopy = [&] {
         QTemporaryDir folder;

@@ -8,6 +8,7 @@
 #include "settings.h"
 #include "testing.h"
 
+#include "addonfiles.h"
 #include "capturedoutput.h"
 #include "fakeassetlibrary.h"
 #include "fakegithub.h"
@@ -28,6 +29,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using fixture::pluginCfg;
+using fixture::readAll;
+using fixture::treeOf;
+using fixture::write;
 using fixture::ZipEntry;
 
 const QByteArray projectGodot = "; Engine configuration file.\n"
@@ -38,40 +43,8 @@ const QByteArray projectGodot = "; Engine configuration file.\n"
                                 "config/name=\"Game\"\n"
                                 "config/features=PackedStringArray(\"4.3\")\n";
 
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool write(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 QString digestOf(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
-
-// Every file, link and folder below `folder`, relative to it and sorted; a link as
-// "PATH -> TARGET", a folder with a "/" after it.
-QStringList treeOf(const QString& folder) {
-    QStringList found;
-    QDirIterator walk(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                      QDirIterator::Subdirectories);
-    while (walk.hasNext()) {
-        const QString path = walk.next();
-        const QFileInfo info = walk.fileInfo();
-        const QString relative = QDir(folder).relativeFilePath(path);
-        if (info.isSymLink())
-            found.append(relative + QStringLiteral(" -> ") + info.symLinkTarget());
-        else if (info.isDir())
-            found.append(relative + u'/');
-        else
-            found.append(relative);
-    }
-    found.sort();
-    return found;
 }
 
 // Whether git can be run here: Windows under Wine has none.
@@ -111,10 +84,6 @@ bool makeRepository(const QString& folder, const QMap<QString, QByteArray>& file
 } // namespace
 
 Q_DECLARE_METATYPE(QList<fixture::ZipEntry>)
-
-namespace {
-const QByteArray pluginCfg = "[plugin]\nname=\"Tool\"\nscript=\"tool.gd\"\n";
-} // namespace
 
 class AddonInstallTest : public QObject {
     Q_OBJECT

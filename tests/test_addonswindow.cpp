@@ -4,6 +4,7 @@
 #include "addonswindow.h"
 #include "testing.h"
 
+#include "addonfiles.h"
 #include "capturedoutput.h"
 #include "datahome.h"
 #include "fakeassetlibrary.h"
@@ -31,6 +32,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using fixture::pluginCfg;
+using fixture::readAll;
+using fixture::treeOf;
+using fixture::write;
 using fixture::ZipEntry;
 
 const QByteArray projectGodot = "config_version=5\n"
@@ -39,31 +44,6 @@ const QByteArray projectGodot = "config_version=5\n"
                                 "\n"
                                 "config/name=\"Game\"\n"
                                 "config/features=PackedStringArray(\"4.3\")\n";
-const QByteArray pluginCfg = "[plugin]\nname=\"Tool\"\nscript=\"tool.gd\"\n";
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool write(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-// Every file and folder below `folder`, relative to it and sorted, a folder with a "/" after it.
-QStringList treeOf(const QString& folder) {
-    QStringList found;
-    QDirIterator walk(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                      QDirIterator::Subdirectories);
-    while (walk.hasNext()) {
-        const QString path = walk.next();
-        found.append(QDir(folder).relativeFilePath(path) + (walk.fileInfo().isDir() ? "/" : ""));
-    }
-    found.sort();
-    return found;
-}
 
 QByteArray pngOf(QColor colour) {
     QImage image(16, 16, QImage::Format_ARGB32);
