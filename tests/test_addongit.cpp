@@ -192,7 +192,7 @@ class AddonGitTest : public QObject {
 
   private slots:
     // The history, on main: A (the lightweight tag v1, the branch cafe123), B (the annotated
-    // tag v2), C, D; the branch feature: F after A.
+    // tag v2, the tag twice), C, D; the branch feature: F after A, and the branch twice.
     void initTestCase() {
         if (QStandardPaths::findExecutable(u"git"_s).isEmpty())
             QSKIP("git is not on the search path");
@@ -221,6 +221,8 @@ class AddonGitTest : public QObject {
         QVERIFY(commitAs(u"D"_s));
         QVERIFY(git(work, {u"checkout"_s, u"-q"_s, u"-b"_s, u"feature"_s, commits[u"A"_s]}));
         QVERIFY(commitAs(u"F"_s));
+        QVERIFY(git(work, {u"branch"_s, u"twice"_s}));
+        QVERIFY(git(work, {u"tag"_s, u"twice"_s, commits[u"B"_s]}));
         QVERIFY(git(work, {u"checkout"_s, u"-q"_s, u"main"_s}));
 
         QVERIFY(QDir().mkpath(served));
@@ -279,6 +281,7 @@ class AddonGitTest : public QObject {
             {"a commit id", u"{C}"_s, u"C"_s},
             {"an abbreviated commit id", u"{C:10}"_s, u"C"_s},
             {"a branch named like a commit", u"cafe123"_s, u"A"_s},
+            {"a branch and a tag of one name", u"twice"_s, u"F"_s},
         };
         for (const QString& source : sourceNames)
             for (const auto& [what, checkout, commit] : cases)

@@ -1406,19 +1406,37 @@ class DownloaderTest : public QObject {
         QCOMPARE(checksumFromDigest(digest).has_value(), valid);
     }
 
+    // Small files are hashed by Qt, larger ones by OpenSSL where it loads: both must give the
+    // standard digest, across the reads' block edges. Only a long one is long enough to be
+    // stopped by a cancel.
     void fileDigestsMatchTheStandard_data() {
         QTest::addColumn<QString>("algorithm");
         QTest::addColumn<int>("qtAlgorithm");
-        QTest::newRow("sha256") << "sha256" << int(QCryptographicHash::Sha256);
-        QTest::newRow("sha512") << "sha512" << int(QCryptographicHash::Sha512);
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("finishesWhenCancelled");
+        for (const auto& [name, qtAlgorithm] : {std::pair{"sha256", QCryptographicHash::Sha256},
+                                                std::pair{"sha512", QCryptographicHash::Sha512}}) {
+            const QString algorithm = QString::fromLatin1(name);
+            QTest::addRow("%s, empty", name) << algorithm << int(qtAlgorithm) << 0 << true;
+            QTest::addRow("%s, a few blocks", name)
+                << algorithm << int(qtAlgorithm) << (48 << 10) + 5 << true;
+            QTest::addRow("%s, just over small", name)
+                << algorithm << int(qtAlgorithm) << (64 << 10) + 1 << true;
+            QTest::addRow("%s, many blocks", name)
+                << algorithm << int(qtAlgorithm) << (40 << 20) + 4 << false;
+        }
     }
 
     void fileDigestsMatchTheStandard() {
         QFETCH(QString, algorithm);
         QFETCH(int, qtAlgorithm);
+        QFETCH(int, size);
+        QFETCH(bool, finishesWhenCancelled);
         QTemporaryFile file;
         QVERIFY(file.open());
-        const QByteArray content = QByteArray(40 << 20, 'x') + "tail"; // spans many blocks
+        QByteArray content(size, Qt::Uninitialized);
+        for (int at = 0; at < size; ++at)
+            content[at] = char(at * 7 + at / 251);
         file.write(content);
         file.flush();
         QCOMPARE(
@@ -1426,7 +1444,8 @@ class DownloaderTest : public QObject {
             QCryptographicHash::hash(content, QCryptographicHash::Algorithm(qtAlgorithm)).toHex());
         QCOMPARE(fileDigest(file.fileName() + QStringLiteral(".absent"), algorithm), std::nullopt);
         QCOMPARE(fileDigest(file.fileName(), QStringLiteral("md5")), std::nullopt);
-        QCOMPARE(fileDigest(file.fileName(), algorithm, [] { return false; }), std::nullopt);
+        QCOMPARE(fileDigest(file.fileName(), algorithm, [] { return false; }).has_value(),
+                 finishesWhenCancelled);
     }
 
     // Hashed in pieces while it grows, a download ends with the digest of the file as it is,

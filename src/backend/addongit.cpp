@@ -13,7 +13,10 @@
 #include <QHash>
 #include <QLockFile>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace backend {
 
@@ -78,6 +81,13 @@ Command git(const QString& repository, const QStringList& arguments, const QStri
     return {QStringLiteral("git"),
             all,
             {QStringLiteral("GIT_TERMINAL_PROMPT=0"), QStringLiteral("GIT_PROTOCOL_FROM_USER=0")}};
+}
+
+// git clone, which makes its own repository: git() without a repository of ours.
+Command gitClone(const QStringList& arguments, const QString& url) {
+    Command command = git({}, QStringList{QStringLiteral("clone")} + arguments, url);
+    command.arguments.removeFirst(); // --git-dir=
+    return command;
 }
 
 // A fetch into the cache: its packs kept whole (never unpacked object by object, so that a
@@ -153,8 +163,16 @@ bool holdsNothing(const QString& repository) {
                .isEmpty();
 }
 
-// Whether the cache repository holds `commit`; nothing when git did not run (said).
+// The ref that keeps `commit` in the cache repository, as a loose ref file: the repository is
+// ours, made with git's files format, and git writes this ref only once the commit is whole.
+QString keptRef(const QString& repository, const QString& commit) {
+    return repository + QStringLiteral("/refs/orlund/") + commit;
+}
+
+// Whether the cache repository holds `commit`; nothing when git did not run (said). A commit
+// Orlund keeps is there without asking git.
 std::optional<bool> holds(const QString& repository, const QString& commit) {
+    if (QFileInfo(keptRef(repository, commit)).isFile()) return true;
     // Git's word that it does not is no fault.
     QByteArray missing;
     const int status =
@@ -168,10 +186,13 @@ std::optional<bool> holds(const QString& repository, const QString& commit) {
     return status == 0;
 }
 
-// Keeps `commit` in the cache repository whatever becomes of the branches that lead to it.
+// Keeps `commit`, which the cache repository holds, there whatever becomes of the branches that
+// lead to it. Written as git writes a ref, whole under another name and renamed.
 bool keep(const QString& repository, const QString& commit) {
-    return runToCompletion(git(repository, {QStringLiteral("update-ref"),
-                                            QStringLiteral("refs/orlund/") + commit, commit})) == 0;
+    QSaveFile ref(keptRef(repository, commit));
+    const QByteArray line = commit.toLatin1() + '\n';
+    return QDir().mkpath(QFileInfo(ref.fileName()).path()) && ref.open(QIODevice::WriteOnly) &&
+           ref.write(line) == line.size() && ref.commit();
 }
 
 // The lock that lets one Orlund at a time fetch into a cache repository: git fails, rather than
@@ -275,6 +296,93 @@ std::optional<QString> abbreviatedCommit(const QString& name, const QString& url
     return commit;
 }
 
+// Moves what a clone fetched (its packs, whole, and the list of its shallow commits) into the
+// cache repository, which holds nothing yet. The shallow list comes first and each pack's index
+// last, so that a crash between two moves leaves a repository git still reads: a shallow commit
+// it does not hold is ignored, and a pack without its index is not seen.
+bool takeClonedObjects(const QString& clone, const QString& repository) {
+    const QString shallow = QStringLiteral("/shallow");
+    if (QFileInfo::exists(clone + shallow)) {
+        QFile::remove(repository + shallow);
+        if (!QFile::rename(clone + shallow, repository + shallow)) return false;
+    }
+    const QString packs = QStringLiteral("/objects/pack/");
+    QStringList files = QDir(clone + packs).entryList(QDir::Files | QDir::Hidden);
+    std::stable_partition(files.begin(), files.end(),
+                          [](const QString& file) { return !file.endsWith(u".idx"); });
+    for (const QString& file : std::as_const(files))
+        if (!QFile::rename(clone + packs + file, repository + packs + file)) return false;
+    return true;
+}
+
+// The commit a fresh clone's HEAD names: read from its files where git wrote them in its files
+// format (HEAD, then the branch as a loose ref or in packed-refs), else asked of git. Nothing
+// when neither tells.
+std::optional<QString> clonedHead(const QString& clone) {
+    const auto read = [&](const QString& file) {
+        QFile opened(clone + u'/' + file);
+        return opened.open(QIODevice::ReadOnly) ? QString::fromLatin1(opened.readAll()).trimmed()
+                                                : QString();
+    };
+    const QString head = read(QStringLiteral("HEAD"));
+    const QString symbolic = QStringLiteral("ref: refs/heads/");
+    QString commit = head;
+    if (head.startsWith(symbolic) && !head.contains(QStringLiteral(".."))) {
+        const QString ref = head.mid(5);
+        commit = read(ref);
+        if (commit.isEmpty())
+            for (const QString& line : read(QStringLiteral("packed-refs")).split(u'\n'))
+                if (line.endsWith(u' ' + ref)) commit = line.section(u' ', 0, 0);
+    }
+    if (isCommitId(commit)) return commit.toLower();
+    QByteArray found;
+    if (runToCompletion(git(clone, {QStringLiteral("rev-parse"), QStringLiteral("--verify"),
+                                    QStringLiteral("--quiet"), QStringLiteral("HEAD^{commit}")}),
+                        {}, &found) != 0)
+        return std::nullopt;
+    commit = QString::fromLatin1(found).trimmed();
+    return isCommitId(commit) ? std::optional(commit.toLower()) : std::nullopt;
+}
+
+enum class FirstClone { Taken, Left, Failed };
+
+// The first fetch from a repository, whose cache repository holds nothing yet: one shallow clone
+// asks the server which commit `checkout` names and fetches it in one exchange, where ls-remote
+// and then a fetch would reach the server twice. Clone looks the name up as documented for the
+// checkout: a branch before a tag. Left, unsaid, where a clone does not serve: the cache is no
+// longer empty, the checkout is no name a clone takes, or the clone fails, whose reason the long
+// way then finds and says. Failed, said, when git is missing or the action was cancelled.
+FirstClone cloneFirst(const QString& url, const QString& checkout, const QString& repository,
+                      QString& commit) {
+    const bool head = checkout.isEmpty() || checkout == u"HEAD";
+    if (!head && (checkout.startsWith(QStringLiteral("refs/")) ||
+                  (checkout.size() >= shortestAbbreviation && isHex(checkout))))
+        return FirstClone::Left;
+    if (!holdsNothing(repository)) return FirstClone::Left;
+    const std::unique_ptr<QLockFile> lock = lifelongLock(repository + QStringLiteral(".lock"));
+    if (!lock->tryLock(0)) return FirstClone::Left; // another Orlund's first fetch: wait there
+    if (!holdsNothing(repository)) return FirstClone::Left;
+    QTemporaryDir clone(QFileInfo(repository).path() + QStringLiteral("/.new-XXXXXX"));
+    if (!clone.isValid()) return FirstClone::Left;
+    QStringList arguments{QStringLiteral("--quiet"),    QStringLiteral("--bare"),
+                          QStringLiteral("--no-local"), QStringLiteral("--depth=1"),
+                          QStringLiteral("--no-tags"),  QStringLiteral("--template=")};
+    if (!head) arguments << QStringLiteral("--branch=") + checkout;
+    arguments << QStringLiteral("--") << url << clone.path();
+    QByteArray refusal;
+    const int status = runToCompletion(gitClone(arguments, url), {}, nullptr, &refusal);
+    if (status == -1) {
+        passThrough(Stream::Error, refusal);
+        return FirstClone::Failed;
+    }
+    if (status != 0) return FirstClone::Left;
+    const std::optional<QString> cloned = clonedHead(clone.path());
+    if (!cloned || !takeClonedObjects(clone.path(), repository) || !keep(repository, *cloned))
+        return FirstClone::Left;
+    commit = *cloned;
+    return FirstClone::Taken;
+}
+
 } // namespace
 
 QString gitCacheRepository(const QString& cacheFolder, const QString& url) {
@@ -288,6 +396,12 @@ std::optional<QString> resolveGitCheckout(const QString& name, const QString& ur
     if (refusedUrl(name, url)) return std::nullopt;
     const std::optional<QString> repository = cacheRepository(name, url, cacheFolder);
     if (!repository) return std::nullopt;
+    QString cloned;
+    switch (cloneFirst(url, checkout, *repository, cloned)) {
+    case FirstClone::Taken: return cloned;
+    case FirstClone::Failed: return std::nullopt;
+    case FirstClone::Left: break;
+    }
     const bool head = checkout.isEmpty() || checkout == u"HEAD";
     const bool fullRef = checkout.startsWith(QStringLiteral("refs/"));
     // Branches and tags alone where they are all that is looked for: a server speaking git's

@@ -212,8 +212,32 @@ std::optional<QByteArray> finishDigest(GrowingDigest& digest,
     return result;
 }
 
+namespace {
+
+// A file up to this size is hashed by Qt: loading OpenSSL and readying its digest for each file
+// costs more than Qt's slower hashing of a few pages, and an addon is mostly small scripts.
+constexpr qint64 smallFile = 64 << 10;
+
+std::optional<QByteArray> smallFileDigest(QFile& file, const QString& algorithm) {
+    QCryptographicHash hash(algorithm == u"sha256" ? QCryptographicHash::Sha256
+                                                   : QCryptographicHash::Sha512);
+    char buffer[16 << 10];
+    // To its end, whatever its size was when it was opened.
+    for (;;) {
+        const qint64 read = file.read(buffer, sizeof buffer);
+        if (read == 0) return hash.result().toHex();
+        if (read < 0) return std::nullopt;
+        hash.addData(QByteArrayView(buffer, read));
+    }
+}
+
+} // namespace
+
 std::optional<QByteArray> fileDigest(const QString& path, const QString& algorithm,
                                      const std::function<bool()>& keepGoing) {
+    if (algorithm != u"sha256" && algorithm != u"sha512") return std::nullopt;
+    if (QFile file(path); file.open(QIODevice::ReadOnly) && file.size() <= smallFile)
+        return smallFileDigest(file, algorithm);
     GrowingDigest digest = startDigest(path, algorithm);
     return finishDigest(digest, keepGoing);
 }
