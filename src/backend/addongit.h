@@ -23,11 +23,12 @@ QString gitCacheRepository(const QString& cacheFolder, const QString& url);
 // answers the commit it points to), a full ref ("refs/…"), or a commit id, full or abbreviated to 7
 // or more hex digits, taken as a commit when no branch or tag has that name. A branch comes before
 // a tag of the same name, as `git clone --branch` takes it. Empty or "HEAD": the repository's
-// default branch. Asks the repository (git ls-remote) each time, so it sees where a branch is now;
-// a full commit id is taken as it is written (fetchGitCommit finds whether it is there), an
-// abbreviated one is looked for in the cache, which fetches the repository's branches and tags
-// when it is not there yet. Nothing, said, when git is missing, the repository cannot be read,
-// or the checkout names nothing there.
+// default branch. Asks the repository each time, so it sees where a branch is now: a cache
+// repository that holds nothing yet is filled by one shallow clone of the name, which answers the
+// commit too; else git ls-remote. A full commit id is taken as it is written (fetchGitCommit finds
+// whether it is there), an abbreviated one is looked for in the cache, which fetches the
+// repository's branches and tags when it is not there yet. Nothing, said, when git is missing, the
+// repository cannot be read, or the checkout names nothing there.
 std::optional<QString> resolveGitCheckout(const QString& name, const QString& url,
                                           const QString& checkout, const QString& cacheFolder);
 
