@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "addonfiles.h"
 #include "capturedoutput.h"
 #include "cases.h"
 #include "catalogue.h"
@@ -18,6 +19,7 @@
 #include "systemproxy.h"
 #include "testing.h"
 #include "toolsonpath.h"
+#include "transfer.h"
 #include "unprivileged.h"
 #include "waiting.h"
 #include "zipsize.h"
@@ -61,6 +63,14 @@ QString sha(const QByteArray& bytes, QCryptographicHash::Algorithm algorithm) {
 }
 
 const QString goodDigest = "sha256:" + sha(engineArchive, QCryptographicHash::Sha256);
+// A file of those fetched at once, long enough to break off midway.
+const QByteArray several = [] {
+    QByteArray bytes;
+    for (int line = 0; line < 20000; ++line)
+        bytes += "line " + QByteArray::number(line) + '\n';
+    return bytes;
+}();
+
 const QByteArray goodSums =
     "0000  other.zip\n" +
     (sha(engineArchive, QCryptographicHash::Sha512) + "  " + assetName).toUtf8() + '\n';
@@ -1404,6 +1414,74 @@ class DownloaderTest : public QObject {
         QFETCH(QString, digest);
         QFETCH(bool, valid);
         QCOMPARE(checksumFromDigest(digest).has_value(), valid);
+    }
+
+    // Several files come in one run of curl, yet each ends as it would alone: one that fails for
+    // good is named while the others land; one that breaks off or stalls goes on alone from where
+    // it stopped; one longer than its known size is refused. A curl too old to run transfers
+    // together fetches each file in a run of its own, and nothing is said of it.
+    void severalFilesEndEachAsAlone_data() {
+        QTest::addColumn<Answers>("answers"); // the middle file's, in turn
+        QTest::addColumn<qint64>("size");     // the middle file's, as known; 0: unknown
+        QTest::addColumn<bool>("oldCurl");
+        QTest::addColumn<bool>("fetched"); // the middle file
+        QTest::addColumn<QString>("said"); // on standard error; empty: nothing at all
+
+        FakeGitHub::Response whole{200, several, {}};
+        FakeGitHub::Response cut = whole;
+        cut.cutAt = several.size() / 2;
+        FakeGitHub::Response stalled = whole;
+        stalled.stallAt = several.size() / 2;
+        QTest::newRow("whole") << Answers{whole} << qint64(0) << false << true << "";
+        QTest::newRow("not found") << Answers{{404, "no", {}}} << qint64(0) << false << false
+                                   << "The file host answered 404 Not Found.";
+        QTest::newRow("broken off") << Answers{cut, whole} << qint64(0) << false << true << "(18)";
+        QTest::newRow("stalled") << Answers{stalled, whole} << qint64(0) << false << true << "";
+        QTest::newRow("longer than its size")
+            << Answers{whole} << several.size() / 2 << false << false << "sent more than the";
+        QTest::newRow("a curl too old") << Answers{whole} << qint64(0) << true << true << "";
+    }
+
+    void severalFilesEndEachAsAlone() {
+        QFETCH(Answers, answers);
+        QFETCH(qint64, size);
+        QFETCH(bool, oldCurl);
+        QFETCH(bool, fetched);
+        QFETCH(QString, said);
+        if (oldCurl && fixture::onWindows())
+            QSKIP("the stand-in for an older curl is a shell script");
+        const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+        fixture::ToolsOnPath tools;
+        QVERIFY(!oldCurl ||
+                tools.add(QStringLiteral("curl"),
+                          "#!/bin/sh\n"
+                          "for a; do [ \"$a\" = --parallel ] && "
+                          "{ echo 'curl: option --parallel: is unknown' >&2; exit 2; }; done\n"
+                          "exec " +
+                              curl.toUtf8() + " \"$@\"\n"));
+        testing::setNoDataLimit(1s);
+        github->route(QStringLiteral("/first"), {200, "first", {}});
+        github->routeInTurn(QStringLiteral("/middle"), answers);
+        github->route(QStringLiteral("/last"), {200, "last", {}});
+        QTemporaryDir into;
+        QList<FileFetch> files;
+        for (const char* name : {"first", "middle", "last"})
+            files.append({github->url(u'/' + QString::fromLatin1(name)).toString(),
+                          into.filePath(QString::fromLatin1(name)),
+                          qstrcmp(name, "middle") == 0 ? size : 0});
+        QList<bool> done;
+        const Outcome outcome = outcomeOf([&] {
+            done = fetchFiles(files, {});
+            return 0;
+        });
+        QCOMPARE(done, (QList<bool>{true, fetched, true}));
+        QCOMPARE(fixture::readAll(files[0].file), QByteArray("first"));
+        QCOMPARE(fixture::readAll(files[2].file), QByteArray("last"));
+        if (fetched) QCOMPARE(fixture::readAll(files[1].file), several);
+        if (said.isEmpty())
+            QCOMPARE(QString::fromUtf8(outcome.err), QString());
+        else
+            QVERIFY2(outcome.err.contains(said.toUtf8()), outcome.err.constData());
     }
 
     // Small files are hashed by Qt, larger ones by OpenSSL where it loads: both must give the

@@ -13,10 +13,12 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QTemporaryFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -106,13 +108,15 @@ std::optional<Attempt> prepareAttempt(const QString& url, const QString& file, q
 }
 
 // A look at the running attempt, the `which`th program running: one that sends too much, or
-// nothing for too long, is stopped. Answers the bytes in the file.
-qint64 watch(Attempt& attempt, qsizetype which) {
+// nothing for too long (unless curl itself watches for that: `stalls` false), is stopped.
+// Answers the bytes in the file.
+qint64 watch(Attempt& attempt, qsizetype which, bool stalls = true) {
     const qint64 received = QFileInfo(attempt.file).size();
     // An older curl lets an answer of no said length grow without end.
     if (attempt.size > 0 && received > attempt.size) {
         attempt.end.tooLarge = true;
         stopRunningProgram(which);
+    } else if (!stalls) {
     } else if (received != attempt.lastSize) {
         attempt.lastSize = received;
         attempt.sinceData.restart();
@@ -317,51 +321,164 @@ bool fetchFile(const QString& url, const QString& file, qint64 size,
     }
 }
 
-QList<bool> fetchFiles(const QList<FileFetch>& files,
-                       const std::function<void(qsizetype which, qint64 received)>& progress,
+namespace {
+
+constexpr int failedToStartExitCode = 2; // such as an option this curl does not know
+
+// The first attempts of several files as one run of curl, its transfers in parallel, for the
+// files in `places`, whose attempts share one environment: one program starts, not one for each
+// file. Each transfer keeps its own options (after --next), and its --write-out line starts with
+// its place and its own exit code, since the run's is only that of the whole. curl itself stops a
+// transfer that brings nothing for the no-data limit, where a look at the files could not tell a
+// stalled transfer from a finished one.
+Command runTogetherCommand(const std::vector<std::optional<Attempt>>& attempts,
+                           const QList<qsizetype>& places) {
+    const qint64 stallSeconds = qMax<qint64>(1, (defaults().noDataLimit.count() + 999) / 1000);
+    QStringList arguments{QStringLiteral("-q"), QStringLiteral("--parallel"),
+                          QStringLiteral("--parallel-immediate"),
+                          QStringLiteral("--no-progress-meter")};
+    for (const qsizetype place : places) {
+        if (place != places.constFirst()) arguments << QStringLiteral("--next");
+        QStringList own = attempts[place]->command.arguments.mid(1); // without -q
+        const qsizetype format = own.indexOf(QStringLiteral("--write-out")) + 1;
+        own[format] = QStringLiteral("%1 %{exitcode} %2\n").arg(place).arg(own[format]);
+        arguments << QStringLiteral("--speed-limit") << QStringLiteral("1")
+                  << QStringLiteral("--speed-time") << QString::number(stallSeconds) << own;
+    }
+    const Command& first = attempts[places.constFirst()]->command;
+    return {first.program, arguments, first.environment};
+}
+
+// What a run of several transfers wrote of each: its place to its exit code and the rest of the
+// line, as one transfer's run writes them.
+QHash<qsizetype, std::pair<int, QByteArray>> transfersEnded(const QByteArray& written) {
+    QHash<qsizetype, std::pair<int, QByteArray>> ends;
+    for (const QByteArray& line : written.split('\n')) {
+        const QList<QByteArray> words = line.trimmed().split(' ');
+        bool placed = false;
+        bool coded = false;
+        const qsizetype place = words.value(0).toLongLong(&placed);
+        const int exitCode = words.value(1).toInt(&coded);
+        if (placed && coded) ends.insert(place, {exitCode, words.mid(2).join(' ')});
+    }
+    return ends;
+}
+
+// What curl said on standard error, but its word of a transfer too slow, which is its stall
+// watch speaking: the stalled transfer goes on alone, as one that Orlund's watch stops does.
+QByteArray withoutStallLines(const QByteArray& said) {
+    QByteArray kept;
+    for (const QByteArray& line : said.split('\n'))
+        if (!line.isEmpty() && !line.startsWith("curl: (28) ")) kept += line + '\n';
+    return kept;
+}
+
+enum class FirstEnd { Done, GivenUp, OnAlone };
+
+// The first attempts for the files at `places`, all at once: those that share an environment in
+// one run of curl where `together`, else each in its own. Answers how each one ended, by place;
+// a run that did not start, as where curl is too old for --parallel, leaves its files out, to be
+// tried again each in its own run.
+QHash<qsizetype, FirstEnd> firstAttempts(std::vector<std::optional<Attempt>>& attempts,
+                                         const QList<qsizetype>& places, bool together,
+                                         const QList<FileFetch>& files,
+                                         const FetchProgress& progress, QStringList* finalUrls) {
+    QList<QList<qsizetype>> runs; // the places each command fetches
+    for (const qsizetype place : places) {
+        auto same = std::find_if(runs.begin(), runs.end(), [&](const QList<qsizetype>& run) {
+            return together && attempts[run.constFirst()]->command.environment ==
+                                   attempts[place]->command.environment;
+        });
+        if (same == runs.end())
+            runs.append(QList<qsizetype>{place});
+        else
+            same->append(place);
+    }
+    QList<Command> commands;
+    for (const QList<qsizetype>& run : std::as_const(runs))
+        commands.append(run.size() == 1 ? attempts[run.constFirst()]->command
+                                        : runTogetherCommand(attempts, run));
+    QList<QByteArray> written;
+    QList<QByteArray> said;
+    const QList<int> exitCodes = runTogether(
+        commands,
+        [&] {
+            for (qsizetype which = 0; which < runs.size(); ++which)
+                for (const qsizetype place : std::as_const(runs[which])) {
+                    const qint64 received = watch(*attempts[place], which, runs[which].size() == 1);
+                    if (progress) progress(place, received);
+                }
+        },
+        &written, &said);
+
+    QHash<qsizetype, FirstEnd> ends;
+    for (qsizetype which = 0; which < runs.size(); ++which) {
+        const QList<qsizetype>& run = runs[which];
+        QHash<qsizetype, std::pair<int, QByteArray>> transfers;
+        if (run.size() == 1) {
+            transfers.insert(run.constFirst(), {exitCodes[which], written[which]});
+            passThrough(Stream::Error, said[which]);
+        } else {
+            transfers = transfersEnded(written[which]);
+            if (transfers.isEmpty() && exitCodes[which] == failedToStartExitCode) continue;
+            passThrough(Stream::Error, withoutStallLines(said[which]));
+        }
+        for (const qsizetype place : run) {
+            Attempt& attempt = *attempts[place];
+            const auto transfer = transfers.constFind(place);
+            if (transfer == transfers.constEnd() && !attempt.end.tooLarge) {
+                ends.insert(place, FirstEnd::OnAlone); // stopped with the others
+                continue;
+            }
+            const AttemptEnd end = transfer == transfers.constEnd()
+                                       ? ended(attempt, -1, {})
+                                       : ended(attempt, transfer->first, transfer->second);
+            const NextStep step = nextStep(end);
+            if (step == NextStep::Done) {
+                if (finalUrls)
+                    (*finalUrls)[place] =
+                        end.effectiveUrl.isEmpty() ? files[place].url : end.effectiveUrl;
+                ends.insert(place, FirstEnd::Done);
+            } else if (step == NextStep::GiveUp) {
+                sayWhy(end, files[place].size);
+                ends.insert(place, FirstEnd::GivenUp);
+            } else {
+                ends.insert(place, FirstEnd::OnAlone);
+            }
+        }
+    }
+    return ends;
+}
+
+} // namespace
+
+QList<bool> fetchFiles(const QList<FileFetch>& files, const FetchProgress& progress,
                        QStringList* finalUrls) {
     QList<bool> done(files.size(), false);
     if (finalUrls) *finalUrls = QStringList(files.size());
     // The first attempts together, where the proxy rules let curl go at all.
     std::vector<std::optional<Attempt>> attempts;
-    QList<Command> commands;
-    QList<qsizetype> running; // which file each command fetches
+    QList<qsizetype> places;
     for (qsizetype i = 0; i < files.size(); ++i) {
         const FileFetch& fetch = files[i];
         QFile::remove(fetch.file);
         attempts.push_back(proxyRefusal(QUrl(fetch.url), OS)
                                ? std::nullopt
                                : prepareAttempt(fetch.url, fetch.file, 0, fetch.size));
-        if (!attempts.back()) continue;
-        commands.append(attempts.back()->command);
-        running.append(i);
+        if (attempts.back()) places.append(i);
     }
-    QList<QByteArray> written;
-    const QList<int> exitCodes = runTogether(
-        commands,
-        [&] {
-            for (qsizetype which = 0; which < running.size(); ++which) {
-                const qint64 received = watch(*attempts[running[which]], which);
-                if (progress) progress(running[which], received);
-            }
-        },
-        &written);
-
-    for (qsizetype which = 0; which < running.size(); ++which) {
-        const qsizetype i = running[which];
-        const AttemptEnd end = ended(*attempts[i], exitCodes[which], written[which]);
-        if (actionCancelled()) return done;
-        if (nextStep(end) == NextStep::Done) {
-            done[i] = true;
-            if (finalUrls)
-                (*finalUrls)[i] = end.effectiveUrl.isEmpty() ? files[i].url : end.effectiveUrl;
-            continue;
-        }
-        if (nextStep(end) == NextStep::GiveUp) {
-            sayWhy(end, files[i].size);
-            continue;
-        }
-        attempts[i].reset(); // goes on alone, below
+    QHash<qsizetype, FirstEnd> ends =
+        firstAttempts(attempts, places, true, files, progress, finalUrls);
+    if (actionCancelled()) return done;
+    QList<qsizetype> notRun;
+    for (const qsizetype place : std::as_const(places))
+        if (!ends.contains(place)) notRun.append(place);
+    if (!notRun.isEmpty())
+        ends.insert(firstAttempts(attempts, notRun, false, files, progress, finalUrls));
+    if (actionCancelled()) return done;
+    for (auto end = ends.constBegin(); end != ends.constEnd(); ++end) {
+        if (end.value() == FirstEnd::Done) done[end.key()] = true;
+        if (end.value() == FirstEnd::OnAlone) attempts[end.key()].reset(); // goes on alone, below
     }
     for (qsizetype i = 0; i < files.size(); ++i) {
         if (done[i] || attempts[i]) continue; // there, or given up, said

@@ -76,16 +76,17 @@ bool fetchFile(const QString& url, const QString& file, qint64 size,
                QString* finalUrl = nullptr);
 
 // Several files, fetched at the same time, each as fetchFile fetches it: the wait is that of the
-// slowest, not their sum. A file whose first attempt fails goes on alone. `progress` hears which
-// file (its place in `files`) and the bytes in it; `finalUrls`, where given, where each came
+// slowest, not their sum. Their first attempts are one run of curl where curl can run transfers
+// together (else one run each); a file whose first attempt fails goes on alone. `progress` hears
+// which file (its place in `files`) and the bytes in it; `finalUrls`, where given, where each came
 // from. Answers whether each file is there, in the order given.
 struct FileFetch {
     QString url;
     QString file;
     qint64 size = 0; // 0: unknown
 };
-QList<bool> fetchFiles(const QList<FileFetch>& files,
-                       const std::function<void(qsizetype which, qint64 received)>& progress,
+using FetchProgress = std::function<void(qsizetype which, qint64 received)>;
+QList<bool> fetchFiles(const QList<FileFetch>& files, const FetchProgress& progress,
                        QStringList* finalUrls = nullptr);
 
 } // namespace backend
