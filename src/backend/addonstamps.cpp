@@ -32,6 +32,11 @@ namespace {
 
 const QByteArray header = "orlund-addon-stamps 1 ";
 
+// What a walk of whole paths hears of each file and link (walkFiles' arguments, the path whole
+// and in UTF-8); answering false ends the walk.
+using PathVisit =
+    std::function<bool(QByteArrayView path, bool link, const std::optional<FileStamp>& stamp)>;
+
 } // namespace
 
 QByteArray digestStampsText(const DigestStamps& stamps) {
@@ -210,6 +215,20 @@ void walkFiles(const QString& folder,
     }
 }
 
+namespace {
+
+bool walkPaths(const QString& folder, const PathVisit& visit) {
+    bool going = true;
+    const QString prefix = folder + u'/';
+    walkFiles(folder,
+              [&](const QString& relative, bool link, const std::optional<FileStamp>& stamp) {
+                  going = going && visit((prefix + relative).toUtf8(), link, stamp);
+              });
+    return going;
+}
+
+} // namespace
+
 #else
 
 namespace {
@@ -223,33 +242,45 @@ FileStamp stampOf(const struct stat& status) {
                      nanoseconds(status.st_ctim), quint64(status.st_ino)};
 }
 
-// The entries of the open folder `handle` (which this takes), below `relative` ("" or ending
-// in '/').
-void walkBelow(
-    int handle, const QString& relative,
-    const std::function<void(const QString&, bool, const std::optional<FileStamp>&)>& visit) {
+// The entries of the open folder `handle` (which this takes), each with its whole path as the
+// system's bytes, built in `path` (which ends in '/') with no text made of it; stops when `visit`
+// answers false.
+bool walkPathsBelow(int handle, QByteArray& path, const PathVisit& visit) {
     DIR* listing = ::fdopendir(handle);
     if (!listing) {
         ::close(handle);
-        return;
+        return true;
     }
-    while (const dirent* entry = ::readdir(listing)) {
+    const qsizetype above = path.size();
+    bool going = true;
+    while (const dirent* entry = going ? ::readdir(listing) : nullptr) {
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
         struct stat status {};
         if (::fstatat(::dirfd(listing), name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        const QString path = relative + QFile::decodeName(name);
+        path.truncate(above);
+        path.append(name);
         if (S_ISDIR(status.st_mode)) {
             const int child =
                 ::openat(::dirfd(listing), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child >= 0) walkBelow(child, path + u'/', visit);
+            path.append('/');
+            if (child >= 0) going = walkPathsBelow(child, path, visit);
         } else if (S_ISLNK(status.st_mode)) {
-            visit(path, true, std::nullopt);
+            going = visit(path, true, std::nullopt);
         } else if (S_ISREG(status.st_mode)) {
-            visit(path, false, stampOf(status));
+            going = visit(path, false, stampOf(status));
         }
     }
+    path.truncate(above);
     ::closedir(listing);
+    return going;
+}
+
+bool walkPaths(const QString& folder, const PathVisit& visit) {
+    QByteArray path = QFile::encodeName(folder);
+    const int handle = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    path.append('/');
+    return handle < 0 || walkPathsBelow(handle, path, visit);
 }
 
 } // namespace
@@ -264,9 +295,11 @@ std::optional<FileStamp> fileStampOf(const QString& path) {
 void walkFiles(const QString& folder,
                const std::function<void(const QString& relative, bool link,
                                         const std::optional<FileStamp>& stamp)>& visit) {
-    const int handle =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (handle >= 0) walkBelow(handle, QString(), visit);
+    const qsizetype prefix = QFile::encodeName(folder).size() + 1;
+    walkPaths(folder, [&](QByteArrayView path, bool link, const std::optional<FileStamp>& stamp) {
+        visit(QFile::decodeName(path.sliced(prefix).toByteArray()), link, stamp);
+        return true;
+    });
 }
 
 #endif
@@ -314,22 +347,17 @@ bool foldersAsStamped(const QByteArray& text) {
     qsizetype at = 0;
     const std::optional<DigestStamps> head = stampsHead(text, at);
     if (!head) return false;
-    bool asStamped = true;
     for (const QString& folder : head->folders) {
         const QFileInfo info(folder);
         if (!info.isDir() || info.isSymLink() || info.isJunction()) return false;
-        const QByteArray prefix = folder.toUtf8() + '/';
-        walkFiles(folder, [&](const QString& relative, bool link,
-                              const std::optional<FileStamp>& stamp) {
-            if (!asStamped) return;
-            // File for file in the order they were stamped: a folder walked in another order
-            // since is simply looked at again.
-            const std::optional<StampLine> known = nextStampLine(text, at);
-            asStamped = !link && stamp && known && known->path.startsWith(prefix) &&
-                        QAnyStringView::equal(QUtf8StringView(known->path.sliced(prefix.size())),
-                                              relative) &&
-                        stampStands({known->stamp, {}}, *stamp, head->taken);
-        });
+        const bool asStamped = walkPaths(
+            folder, [&](QByteArrayView path, bool link, const std::optional<FileStamp>& stamp) {
+                // File for file in the order they were stamped: a folder walked in another order
+                // since is simply looked at again.
+                const std::optional<StampLine> known = nextStampLine(text, at);
+                return !link && stamp && known && known->path == path &&
+                       stampStands({known->stamp, {}}, *stamp, head->taken);
+            });
         if (!asStamped) return false;
     }
     return at == text.size();
