@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <system_error>
 
@@ -77,10 +78,11 @@ std::optional<StampLine> stampLine(QByteArrayView line) {
         from = space + 1;
     }
     bool numbers = true;
+    // Plain digits, read without the locale machinery that a thousand lines would feel.
     const auto number = [&numbers](QByteArrayView field) {
-        bool fine = false;
-        const qint64 value = field.toLongLong(&fine);
-        numbers = numbers && fine;
+        qint64 value = 0;
+        const auto [end, error] = std::from_chars(field.begin(), field.end(), value);
+        numbers = numbers && error == std::errc() && end == field.end();
         return value;
     };
     StampLine read{
