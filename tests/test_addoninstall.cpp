@@ -89,6 +89,9 @@ class AddonInstallTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<FakeGitHub> server;
+    std::unique_ptr<QTemporaryDir> home; // the user's, whose data folder keeps the stamps
+    QByteArray savedHome;
+    QByteArray savedProfile;
     std::unique_ptr<QTemporaryDir> work;
     QString project;
     QString cache;
@@ -140,6 +143,13 @@ class AddonInstallTest : public QObject {
         testing::setApiBase(server->base());
         testing::setRetryPause(20ms);
         testing::setNoDataLimit(5s);
+        home = std::make_unique<QTemporaryDir>();
+        savedHome = qgetenv("HOME");
+        savedProfile = qgetenv("USERPROFILE");
+        qputenv("HOME", home->path().toLocal8Bit());
+        qputenv("USERPROFILE", QDir::toNativeSeparators(home->path()).toLocal8Bit());
+        QDir(home->path()).mkpath(QStringLiteral("AppData/Roaming")); // as a Windows profile has
+        startCore(platformName(), QDir::toNativeSeparators(home->path()));
         work = std::make_unique<QTemporaryDir>();
         project = work->filePath(QStringLiteral("game"));
         cache = work->filePath(QStringLiteral("cache"));
@@ -155,6 +165,12 @@ class AddonInstallTest : public QObject {
     void cleanup() {
         setDownloadSources(std::nullopt, std::nullopt);
         testing::reset();
+        for (const auto& [name, saved] :
+             {std::pair{"HOME", savedHome}, {"USERPROFILE", savedProfile}})
+            if (saved.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, saved);
         qunsetenv("ORLUND_DIR");
         qunsetenv("ORLUND_ASSET_LIBRARY");
     }
