@@ -306,6 +306,22 @@ class AddonGitTest : public QObject {
         QCOMPARE(resolved, std::optional(commits[commit]));
     }
 
+    // A first clone that was killed leaves its folder beside the cache repository; the next
+    // first clone of that repository, which no other can be making then, takes it away.
+    void aKilledFirstClonesFolderGoes() {
+        QTemporaryDir cache;
+        const QString url = sources[u"git daemon"_s].url;
+        const QString left = gitCacheRepository(cache.path(), url) + u".new-Killed"_s;
+        QVERIFY(write(left + u"/objects/pack/tmp_pack_half"_s, "half a pack"));
+        QCOMPARE(resolveGitCheckout(addon, url, u"v2"_s, cache.path()),
+                 std::optional(commits[u"B"_s]));
+        QVERIFY(!QFileInfo::exists(left));
+        QCOMPARE(QDir(cache.filePath(u"git"_s))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                     .filter(u".new-"_s),
+                 QStringList());
+    }
+
     void resolvingFailsInOneLine_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("checkout");

@@ -362,7 +362,14 @@ FirstClone cloneFirst(const QString& url, const QString& checkout, const QString
     const std::unique_ptr<QLockFile> lock = lifelongLock(repository + QStringLiteral(".lock"));
     if (!lock->tryLock(0)) return FirstClone::Left; // another Orlund's first fetch: wait there
     if (!holdsNothing(repository)) return FirstClone::Left;
-    QTemporaryDir clone(QFileInfo(repository).path() + QStringLiteral("/.new-XXXXXX"));
+    // What a first clone of this repository that was killed left: none runs now but this one.
+    const QFileInfo place(repository);
+    for (const QFileInfo& left :
+         QDir(place.path())
+             .entryInfoList({place.fileName() + QStringLiteral(".new-*")},
+                            QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        QDir(left.filePath()).removeRecursively();
+    QTemporaryDir clone(repository + QStringLiteral(".new-XXXXXX"));
     if (!clone.isValid()) return FirstClone::Left;
     QStringList arguments{QStringLiteral("--quiet"),    QStringLiteral("--bare"),
                           QStringLiteral("--no-local"), QStringLiteral("--depth=1"),
