@@ -1419,11 +1419,13 @@ class DownloaderTest : public QObject {
     // Several files come in one run of curl, yet each ends as it would alone: one that fails for
     // good is named while the others land; one that breaks off or stalls goes on alone from where
     // it stopped; one longer than its known size is refused. A curl too old to run transfers
-    // together fetches each file in a run of its own, and nothing is said of it.
+    // together, or to tell each one's exit code, fetches each file in a run of its own, and
+    // nothing is said of it.
     void severalFilesEndEachAsAlone_data() {
         QTest::addColumn<Answers>("answers"); // the middle file's, in turn
         QTest::addColumn<qint64>("size");     // the middle file's, as known; 0: unknown
-        QTest::addColumn<bool>("oldCurl");
+        // A stand-in for an older curl: a shell line before the real one runs, "" for none.
+        QTest::addColumn<QByteArray>("olderCurl");
         QTest::addColumn<bool>("fetched"); // the middle file
         QTest::addColumn<QString>("said"); // on standard error; empty: nothing at all
 
@@ -1432,33 +1434,41 @@ class DownloaderTest : public QObject {
         cut.cutAt = several.size() / 2;
         FakeGitHub::Response stalled = whole;
         stalled.stallAt = several.size() / 2;
-        QTest::newRow("whole") << Answers{whole} << qint64(0) << false << true << "";
-        QTest::newRow("not found") << Answers{{404, "no", {}}} << qint64(0) << false << false
+        const QByteArray current;
+        QTest::newRow("whole") << Answers{whole} << qint64(0) << current << true << "";
+        QTest::newRow("not found") << Answers{{404, "no", {}}} << qint64(0) << current << false
                                    << "The file host answered 404 Not Found.";
-        QTest::newRow("broken off") << Answers{cut, whole} << qint64(0) << false << true << "(18)";
-        QTest::newRow("stalled") << Answers{stalled, whole} << qint64(0) << false << true << "";
+        QTest::newRow("broken off")
+            << Answers{cut, whole} << qint64(0) << current << true << "(18)";
+        QTest::newRow("stalled") << Answers{stalled, whole} << qint64(0) << current << true << "";
         QTest::newRow("longer than its size")
-            << Answers{whole} << several.size() / 2 << false << false << "sent more than the";
-        QTest::newRow("a curl too old") << Answers{whole} << qint64(0) << true << true << "";
+            << Answers{whole} << several.size() / 2 << current << false << "sent more than the";
+        QTest::newRow("a curl without --parallel")
+            << Answers{whole} << qint64(0)
+            << QByteArray("for a; do [ \"$a\" = --parallel ] && "
+                          "{ echo 'curl: option --parallel: is unknown' >&2; exit 2; }; done")
+            << true << "";
+        // As curl 7.68 to 7.74, which warns of the variable and writes nothing for it.
+        QTest::newRow("a curl without %{exitcode}")
+            << Answers{whole} << qint64(0)
+            << QByteArray("for a; do shift; set -- \"$@\" \"$(printf %s \"$a\" | "
+                          "sed 's/%{exitcode}/%{nonesuch}/')\"; done")
+            << true << "";
     }
 
     void severalFilesEndEachAsAlone() {
         QFETCH(Answers, answers);
         QFETCH(qint64, size);
-        QFETCH(bool, oldCurl);
+        QFETCH(QByteArray, olderCurl);
         QFETCH(bool, fetched);
         QFETCH(QString, said);
-        if (oldCurl && fixture::onWindows())
+        if (!olderCurl.isEmpty() && fixture::onWindows())
             QSKIP("the stand-in for an older curl is a shell script");
         const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
         fixture::ToolsOnPath tools;
-        QVERIFY(!oldCurl ||
+        QVERIFY(olderCurl.isEmpty() ||
                 tools.add(QStringLiteral("curl"),
-                          "#!/bin/sh\n"
-                          "for a; do [ \"$a\" = --parallel ] && "
-                          "{ echo 'curl: option --parallel: is unknown' >&2; exit 2; }; done\n"
-                          "exec " +
-                              curl.toUtf8() + " \"$@\"\n"));
+                          "#!/bin/sh\n" + olderCurl + "\nexec " + curl.toUtf8() + " \"$@\"\n"));
         testing::setNoDataLimit(1s);
         github->route(QStringLiteral("/first"), {200, "first", {}});
         github->routeInTurn(QStringLiteral("/middle"), answers);

@@ -323,14 +323,12 @@ bool fetchFile(const QString& url, const QString& file, qint64 size,
 
 namespace {
 
-constexpr int failedToStartExitCode = 2; // such as an option this curl does not know
-
 // The first attempts of several files as one run of curl, its transfers in parallel, for the
 // files in `places`, whose attempts share one environment: one program starts, not one for each
 // file. Each transfer keeps its own options (after --next), and its --write-out line starts with
 // its place and its own exit code, since the run's is only that of the whole. curl itself stops a
-// transfer that brings nothing for the no-data limit, where a look at the files could not tell a
-// stalled transfer from a finished one.
+// transfer that brings nothing for the no-data limit, or cannot connect within it, where a look
+// at the files could not tell a stalled transfer from a finished one.
 Command runTogetherCommand(const std::vector<std::optional<Attempt>>& attempts,
                            const QList<qsizetype>& places) {
     const qint64 stallSeconds = qMax<qint64>(1, (defaults().noDataLimit.count() + 999) / 1000);
@@ -342,7 +340,8 @@ Command runTogetherCommand(const std::vector<std::optional<Attempt>>& attempts,
         QStringList own = attempts[place]->command.arguments.mid(1); // without -q
         const qsizetype format = own.indexOf(QStringLiteral("--write-out")) + 1;
         own[format] = QStringLiteral("%1 %{exitcode} %2\n").arg(place).arg(own[format]);
-        arguments << QStringLiteral("--speed-limit") << QStringLiteral("1")
+        arguments << QStringLiteral("--connect-timeout") << QString::number(stallSeconds)
+                  << QStringLiteral("--speed-limit") << QStringLiteral("1")
                   << QStringLiteral("--speed-time") << QString::number(stallSeconds) << own;
     }
     const Command& first = attempts[places.constFirst()]->command;
@@ -377,8 +376,8 @@ enum class FirstEnd { Done, GivenUp, OnAlone };
 
 // The first attempts for the files at `places`, all at once: those that share an environment in
 // one run of curl where `together`, else each in its own. Answers how each one ended, by place;
-// a run that did not start, as where curl is too old for --parallel, leaves its files out, to be
-// tried again each in its own run.
+// a run that told no transfer's end leaves its files out, to be tried again each in its own run,
+// and what it said unsaid.
 QHash<qsizetype, FirstEnd> firstAttempts(std::vector<std::optional<Attempt>>& attempts,
                                          const QList<qsizetype>& places, bool together,
                                          const QList<FileFetch>& files,
@@ -420,7 +419,9 @@ QHash<qsizetype, FirstEnd> firstAttempts(std::vector<std::optional<Attempt>>& at
             passThrough(Stream::Error, said[which]);
         } else {
             transfers = transfersEnded(written[which]);
-            if (transfers.isEmpty() && exitCodes[which] == failedToStartExitCode) continue;
+            // A curl that tells no transfer's end (one too old for --parallel, or for the
+            // transfers' own exit codes) is no judge of any: each goes again in its own run.
+            if (transfers.isEmpty() && !actionCancelled()) continue;
             passThrough(Stream::Error, withoutStallLines(said[which]));
         }
         for (const qsizetype place : run) {
